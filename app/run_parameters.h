@@ -1,0 +1,22 @@
+// The record that travels from the parameters dialog to the engine; one
+// instance lives for the whole program.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "screen/text_screen.h"
+
+namespace app {
+
+struct RunParameters {
+  std::string SearchText;
+  std::string ReplaceText;
+  std::string FileMask;
+  std::int32_t FileCount = 0;
+  int MakeBackups = screen::kTrue;
+};
+
+RunParameters& Parameters();
+
+}  // namespace app

@@ -1,0 +1,63 @@
+#include "app/start_up.h"
+
+#include <cstdlib>
+
+#include "app/main_screen.h"
+#include "app/run_parameters.h"
+#include "screen/curses_terminal.h"
+#include "screen/keyboard.h"
+#include "screen/mouse.h"
+#include "screen/terminal.h"
+#include "screen/text_screen.h"
+
+namespace app {
+
+RunParameters& Parameters() {
+  static RunParameters parameters;
+  return parameters;
+}
+
+std::string CommandTail(int argc, const char* const* argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    tail += ' ';
+    tail += argv[i];
+  }
+  return tail;
+}
+
+void ReadCommandTail(const std::string& tail) {
+  bool hasN = false;
+  for (char c : tail) hasN = hasN || c == 'N' || c == 'n';
+  Parameters().MakeBackups = hasN ? screen::kFalse : screen::kTrue;
+  if (hasN) {
+    screen::PrintAt(kIndicatorRow, kIndicatorCol, "Back-Up Off", 0x3C);
+  } else {
+    screen::PrintAt(kIndicatorRow, kIndicatorCol, "Back-Up On", 0x3A);
+  }
+}
+
+void StartUp(const std::string& commandTail) {
+  screen::ScreenCls();
+  screen::MouseReset();
+  DrawMainScreen();
+  ReadCommandTail(commandTail);
+  MainLoop();
+}
+
+void MainLoop() {
+  for (;;) {
+    screen::WaitForInput(1000);
+    if (!screen::KeyRead().empty()) ExitProgram();
+  }
+}
+
+void ExitProgram() {
+  screen::ScreenColor(7, 0);
+  screen::ScreenCls();
+  screen::Flush();
+  screen::RestoreTerminal();
+  std::exit(0);
+}
+
+}  // namespace app

@@ -1,0 +1,297 @@
+#include "screen/curses_terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+// curses.h declares a global "struct screen", which would clash with our
+// namespace; the tag is opaque to us, so rename it here.
+#define screen curses_screen
+#include <ncursesw/curses.h>
+#include <ncursesw/term.h>
+#undef screen
+
+#include "screen/cp437.h"
+
+namespace screen {
+namespace {
+
+constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
+constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
+
+// Terminal colour numbers order red and blue the other way round.
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+CursesTerminal* g_open = nullptr;
+termios g_savedTermios{};
+bool g_haveTermios = false;
+// Written by the signal handler as is: precomputed, async-signal-safe.
+char g_restoreBytes[512];
+std::size_t g_restoreLength = 0;
+int g_wakePipe[2] = {-1, -1};
+volatile sig_atomic_t g_resized = 0;
+
+const char* Capability(const char* name) {
+  char* value = tigetstr(const_cast<char*>(name));
+  return value == nullptr || value == reinterpret_cast<char*>(-1) ? nullptr : value;
+}
+
+void AppendRestore(const char* text) {
+  if (text == nullptr) return;
+  const std::size_t n = std::strlen(text);
+  if (g_restoreLength + n >= sizeof g_restoreBytes) return;
+  std::memcpy(g_restoreBytes + g_restoreLength, text, n);
+  g_restoreLength += n;
+}
+
+void OnFatalSignal(int sig) {
+  if (g_restoreLength > 0) {
+    ssize_t ignored = write(STDOUT_FILENO, g_restoreBytes, g_restoreLength);
+    (void)ignored;
+  }
+  if (g_haveTermios) tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_savedTermios);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void OnResize(int) {
+  g_resized = 1;
+  const int saved = errno;
+  const char b = 'r';
+  ssize_t ignored = write(g_wakePipe[1], &b, 1);
+  (void)ignored;
+  errno = saved;
+}
+
+void OnTerminate() {
+  RestoreTerminal();
+  if (const auto e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+      std::fprintf(stderr, "wisselmax: %s\n", x.what());
+    } catch (...) {
+      std::fprintf(stderr, "wisselmax: unexpected error\n");
+    }
+  }
+  std::_Exit(1);
+}
+
+void DrainWakePipe() {
+  char buffer[64];
+  while (read(g_wakePipe[0], buffer, sizeof buffer) > 0) {
+  }
+}
+
+bool LooksLikeXterm(const char* term) {
+  for (const char* prefix : {"xterm", "tmux", "screen", "rxvt", "alacritty", "kitty", "foot", "st-", "wezterm", "vte", "gnome", "konsole"}) {
+    if (std::strncmp(term, prefix, std::strlen(prefix)) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<CursesTerminal> CursesTerminal::Open() {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    throw TerminalError("standard input and output must be a terminal");
+  }
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') throw TerminalError("TERM is not set");
+  std::unique_ptr<CursesTerminal> t(new CursesTerminal);
+  if (tcgetattr(STDIN_FILENO, &g_savedTermios) == 0) g_haveTermios = true;
+  SCREEN* s = newterm(nullptr, stdout, stdin);
+  if (s == nullptr) throw TerminalError(std::string("unknown terminal type \"") + term + "\"");
+  set_term(s);
+  t->utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  t->mouse_ = Capability("kmous") != nullptr || LooksLikeXterm(term);
+  t->Setup();
+  g_open = t.get();
+  return t;
+}
+
+void CursesTerminal::Setup() {
+  cbreak();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, FALSE);
+  curs_set(0);
+  // Ctrl+S and Ctrl+Q are keys, not flow control.
+  termios raw{};
+  if (tcgetattr(STDIN_FILENO, &raw) == 0) {
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  }
+  if (has_colors()) {
+    start_color();
+    colours_ = true;
+    brightColours_ = COLORS >= 16 && COLOR_PAIRS >= 129;
+    for (int bg = 0; bg < 8; ++bg) {
+      for (int fg = 0; fg < (brightColours_ ? 16 : 8); ++fg) {
+        const short f = static_cast<short>(kCursesColour[fg & 7] + (fg & 8));
+        const short pair = static_cast<short>(1 + bg * (brightColours_ ? 16 : 8) + fg);
+        if (pair < COLOR_PAIRS) init_pair(pair, f, kCursesColour[bg]);
+      }
+    }
+  }
+  if (mouse_) putp(kMouseOn);
+
+  g_restoreLength = 0;
+  if (mouse_) AppendRestore(kMouseOff);
+  AppendRestore(Capability("Se"));
+  AppendRestore(Capability("sgr0"));
+  AppendRestore(Capability("cnorm"));
+  AppendRestore(Capability("clear"));
+  AppendRestore(Capability("rmcup"));
+
+  if (g_wakePipe[0] < 0 && pipe(g_wakePipe) == 0) {
+    for (int fd : g_wakePipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  }
+  struct sigaction fatal{};
+  fatal.sa_handler = OnFatalSignal;
+  sigemptyset(&fatal.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &fatal, nullptr);
+  struct sigaction resize{};
+  resize.sa_handler = OnResize;
+  sigemptyset(&resize.sa_mask);
+  sigaction(SIGWINCH, &resize, nullptr);
+  std::set_terminate(OnTerminate);
+  std::atexit(RestoreTerminal);
+}
+
+CursesTerminal::~CursesTerminal() { Restore(); }
+
+void CursesTerminal::Restore() {
+  if (restored_) return;
+  restored_ = true;
+  if (mouse_) putp(kMouseOff);
+  if (const char* se = Capability("Se")) putp(se);
+  curs_set(1);
+  endwin();
+  if (g_haveTermios) tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_savedTermios);
+  std::fflush(stdout);
+  g_restoreLength = 0;
+  if (g_open == this) g_open = nullptr;
+}
+
+bool CursesTerminal::CheckResize() {
+  if (!g_resized) return false;
+  g_resized = 0;
+  DrainWakePipe();
+  winsize ws{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    resizeterm(ws.ws_row, ws.ws_col);
+  }
+  return true;
+}
+
+void CursesTerminal::PaintNotice() {
+  erase();
+  const std::string notice = "Wisselmax needs a terminal of at least 80 x 25 (now " + std::to_string(COLS) + " x " +
+                             std::to_string(LINES) + ")";
+  mvaddnstr(0, 0, notice.c_str(), COLS);
+  curs_set(0);
+  refresh();
+}
+
+void CursesTerminal::Present(const TextScreen& cells, const CursorView& cursor) {
+  if (restored_) return;
+  if (CheckResize()) {
+    fullRepaint_ = true;
+    clearok(curscr, TRUE);
+  }
+  if (LINES < kRows || COLS < kCols) {
+    tooSmall_ = true;
+    PaintNotice();
+    return;
+  }
+  if (tooSmall_ || fullRepaint_) {
+    erase();
+    tooSmall_ = false;
+    fullRepaint_ = true;
+  }
+  for (int i = 0; i < kRows * kCols; ++i) {
+    if (!fullRepaint_ && cells[i] == sent_[i]) continue;
+    const Cell c = cells[i];
+    const int fg = c.attr & 15;
+    const int bg = (c.attr >> 4) & 7;
+    attr_t attrs = (c.attr & 0x80) ? A_BLINK : A_NORMAL;
+    short pair = 0;
+    if (colours_) {
+      pair = static_cast<short>(1 + bg * (brightColours_ ? 16 : 8) + (brightColours_ ? fg : fg & 7));
+      if (!brightColours_ && (fg & 8)) attrs |= A_BOLD;
+    } else if (bg != 0) {
+      attrs |= A_REVERSE;
+    }
+    const wchar_t text[2] = {static_cast<wchar_t>(Cp437Glyph(c.ch)), L'\0'};
+    cchar_t cc;
+    setcchar(&cc, text, attrs, pair, nullptr);
+    mvadd_wch(i / kCols, i % kCols, &cc);
+  }
+  sent_ = cells;
+  fullRepaint_ = false;
+  if (cursor.visible) {
+    move(cursor.row - 1, cursor.col - 1);
+    curs_set(1);
+  } else {
+    curs_set(0);
+  }
+  wnoutrefresh(stdscr);
+  doupdate();
+  const int shape = cursor.visible ? (cursor.block ? 2 : 4) : shapeSent_;
+  if (shape != shapeSent_) {
+    if (const char* ss = Capability("Ss")) {
+      putp(tiparm(ss, shape));
+      std::fflush(stdout);
+    }
+    shapeSent_ = shape;
+  }
+  cursorSent_ = cursor;
+}
+
+std::string CursesTerminal::ReadInput() {
+  std::string bytes;
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  char buffer[4096];
+  while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  if (bytes.empty() && (p.revents & (POLLHUP | POLLERR))) {
+    // The terminal has gone: end as on a hang-up.
+    raise(SIGHUP);
+  }
+  return bytes;
+}
+
+void CursesTerminal::WaitInput(int timeoutMs) {
+  pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {g_wakePipe[0], POLLIN, 0}};
+  poll(p, g_wakePipe[0] >= 0 ? 2 : 1, timeoutMs < 0 ? 0 : timeoutMs);
+}
+
+void CursesTerminal::Bell() {
+  if (!restored_) beep();
+}
+
+void RestoreTerminal() {
+  if (g_open != nullptr) g_open->Restore();
+}
+
+}  // namespace screen

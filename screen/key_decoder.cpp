@@ -1,0 +1,232 @@
+#include "screen/key_decoder.h"
+
+#include <charconv>
+#include <vector>
+
+#include "screen/cp437.h"
+#include "screen/keyboard.h"
+
+namespace screen {
+namespace {
+
+constexpr std::size_t kMaxSequence = 32;
+
+std::vector<int> Params(std::string_view text) {
+  std::vector<int> params;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find(';', start), text.size());
+    int value = 0;
+    std::from_chars(text.data() + start, text.data() + end, value);
+    params.push_back(value);
+    start = end + 1;
+  }
+  return params;
+}
+
+// Keys of "ESC [ n ~" and "ESC [ 1 ; m X" forms; "" for one we do not use.
+std::string TildeKey(int code, int modifier) {
+  switch (code) {
+    case 1: case 7: return key::kHome;
+    case 2: return key::kIns;
+    case 3: return key::kDel;
+    case 4: case 8: return modifier == 5 ? key::kCtrlEnd : key::kEnd;
+    case 5: return key::kPgUp;
+    case 6: return key::kPgDn;
+    case 11: return key::kF1;
+    default: return {};
+  }
+}
+
+std::string FinalKey(char final, int modifier) {
+  switch (final) {
+    case 'A': return key::kUp;
+    case 'B': return key::kDown;
+    case 'C': return key::kRight;
+    case 'D': return key::kLeft;
+    case 'H': return key::kHome;
+    case 'F': return modifier == 5 ? key::kCtrlEnd : key::kEnd;
+    case 'P': return modifier <= 1 ? key::kF1 : std::string();
+    case 'Z': return key::kShiftTab;
+    default: return {};
+  }
+}
+
+}  // namespace
+
+void KeyDecoder::Clear() {
+  keys_.clear();
+  mouse_.clear();
+  state_ = State::kGround;
+  seq_.clear();
+  utf8Left_ = 0;
+}
+
+void KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs) {
+  for (unsigned char b : bytes) {
+    if (b == 0x1B && state_ != State::kX10) {
+      // A new escape ends whatever came before it: a lone Esc is a key, a
+      // broken sequence is dropped.
+      if (state_ == State::kEsc) keys_.push_back(key::kEsc);
+      state_ = State::kEsc;
+      seq_.clear();
+      utf8Left_ = 0;
+      escAt_ = nowMs;
+      continue;
+    }
+    Byte(b);
+  }
+}
+
+void KeyDecoder::Expire(std::int64_t nowMs) {
+  if (state_ == State::kGround || nowMs - escAt_ < kEscTimeoutMs) return;
+  if (state_ == State::kEsc) keys_.push_back(key::kEsc);
+  state_ = State::kGround;
+  seq_.clear();
+}
+
+std::optional<std::int64_t> KeyDecoder::Deadline() const {
+  if (state_ == State::kGround) return std::nullopt;
+  return escAt_ + kEscTimeoutMs;
+}
+
+void KeyDecoder::Byte(unsigned char b) {
+  switch (state_) {
+    case State::kGround:
+      Text(b);
+      return;
+    case State::kEsc:
+      if (b == '[') {
+        state_ = State::kCsi;
+      } else if (b == 'O') {
+        state_ = State::kSs3;
+      } else {
+        keys_.push_back(key::kEsc);
+        state_ = State::kGround;
+        Text(b);
+      }
+      return;
+    case State::kSs3:
+      state_ = State::kGround;
+      FinishSs3(b);
+      return;
+    case State::kCsi:
+      if (seq_ == "M" ) {
+        // X10 mouse: ESC [ M and three raw bytes.
+        state_ = State::kX10;
+        seq_.push_back(static_cast<char>(b));
+        return;
+      }
+      seq_.push_back(static_cast<char>(b));
+      if (b >= 0x40 && b <= 0x7E && !(seq_.size() == 1 && b == 'M')) {
+        state_ = State::kGround;
+        FinishCsi();
+      } else if (b < 0x20 || seq_.size() > kMaxSequence) {
+        state_ = State::kGround;  // broken: drop it
+        seq_.clear();
+      }
+      return;
+    case State::kX10:
+      seq_.push_back(static_cast<char>(b));
+      if (seq_.size() == 4) {
+        state_ = State::kGround;
+        FinishX10Mouse();
+      }
+      return;
+  }
+}
+
+void KeyDecoder::Text(unsigned char b) {
+  if (utf8_ && utf8Left_ > 0) {
+    if ((b & 0xC0) == 0x80) {
+      codepoint_ = (codepoint_ << 6) | (b & 0x3F);
+      if (--utf8Left_ == 0) {
+        if (const auto c = UnicodeToCp437(codepoint_); c && *c >= 0x20) {
+          keys_.push_back(std::string(1, static_cast<char>(*c)));
+        }
+      }
+      return;
+    }
+    utf8Left_ = 0;  // malformed: drop the partial character
+  }
+  if (b == 0x7F || b == 0x08) {
+    keys_.push_back(key::kBackspace);
+  } else if (b == 0x0A) {
+    keys_.push_back(key::kEnter);
+  } else if (b == 0x00) {
+    // Ctrl+Space: no key of ours, and a lone zero byte is no key string.
+  } else if (b < 0x80 || !utf8_) {
+    keys_.push_back(std::string(1, static_cast<char>(b)));
+  } else if ((b & 0xE0) == 0xC0) {
+    codepoint_ = b & 0x1F;
+    utf8Left_ = 1;
+  } else if ((b & 0xF0) == 0xE0) {
+    codepoint_ = b & 0x0F;
+    utf8Left_ = 2;
+  } else if ((b & 0xF8) == 0xF0) {
+    codepoint_ = b & 0x07;
+    utf8Left_ = 3;
+  }
+}
+
+void KeyDecoder::FinishSs3(unsigned char final) {
+  const std::string k = FinalKey(static_cast<char>(final), 1);
+  if (!k.empty() && final != 'Z') keys_.push_back(k);
+}
+
+void KeyDecoder::FinishCsi() {
+  const std::string seq = seq_;
+  seq_.clear();
+  if (seq.empty()) return;
+  const char final = seq.back();
+  if (seq.front() == '<' && (final == 'M' || final == 'm')) {
+    FinishSgrMouse(std::string_view(seq).substr(1, seq.size() - 2), final == 'm');
+    return;
+  }
+  if (seq.front() == '[' && seq.size() == 2) {
+    // The Linux console's F1: ESC [ [ A.
+    if (final == 'A') keys_.push_back(key::kF1);
+    return;
+  }
+  const std::string_view body(seq.data(), seq.size() - 1);
+  if (body.find_first_not_of("0123456789;") != std::string_view::npos) return;
+  const std::vector<int> params = Params(body);
+  const int modifier = params.size() > 1 ? params[1] : 1;
+  const std::string k = final == '~' ? TildeKey(params[0], modifier) : FinalKey(final, modifier);
+  if (!k.empty()) keys_.push_back(k);
+}
+
+void KeyDecoder::FinishSgrMouse(std::string_view body, bool release) {
+  if (body.find_first_not_of("0123456789;") != std::string_view::npos) return;
+  const std::vector<int> p = Params(body);
+  if (p.size() != 3) return;
+  Button(p[0], release, p[1], p[2]);
+}
+
+void KeyDecoder::FinishX10Mouse() {
+  const auto code = static_cast<unsigned char>(seq_[1]) - 32;
+  const int col = static_cast<unsigned char>(seq_[2]) - 32;
+  const int row = static_cast<unsigned char>(seq_[3]) - 32;
+  seq_.clear();
+  if (code < 0 || col < 1 || row < 1) return;
+  // X10 reports a release of any button as button code 3.
+  const bool release = (code & 3) == 3 && (code & 64) == 0;
+  Button(release ? (pointer_.left ? 0 : 2) | (code & ~3) : code, release, col, row);
+}
+
+void KeyDecoder::Button(int code, bool release, int col, int row) {
+  if (code & 64) return;  // wheel
+  MouseChange next = pointer_;
+  next.col = col;
+  next.row = row;
+  if ((code & 32) == 0) {
+    const int button = code & 3;
+    if (button == 0) next.left = !release;
+    if (button == 2) next.right = !release;
+  }
+  if (next == pointer_) return;
+  pointer_ = next;
+  mouse_.push_back(next);
+}
+
+}  // namespace screen

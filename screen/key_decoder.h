@@ -1,0 +1,61 @@
+// Turns raw terminal input bytes into key strings and mouse changes: the
+// escape sequences of xterm, tmux and common terminfo entries, SGR and X10
+// mouse reports, and UTF-8 text (or raw bytes outside a UTF-8 locale).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace screen {
+
+struct MouseChange {
+  int row = 1;  // 1-based cell, unclamped
+  int col = 1;
+  bool left = false;
+  bool right = false;
+  bool operator==(const MouseChange&) const = default;
+};
+
+inline constexpr int kEscTimeoutMs = 50;
+
+class KeyDecoder {
+ public:
+  KeyDecoder() = default;
+  explicit KeyDecoder(bool utf8) : utf8_(utf8) {}
+
+  void Feed(std::string_view bytes, std::int64_t nowMs);
+  // Settles a pending lone Esc (or drops a broken sequence) once it is old.
+  void Expire(std::int64_t nowMs);
+  // When Expire should next be called; nullopt when nothing is pending.
+  std::optional<std::int64_t> Deadline() const;
+
+  std::deque<std::string>& Keys() { return keys_; }
+  std::deque<MouseChange>& Mouse() { return mouse_; }
+  void SetUtf8(bool utf8) { utf8_ = utf8; }
+  void Clear();
+
+ private:
+  void Byte(unsigned char b);
+  void Text(unsigned char b);
+  void FinishCsi();
+  void FinishSs3(unsigned char final);
+  void FinishSgrMouse(std::string_view body, bool release);
+  void FinishX10Mouse();
+  void Button(int code, bool release, int col, int row);
+
+  enum class State { kGround, kEsc, kCsi, kSs3, kX10 };
+  State state_ = State::kGround;
+  std::string seq_;  // bytes of the sequence after ESC
+  std::int64_t escAt_ = 0;
+  bool utf8_ = true;
+  char32_t codepoint_ = 0;
+  int utf8Left_ = 0;
+  MouseChange pointer_;
+  std::deque<std::string> keys_;
+  std::deque<MouseChange> mouse_;
+};
+
+}  // namespace screen

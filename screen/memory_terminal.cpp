@@ -1,0 +1,66 @@
+#include "screen/memory_terminal.h"
+
+#include <utility>
+
+#include "screen/state.h"
+
+namespace screen {
+
+void MemoryTerminal::Present(const TextScreen& cells, const CursorView& c) {
+  shown = cells;
+  cursor = c;
+  ++presents;
+}
+
+std::string MemoryTerminal::ReadInput() { return std::exchange(input, {}); }
+
+void MemoryTerminal::WaitInput(int timeoutMs) {
+  if (!input.empty()) return;
+  CurrentClock().SleepMs(timeoutMs);
+  // A pending Esc settles on the time-out; only a wait with nothing at all
+  // left counts as the script running out.
+  if (detail::S().decoder.Deadline()) return;
+  if (onIdle) {
+    onIdle();
+  } else {
+    throw ScriptExhausted{};
+  }
+}
+
+void MemoryTerminal::PushMouse(int row, int col, bool left, bool right) {
+  auto report = [&](int button, bool down) {
+    input += "\x1b[<" + std::to_string(button) + ";" + std::to_string(col) + ";" + std::to_string(row) + (down ? "M" : "m");
+  };
+  if (left != leftDown_) {
+    report(0, left);
+  } else if (right != rightDown_) {
+    report(2, right);
+  } else {
+    report(32 + (left ? 0 : right ? 2 : 3), true);  // motion
+  }
+  if (left != leftDown_ && right != rightDown_) report(2, right);
+  leftDown_ = left;
+  rightDown_ = right;
+}
+
+std::string MemoryTerminal::Text(int row, int col, int length) const {
+  std::string out;
+  for (int i = 0; i < length; ++i) out.push_back(static_cast<char>(Cells()[(row - 1) * kCols + col - 1 + i].ch));
+  return out;
+}
+
+int MemoryTerminal::Attr(int row, int col) const { return Cells()[(row - 1) * kCols + col - 1].attr; }
+
+TestScreen::TestScreen() {
+  AttachTerminal(terminal);
+  AttachClock(clock);
+  detail::Reset();
+}
+
+TestScreen::~TestScreen() {
+  detail::S().terminal = nullptr;
+  detail::S().clock = nullptr;
+  detail::Reset();
+}
+
+}  // namespace screen

@@ -1,0 +1,59 @@
+// An in-memory terminal for tests: it holds a script of input bytes, counts
+// flushes and bells, and lets a test read the cells back.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "screen/clock.h"
+#include "screen/terminal.h"
+
+namespace screen {
+
+class MemoryTerminal final : public Terminal {
+ public:
+  void Present(const TextScreen& cells, const CursorView& cursor) override;
+  std::string ReadInput() override;
+  void WaitInput(int timeoutMs) override;
+  void Bell() override { ++bells; }
+  bool MouseAvailable() const override { return mouse; }
+  bool Utf8() const override { return utf8; }
+
+  // Raw input bytes, as a terminal would send them.
+  void PushKeys(const std::string& bytes) { input += bytes; }
+  // An SGR mouse report of this pointer state.
+  void PushMouse(int row, int col, bool left, bool right = false);
+  std::string Text(int row, int col, int length) const;
+  int Attr(int row, int col) const;
+
+  bool mouse = true;
+  bool utf8 = true;
+  std::string input;
+  TextScreen shown{};
+  CursorView cursor;
+  int presents = 0;
+  int bells = 0;
+  // Called when the program waits with no input left; the default throws,
+  // so a test whose script runs out fails instead of hanging.
+  std::function<void()> onIdle;
+
+ private:
+  bool leftDown_ = false;
+  bool rightDown_ = false;
+};
+
+struct ScriptExhausted {};
+
+// Attaches a fresh MemoryTerminal and FakeClock for the life of a test and
+// resets the screen, keyboard and mouse state.
+class TestScreen {
+ public:
+  TestScreen();
+  ~TestScreen();
+  TestScreen(const TestScreen&) = delete;
+  TestScreen& operator=(const TestScreen&) = delete;
+  MemoryTerminal terminal;
+  FakeClock clock;
+};
+
+}  // namespace screen

@@ -1,0 +1,108 @@
+#include "screen/mouse.h"
+
+#include <algorithm>
+
+#include "screen/state.h"
+
+namespace screen {
+namespace {
+
+using detail::S;
+
+// The driver's functions over the terminal's queued mouse changes.
+void DriverCall(int& ax, int& bx, int& cx, int& dx) {
+  detail::MouseDriver& m = S().mouse;
+  switch (ax) {
+    case 0:
+      m = detail::MouseDriver{m.tested, m.present};
+      ax = -1;  // FFFFh: installed
+      bx = 2;
+      break;
+    case 1:
+      if (m.hideCounter < 0) ++m.hideCounter;
+      break;
+    case 2:
+      --m.hideCounter;
+      break;
+    case 3: {
+      detail::PumpInput();
+      auto& queue = S().decoder.Mouse();
+      if (!queue.empty()) {
+        const MouseChange c = queue.front();
+        queue.pop_front();
+        m.x = (c.col - 1) * 8;
+        m.y = (c.row - 1) * 8;
+        m.buttons = (c.left ? 1 : 0) | (c.right ? 2 : 0);
+      }
+      m.x = std::clamp(m.x, m.minX, m.maxX);
+      m.y = std::clamp(m.y, m.minY, m.maxY);
+      bx = m.buttons;
+      cx = m.x;
+      dx = m.y;
+      break;
+    }
+    case 7:
+      m.minX = std::min(cx, dx);
+      m.maxX = std::max(cx, dx);
+      break;
+    case 8:
+      m.minY = std::min(cx, dx);
+      m.maxY = std::max(cx, dx);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void MouseCall(int& ax, int& bx, int& cx, int& dx) {
+  detail::MouseDriver& m = S().mouse;
+  if (!m.tested && !CurrentTerminal().MouseAvailable()) {
+    m.present = false;
+    m.tested = true;
+  }
+  if (m.tested && !m.present) return;
+  DriverCall(ax, bx, cx, dx);
+  if (!m.tested) {
+    m.present = ax != 0;
+    m.tested = true;
+  }
+}
+
+void MouseReset() {
+  int ax = 0, bx = 0, cx = 0, dx = 0;
+  MouseCall(ax, bx, cx, dx);
+}
+
+void MouseShow() {
+  int ax = 1, bx = 0, cx = 0, dx = 0;
+  MouseCall(ax, bx, cx, dx);
+}
+
+void MouseHide() {
+  int ax = 2, bx = 0, cx = 0, dx = 0;
+  MouseCall(ax, bx, cx, dx);
+}
+
+void MouseSetLimits(int top, int left, int bottom, int right) {
+  int ax = 7, bx = 0, cx = (left - 1) * 8, dx = (right - 1) * 8;
+  MouseCall(ax, bx, cx, dx);
+  ax = 8, bx = 0, cx = (top - 1) * 8, dx = (bottom - 1) * 8;
+  MouseCall(ax, bx, cx, dx);
+}
+
+void MousePoll(int& row, int& col, int& leftDown, int& rightDown) {
+  int ax = 3, buttons = 0, x = 0, y = 0;
+  MouseCall(ax, buttons, x, y);
+  row = y / 8 + 1;
+  col = x / 8 + 1;
+  leftDown = (buttons & 1) ? kTrue : kFalse;
+  rightDown = (buttons & 2) ? kTrue : kFalse;
+}
+
+int MouseHideCounter() { return S().mouse.hideCounter; }
+
+bool MousePresent() { return S().mouse.present; }
+
+}  // namespace screen

@@ -1,0 +1,44 @@
+// The Terminal seam: shows the TextScreen, delivers raw input bytes, rings
+// the bell and waits for input with a time-out. The real terminal runs over
+// ncursesw; MemoryTerminal serves the tests.
+#pragma once
+
+#include <string>
+
+#include "screen/text_screen.h"
+
+namespace screen {
+
+struct CursorView {
+  int row = 1;
+  int col = 1;
+  bool visible = false;
+  bool block = false;
+};
+
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+  // Sends the cells that changed since the last call.
+  virtual void Present(const TextScreen& cells, const CursorView& cursor) = 0;
+  // Input bytes that are waiting now; never blocks.
+  virtual std::string ReadInput() = 0;
+  // Blocks until input is waiting or timeoutMs has passed.
+  virtual void WaitInput(int timeoutMs) = 0;
+  virtual void Bell() = 0;
+  virtual bool MouseAvailable() const = 0;
+  // Under a UTF-8 locale, input and names are UTF-8.
+  virtual bool Utf8() const = 0;
+};
+
+void AttachTerminal(Terminal& terminal);
+Terminal& CurrentTerminal();
+
+// Sends the screen to the terminal now.
+void Flush();
+// Sends it when the last flush is about 30 ms old; cheap to call often.
+void FlushIfDue();
+// Flushes, then blocks until input is waiting or timeoutMs has passed.
+void WaitForInput(int timeoutMs);
+
+}  // namespace screen
