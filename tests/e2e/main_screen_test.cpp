@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include "tests/e2e/terminal_harness.h"
+
+namespace {
+
+using e2e::TerminalHarness;
+
+TEST(MainScreenEndToEnd, DrawsTitleDesktopAndStatusLine) {
+  TerminalHarness h({WISSELMAX_BIN});
+  ASSERT_TRUE(h.WaitForText(25, 35, "Back-Up On"));
+  EXPECT_EQ(h.Text(1, 1, 57), "Wisselmax  ASCII-Text Search and Replace Utility Vs 1.0  ");
+  EXPECT_EQ(h.Attr(1, 1), 0x3F);
+  EXPECT_EQ(h.Attr(1, 80), 0x3F);
+  for (int row = 2; row <= 24; ++row) {
+    ASSERT_EQ(h.Row(row), std::string(80, ' ')) << "row " << row;
+    ASSERT_EQ(h.Attr(row, 1), 0x10);
+    ASSERT_EQ(h.Attr(row, 80), 0x10);
+  }
+  EXPECT_EQ(h.Text(25, 1, 9), " F1: Help");
+  EXPECT_EQ(h.Attr(25, 1), 0x3F);
+  EXPECT_EQ(h.Attr(25, 35), 0x3A);
+  EXPECT_EQ(h.Attr(25, 44), 0x3A);
+  EXPECT_EQ(h.Attr(25, 46), 0x3F);
+  EXPECT_TRUE(h.AltScreen());
+  EXPECT_FALSE(h.CursorVisible());
+}
+
+TEST(MainScreenEndToEnd, SlashNTurnsBackupsOff) {
+  TerminalHarness h({WISSELMAX_BIN, "/n"});
+  ASSERT_TRUE(h.WaitForText(25, 35, "Back-Up Off"));
+  EXPECT_EQ(h.Attr(25, 35), 0x3C);
+  EXPECT_EQ(h.Attr(25, 45), 0x3C);
+}
+
+TEST(MainScreenEndToEnd, WithoutTerminalSaysSoAndExitsOne) {
+  const std::string command = std::string(WISSELMAX_BIN) + " </dev/null 2>&1 >/dev/null";
+  FILE* p = popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char line[256] = {};
+  ASSERT_NE(fgets(line, sizeof line, p), nullptr);
+  EXPECT_STREQ(line, "wisselmax: standard input and output must be a terminal\n");
+  const int status = pclose(p);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+TEST(MainScreenEndToEnd, UnknownTermSaysSoAndExitsOne) {
+  e2e::HarnessOptions options;
+  options.term = "no-such-terminal";
+  TerminalHarness h({WISSELMAX_BIN}, options);
+  EXPECT_EQ(h.WaitExit(), 1);
+  EXPECT_NE(h.Screen().find("wisselmax: unknown terminal type \"no-such-terminal\""), std::string::npos);
+}
+
+TEST(MainScreenEndToEnd, SmallTerminalShowsNoticeUntilLargeEnough) {
+  e2e::HarnessOptions options;
+  options.rows = 10;
+  options.cols = 40;
+  TerminalHarness h({WISSELMAX_BIN}, options);
+  ASSERT_TRUE(h.WaitForText(1, 1, "Wisselmax needs a terminal"));
+  h.Resize(25, 80);
+  ASSERT_TRUE(h.WaitForText(25, 35, "Back-Up On"));
+  EXPECT_EQ(h.Attr(1, 1), 0x3F);
+}
+
+TEST(MainScreenEndToEnd, SignalsRestoreTheTerminal) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    TerminalHarness h({WISSELMAX_BIN});
+    ASSERT_TRUE(h.WaitForText(25, 35, "Back-Up On"));
+    kill(h.Pid(), sig);
+    EXPECT_EQ(h.WaitExit(), 128 + sig);
+    EXPECT_FALSE(h.AltScreen()) << sig;
+    EXPECT_EQ(h.MouseMode(), 0) << sig;
+    EXPECT_TRUE(h.CursorVisible()) << sig;
+    EXPECT_TRUE(h.TerminalModesRestored()) << sig;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MainScreenEndToEnd, AKeyEndsWithTheTerminalRestored) {
+  e2e::TerminalHarness h({WISSELMAX_BIN});
+  ASSERT_TRUE(h.WaitForText(25, 35, "Back-Up On"));
+  h.Send("x");
+  EXPECT_EQ(h.WaitExit(), 0);
+  EXPECT_FALSE(h.AltScreen());
+  EXPECT_EQ(h.MouseMode(), 0);
+  EXPECT_TRUE(h.CursorVisible());
+  EXPECT_TRUE(h.TerminalModesRestored());
+}
+
+}  // namespace

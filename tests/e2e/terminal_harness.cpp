@@ -1,0 +1,246 @@
+#include "tests/e2e/terminal_harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void AppendUtf8(std::string& out, std::uint32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// Terminal colour numbers order red and blue the other way round from DOS.
+int DosColour(const VTermColor& c, bool background) {
+  static const int kFromTerminal[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  if (background ? VTERM_COLOR_IS_DEFAULT_BG(&c) : VTERM_COLOR_IS_DEFAULT_FG(&c)) return background ? 0 : 7;
+  if (!VTERM_COLOR_IS_INDEXED(&c) || c.indexed.idx >= 16) return 0;
+  const int idx = c.indexed.idx;
+  return kFromTerminal[idx & 7] | (idx & 8);
+}
+
+void WriteAll(int fd, const char* s, size_t len) {
+  while (len > 0) {
+    const ssize_t n = write(fd, s, len);
+    if (n <= 0) return;
+    s += n;
+    len -= static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+struct HarnessCallbacks {
+  static void Output(const char* s, size_t len, void* user) {
+    WriteAll(static_cast<TerminalHarness*>(user)->master_, s, len);
+  }
+  static int TermProp(VTermProp prop, VTermValue* val, void* user) {
+    auto* h = static_cast<TerminalHarness*>(user);
+    if (prop == VTERM_PROP_CURSORVISIBLE) h->cursorVisible_ = val->boolean != 0;
+    if (prop == VTERM_PROP_ALTSCREEN) h->altScreen_ = val->boolean != 0;
+    if (prop == VTERM_PROP_MOUSE) h->mouseMode_ = val->number;
+    return 1;
+  }
+};
+
+TerminalHarness::TerminalHarness(const std::vector<std::string>& argv, const HarnessOptions& options)
+    : rows_(options.rows), cols_(options.cols) {
+  vt_ = vterm_new(rows_, cols_);
+  vterm_set_utf8(vt_, 1);
+  vterm_output_set_callback(vt_, &HarnessCallbacks::Output, this);
+  screen_ = vterm_obtain_screen(vt_);
+  static VTermScreenCallbacks callbacks{};
+  callbacks.settermprop = &HarnessCallbacks::TermProp;
+  vterm_screen_set_callbacks(screen_, &callbacks, this);
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_reset(screen_, 1);
+
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(rows_);
+  ws.ws_col = static_cast<unsigned short>(cols_);
+  pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+  if (pid_ < 0) throw std::runtime_error("forkpty failed");
+  if (pid_ == 0) {
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+    setenv("TERM", options.term.c_str(), 1);
+    setenv("LANG", "C.UTF-8", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    for (const std::string& e : options.env) putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+TerminalHarness::~TerminalHarness() {
+  if (!exitCode_ && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  if (master_ >= 0) close(master_);
+  vterm_free(vt_);
+}
+
+void TerminalHarness::Send(std::string_view bytes) { WriteAll(master_, bytes.data(), bytes.size()); }
+
+void TerminalHarness::SendMouse(int row, int col, bool press, int button) {
+  Send("\x1b[<" + std::to_string(button) + ";" + std::to_string(col) + ";" + std::to_string(row) + (press ? "M" : "m"));
+}
+
+void TerminalHarness::Resize(int rows, int cols) {
+  rows_ = rows;
+  cols_ = cols;
+  vterm_set_size(vt_, rows, cols);
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(cols);
+  ioctl(master_, TIOCSWINSZ, &ws);
+}
+
+bool TerminalHarness::Pump(int timeoutMs) {
+  pollfd p{master_, POLLIN, 0};
+  if (poll(&p, 1, timeoutMs) <= 0) return false;
+  char buffer[8192];
+  bool any = false;
+  for (;;) {
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) break;
+    any = true;
+    received_ += static_cast<std::size_t>(n);
+    vterm_input_write(vt_, buffer, static_cast<size_t>(n));
+  }
+  vterm_screen_flush_damage(screen_);
+  return any;
+}
+
+bool TerminalHarness::WaitFor(const std::function<bool()>& pred, int timeoutMs) {
+  const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (pred()) return true;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    if (left <= 0) return pred();
+    Pump(static_cast<int>(std::min<long long>(left, 20)));
+  }
+}
+
+bool TerminalHarness::WaitForText(int row, int col, std::string_view utf8, int timeoutMs) {
+  return WaitFor([&] { return Text(row, col, static_cast<int>(utf8.size())).rfind(utf8, 0) == 0; }, timeoutMs);
+}
+
+bool TerminalHarness::WaitForScreenText(std::string_view utf8, int timeoutMs) {
+  return WaitFor([&] { return Screen().find(utf8) != std::string::npos; }, timeoutMs);
+}
+
+void TerminalHarness::Settle(int quietMs) {
+  while (Pump(quietMs)) {
+  }
+}
+
+std::optional<int> TerminalHarness::WaitExit(int timeoutMs) {
+  const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!exitCode_) {
+    Pump(10);
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      break;
+    }
+    if (Clock::now() > end) return std::nullopt;
+  }
+  while (Pump(20)) {
+  }
+  return exitCode_;
+}
+
+std::string TerminalHarness::Text(int row, int col, int length) const {
+  std::string out;
+  for (int c = col; c < col + length && c <= cols_; ++c) {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, c - 1}, &cell);
+    AppendUtf8(out, cell.chars[0] == 0 ? ' ' : cell.chars[0]);
+  }
+  return out;
+}
+
+std::string TerminalHarness::Row(int row) const { return Text(row, 1, cols_); }
+
+std::string TerminalHarness::Screen() const {
+  std::string out;
+  for (int r = 1; r <= rows_; ++r) out += Row(r) + "\n";
+  return out;
+}
+
+int TerminalHarness::Attr(int row, int col) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
+  int fg = DosColour(cell.fg, false);
+  const int bg = DosColour(cell.bg, true);
+  if (cell.attrs.bold && fg < 8) fg |= 8;
+  return (cell.attrs.blink ? 0x80 : 0) | (bg & 7) << 4 | fg;
+}
+
+bool TerminalHarness::TerminalModesRestored() const {
+  termios t{};
+  if (tcgetattr(master_, &t) != 0) return false;
+  return (t.c_lflag & ICANON) && (t.c_lflag & ECHO);
+}
+
+TempDir::TempDir() {
+  char pattern[] = "/tmp/wisselmax-e2e-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void TempDir::Write(const std::string& name, const std::string& bytes) const {
+  std::ofstream(path_ + "/" + name, std::ios::binary) << bytes;
+}
+
+std::string TempDir::Read(const std::string& name) const {
+  std::ifstream in(path_ + "/" + name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool TempDir::Exists(const std::string& name) const { return std::filesystem::exists(path_ + "/" + name); }
+
+}  // namespace e2e

@@ -1,0 +1,91 @@
+// Runs a program on a pseudo-terminal inside libvterm, an xterm-like
+// emulator, so end-to-end tests can type, click and read the cells back
+// with their colours in the program's own DOS attribute terms.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace e2e {
+
+struct HarnessOptions {
+  std::string cwd;
+  int rows = 25;
+  int cols = 80;
+  std::string term = "xterm-256color";
+  std::vector<std::string> env;  // extra NAME=value entries
+};
+
+class TerminalHarness {
+ public:
+  TerminalHarness(const std::vector<std::string>& argv, const HarnessOptions& options = {});
+  ~TerminalHarness();
+  TerminalHarness(const TerminalHarness&) = delete;
+  TerminalHarness& operator=(const TerminalHarness&) = delete;
+
+  void Send(std::string_view bytes);
+  // An SGR mouse report, as xterm sends it; button 0 is the left one.
+  void SendMouse(int row, int col, bool press, int button = 0);
+  void Resize(int rows, int cols);
+
+  // Reads the program's output until pred holds or the time is up.
+  bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 5000);
+  bool WaitForText(int row, int col, std::string_view utf8, int timeoutMs = 5000);
+  bool WaitForScreenText(std::string_view utf8, int timeoutMs = 5000);
+  // Reads output until nothing more arrives for quietMs.
+  void Settle(int quietMs = 150);
+  // The exit code once the program has ended (128 + signal when killed).
+  std::optional<int> WaitExit(int timeoutMs = 5000);
+
+  std::string Text(int row, int col, int length) const;  // UTF-8, 1-based
+  std::string Row(int row) const;
+  std::string Screen() const;  // all rows, joined by newlines
+  int Attr(int row, int col) const;  // DOS attribute: bg << 4 | fg | blink
+  bool CursorVisible() const { return cursorVisible_; }
+  bool AltScreen() const { return altScreen_; }
+  int MouseMode() const { return mouseMode_; }
+  // Whether the pty is back in canonical mode with echo.
+  bool TerminalModesRestored() const;
+  std::size_t BytesReceived() const { return received_; }
+  pid_t Pid() const { return pid_; }
+
+ private:
+  bool Pump(int timeoutMs);
+  friend struct HarnessCallbacks;
+
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  int master_ = -1;
+  pid_t pid_ = -1;
+  std::optional<int> exitCode_;
+  bool cursorVisible_ = true;
+  bool altScreen_ = false;
+  int mouseMode_ = 0;
+  std::size_t received_ = 0;
+  int rows_;
+  int cols_;
+};
+
+// A fresh temporary directory, removed with its contents at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  void Write(const std::string& name, const std::string& bytes) const;
+  std::string Read(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace e2e
