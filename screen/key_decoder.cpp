@@ -118,7 +118,7 @@ void KeyDecoder::Byte(unsigned char b) {
         return;
       }
       seq_.push_back(static_cast<char>(b));
-      if (b >= 0x40 && b <= 0x7E && !(seq_.size() == 1 && b == 'M')) {
+      if (b >= 0x40 && b <= 0x7E && !(seq_.size() == 1 && (b == 'M' || b == '['))) {
         state_ = State::kGround;
         FinishCsi();
       } else if (b < 0x20 || seq_.size() > kMaxSequence) {

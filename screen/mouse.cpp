@@ -34,11 +34,10 @@ void DriverCall(int& ax, int& bx, int& cx, int& dx) {
         m.y = (c.row - 1) * 8;
         m.buttons = (c.left ? 1 : 0) | (c.right ? 2 : 0);
       }
-      m.x = std::clamp(m.x, m.minX, m.maxX);
-      m.y = std::clamp(m.y, m.minY, m.maxY);
+      // The terminal's pointer goes where it likes; the limits clamp what we report.
       bx = m.buttons;
-      cx = m.x;
-      dx = m.y;
+      cx = std::clamp(m.x, m.minX, m.maxX);
+      dx = std::clamp(m.y, m.minY, m.maxY);
       break;
     }
     case 7:

@@ -14,7 +14,7 @@ struct MouseDriver {
   bool tested = false;
   bool present = false;
   int hideCounter = -1;
-  int x = 0, y = 0;  // virtual pixels, 8 per cell
+  int x = 0, y = 0;  // the pointer in virtual pixels, 8 per cell, unclamped
   int buttons = 0;
   int minX = 0, maxX = (kCols - 1) * 8;
   int minY = 0, maxY = (kRows - 1) * 8;

@@ -1,0 +1,32 @@
+#include <gtest/gtest.h>
+
+#include "screen/cp437.h"
+
+namespace screen {
+namespace {
+
+TEST(Cp437, GlyphsOfTheGraphicVariant) {
+  EXPECT_EQ(Cp437Glyph(0x04), U'\u2666');
+  EXPECT_EQ(Cp437Glyph(0x18), U'\u2191');
+  EXPECT_EQ(Cp437Glyph(0x1B), U'\u2190');
+  EXPECT_EQ(Cp437Glyph('A'), U'A');
+  EXPECT_EQ(Cp437Glyph(0x7F), U'\u2302');
+  EXPECT_EQ(Cp437Glyph(0x89), U'\u00EB');
+  EXPECT_EQ(Cp437Glyph(0xC4), U'\u2500');
+  EXPECT_EQ(Cp437Glyph(0xFE), U'\u25A0');
+  for (int b = 0x01; b <= 0xFF; ++b) {
+    EXPECT_EQ(UnicodeToCp437(Cp437Glyph(static_cast<unsigned char>(b))), b) << b;  // every glyph is distinct
+  }
+}
+
+TEST(Cp437, ConvertsAtTheLocaleBoundary) {
+  EXPECT_EQ(Cp437ToUtf8("be\x89indigd"), "be\xc3\xabindigd");
+  EXPECT_EQ(Utf8ToCp437("caf\xc3\xa9.txt"), "caf\x82.txt");
+  EXPECT_EQ(Utf8ToCp437("\xe4\xb8\xad.txt"), "?.txt");       // not in CP437
+  EXPECT_EQ(Utf8ToCp437("a\xff\xc3z"), "a??z");               // malformed
+  EXPECT_EQ(Utf8ToCp437("\x1b[31m"), "?[31m");                // control bytes never reach the screen raw
+  EXPECT_EQ(Utf8ToCp437(Cp437ToUtf8("\x80\x9F\xFF")), "\x80\x9F\xFF");
+}
+
+}  // namespace
+}  // namespace screen

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include "screen/key_decoder.h"
+#include "screen/keyboard.h"
+#include "screen/memory_terminal.h"
+#include "screen/terminal.h"
+
+namespace screen {
+namespace {
+
+std::vector<std::string> Decode(const std::string& bytes, bool utf8 = true) {
+  KeyDecoder d(utf8);
+  d.Feed(bytes, 0);
+  d.Expire(1000);
+  return {d.Keys().begin(), d.Keys().end()};
+}
+
+TEST(KeyDecoder, TerminalSequencesBecomeKeyStrings) {
+  struct Case {
+    const char* bytes;
+    std::string key;
+  };
+  const Case cases[] = {
+      {"\r", key::kEnter},        {"\n", key::kEnter},          {"\t", key::kTab},
+      {"\x7f", key::kBackspace},  {"\x08", key::kBackspace},    {"\x1b[Z", key::kShiftTab},
+      {"\x1bOP", key::kF1},       {"\x1b[11~", key::kF1},       {"\x1b[[A", key::kF1},
+      {"\x1b[A", key::kUp},       {"\x1bOA", key::kUp},         {"\x1b[B", key::kDown},
+      {"\x1b[D", key::kLeft},     {"\x1b[C", key::kRight},      {"\x1bOC", key::kRight},
+      {"\x1b[H", key::kHome},     {"\x1bOH", key::kHome},       {"\x1b[1~", key::kHome},
+      {"\x1b[7~", key::kHome},    {"\x1b[F", key::kEnd},        {"\x1bOF", key::kEnd},
+      {"\x1b[4~", key::kEnd},     {"\x1b[8~", key::kEnd},       {"\x1b[5~", key::kPgUp},
+      {"\x1b[6~", key::kPgDn},    {"\x1b[2~", key::kIns},       {"\x1b[3~", key::kDel},
+      {"\x1b[1;5F", key::kCtrlEnd}, {"\x1b[4;5~", key::kCtrlEnd}, {"\x1b[1;2A", key::kUp},
+      {";", ";"},                 {" ", " "},                   {"\xc3\xab", "\x89"},
+      {"\xe2\x95\x90", "\xCD"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Decode(c.bytes), std::vector<std::string>{c.key}) << testing::PrintToString(std::string(c.bytes));
+  }
+}
+
+TEST(KeyDecoder, UnknownBrokenAndUnmappableInputGivesNoKey) {
+  for (const char* bytes : {"\x1b[99~", "\x1b[1;5P", "\x1b[?1;2c", "\x1b[12;", "\x1b[<0;1M", "\xe4\xb8\xad", "\xff",
+                            "\xc3", "\x1b[\x01", "\x80"}) {
+    EXPECT_TRUE(Decode(bytes).empty()) << testing::PrintToString(std::string(bytes));
+  }
+}
+
+TEST(KeyDecoder, ByteOrientedOutsideUtf8) { EXPECT_EQ(Decode("\x89", false), std::vector<std::string>{"\x89"}); }
+
+TEST(KeyDecoder, EscTimingAndSequencesSplitAcrossReads) {
+  KeyDecoder d;
+  d.Feed("\x1b", 0);
+  d.Expire(49);
+  EXPECT_TRUE(d.Keys().empty());
+  ASSERT_TRUE(d.Deadline().has_value());
+  EXPECT_EQ(*d.Deadline(), 50);
+  d.Expire(50);
+  EXPECT_EQ(d.Keys().size(), 1u);
+  EXPECT_EQ(d.Keys().front(), key::kEsc);
+  d.Keys().clear();
+
+  d.Feed("\x1b[", 100);
+  d.Feed("A", 120);
+  EXPECT_EQ(std::vector<std::string>(d.Keys().begin(), d.Keys().end()), std::vector<std::string>{key::kUp});
+  d.Keys().clear();
+
+  d.Feed("\x1b\x1bx", 200);  // Esc, then Esc followed by a letter
+  EXPECT_EQ(std::vector<std::string>(d.Keys().begin(), d.Keys().end()),
+            (std::vector<std::string>{key::kEsc, key::kEsc, "x"}));
+}
+
+TEST(KeyDecoder, MouseReportsQueueEveryChangeInOrder) {
+  KeyDecoder d;
+  d.Feed("\x1b[<0;10;5M\x1b[<0;10;5m", 0);  // a quick click in one read
+  ASSERT_EQ(d.Mouse().size(), 2u);
+  EXPECT_EQ(d.Mouse()[0], (MouseChange{5, 10, true, false}));
+  EXPECT_EQ(d.Mouse()[1], (MouseChange{5, 10, false, false}));
+  d.Mouse().clear();
+  d.Feed("\x1b[<32;11;5M\x1b[<2;11;5M\x1b[<64;11;5M\x1b[<35;12;6M", 0);  // drag, right press, wheel, motion
+  ASSERT_EQ(d.Mouse().size(), 3u);
+  EXPECT_EQ(d.Mouse()[1], (MouseChange{5, 11, false, true}));
+  EXPECT_EQ(d.Mouse()[2], (MouseChange{6, 12, false, true}));
+  EXPECT_TRUE(d.Keys().empty());
+  d.Mouse().clear();
+  d.Feed("\x1b[M \x25\x26\x1b[M#\x25\x26", 0);  // X10 press and release at (6, 5)
+  ASSERT_EQ(d.Mouse().size(), 2u);
+  EXPECT_EQ(d.Mouse()[0], (MouseChange{6, 5, true, true}));
+  EXPECT_EQ(d.Mouse()[1], (MouseChange{6, 5, false, true}));
+}
+
+TEST(Keyboard, KeyReadReturnsAtOnceAndInsertToggles) {
+  TestScreen ts;
+  EXPECT_EQ(KeyRead(), "");
+  EXPECT_EQ(ShiftFlag(7), kFalse);
+  ts.terminal.PushKeys("\x1b[2~");
+  EXPECT_EQ(KeyRead(), key::kIns);
+  EXPECT_EQ(ShiftFlag(7), kTrue);
+  ts.terminal.PushKeys("\x1b[2~");
+  EXPECT_EQ(KeyRead(), key::kIns);
+  EXPECT_EQ(ShiftFlag(7), kFalse);
+  for (int bit : {-1, 0, 6, 8}) EXPECT_EQ(ShiftFlag(bit), kFalse);
+}
+
+TEST(Keyboard, LoneEscArrivesAfterTheWaitTimesOut) {
+  TestScreen ts;
+  ts.terminal.PushKeys("\x1b");
+  EXPECT_EQ(KeyRead(), "");
+  WaitForInput(1000);  // sleeps only until the Esc is due
+  EXPECT_LE(ts.clock.NowMs() - 1'000'000, kEscTimeoutMs);
+  EXPECT_EQ(KeyRead(), key::kEsc);
+}
+
+TEST(Keyboard, WaitingOnAnEmptyScriptEndsTheTest) {
+  TestScreen ts;
+  EXPECT_THROW(WaitForInput(100), ScriptExhausted);
+}
+
+}  // namespace
+}  // namespace screen
