@@ -1,6 +1,8 @@
 #include "screen/keyboard.h"
 
+#include "screen/mouse.h"
 #include "screen/state.h"
+#include "screen/terminal.h"
 
 namespace screen {
 
@@ -19,6 +21,19 @@ std::string KeyRead() {
 int ShiftFlag(int bit) {
   if (bit < 0 || bit > 7) return kFalse;
   return bit == kInsertBit && S().insertOn ? kTrue : kFalse;
+}
+
+std::string KeyWait() {
+  constexpr int kWaitMs = 1000;
+  for (;;) {
+    std::string k = KeyRead();
+    while (!S().decoder.Mouse().empty()) {
+      int row = 0, col = 0, left = 0, right = 0;
+      MousePoll(row, col, left, right);
+    }
+    if (!k.empty()) return k;
+    WaitForInput(kWaitMs);
+  }
 }
 
 void InputDiscard() {

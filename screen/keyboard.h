@@ -32,6 +32,9 @@ inline constexpr int kInsertBit = 7;
 std::string KeyRead();
 // kTrue when the bit of the shift state is set; only bit 7 (Insert) is kept.
 int ShiftFlag(int bit);
+// Blocks until a key arrives and returns it; mouse changes that arrive
+// meanwhile are taken in and ignored, so no stale click outlives the wait.
+std::string KeyWait();
 // Drops every waiting key and mouse change.
 void InputDiscard();
 

@@ -3,6 +3,7 @@
 #include "screen/key_decoder.h"
 #include "screen/keyboard.h"
 #include "screen/memory_terminal.h"
+#include "screen/mouse.h"
 #include "screen/terminal.h"
 
 namespace screen {
@@ -114,6 +115,26 @@ TEST(Keyboard, LoneEscArrivesAfterTheWaitTimesOut) {
 TEST(Keyboard, WaitingOnAnEmptyScriptEndsTheTest) {
   TestScreen ts;
   EXPECT_THROW(WaitForInput(100), ScriptExhausted);
+}
+
+}  // namespace
+}  // namespace screen
+
+namespace screen {
+namespace {
+
+TEST(Keyboard, KeyWaitConsumesOneKeyAndIgnoresTheMouse) {
+  TestScreen ts;
+  MouseReset();
+  ts.terminal.PushMouse(5, 5, true);
+  ts.terminal.PushMouse(5, 5, false);
+  ts.terminal.PushKeys("\x1b[Ax");
+  EXPECT_EQ(KeyWait(), key::kUp);
+  EXPECT_EQ(KeyRead(), "x");
+  int row = 0, col = 0, left = 0, right = 0;
+  MousePoll(row, col, left, right);
+  EXPECT_EQ(left, kFalse);  // the click was taken in by the wait
+  EXPECT_EQ(row, 5);
 }
 
 }  // namespace
