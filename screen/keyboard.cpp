@@ -27,7 +27,9 @@ std::string KeyWait() {
   constexpr int kWaitMs = 1000;
   for (;;) {
     std::string k = KeyRead();
-    while (!S().decoder.Mouse().empty()) {
+    auto& changes = S().decoder.Mouse();
+    if (!MousePresent()) changes.clear();
+    while (!changes.empty()) {
       int row = 0, col = 0, left = 0, right = 0;
       MousePoll(row, col, left, right);
     }
