@@ -46,6 +46,8 @@ void PumpInput() {
   const std::string bytes = CurrentTerminal().ReadInput();
   if (!bytes.empty()) s.decoder.Feed(bytes, now);
   s.decoder.Expire(now);
+  // Without a driver nobody takes mouse changes; do not let them pile up.
+  if (s.mouse.tested && !s.mouse.present) s.decoder.Mouse().clear();
 }
 
 }  // namespace detail
