@@ -9,11 +9,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cwchar>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <type_traits>
 
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
@@ -95,6 +98,38 @@ void OnTerminate() {
 void DrainWakePipe() {
   char buffer[64];
   while (read(g_wakePipe[0], buffer, sizeof buffer) > 0) {
+  }
+}
+
+// The terminal's own line-drawing character for a CP437 byte, or 0.
+chtype AlternateChar(unsigned char ch) {
+  switch (ch) {
+    case 0xC4: case 0xCD: return ACS_HLINE;
+    case 0xB3: case 0xBA: return ACS_VLINE;
+    case 0xDA: case 0xC9: case 0xD5: case 0xD6: return ACS_ULCORNER;
+    case 0xBF: case 0xBB: case 0xB8: case 0xB7: return ACS_URCORNER;
+    case 0xC0: case 0xC8: case 0xD4: case 0xD3: return ACS_LLCORNER;
+    case 0xD9: case 0xBC: case 0xBE: case 0xBD: return ACS_LRCORNER;
+    case 0xC3: case 0xCC: case 0xC6: case 0xC7: return ACS_LTEE;
+    case 0xB4: case 0xB9: case 0xB5: case 0xB6: return ACS_RTEE;
+    case 0xC2: case 0xCB: case 0xD1: case 0xD2: return ACS_TTEE;
+    case 0xC1: case 0xCA: case 0xCF: case 0xD0: return ACS_BTEE;
+    case 0xC5: case 0xCE: case 0xD8: case 0xD7: return ACS_PLUS;
+    case 0xB0: case 0xB1: case 0xB2: return ACS_CKBOARD;
+    case 0xDB: return ACS_BLOCK;
+    case 0xFE: case 0xF9: case 0xFA: case 0x07: return ACS_BULLET;
+    case 0xF8: return ACS_DEGREE;
+    case 0xF1: return ACS_PLMINUS;
+    case 0xF3: return ACS_LEQUAL;
+    case 0xF2: return ACS_GEQUAL;
+    case 0xE3: return ACS_PI;
+    case 0x9C: return ACS_STERLING;
+    case 0x04: return ACS_DIAMOND;
+    case 0x18: case 0x1E: return ACS_UARROW;
+    case 0x19: case 0x1F: return ACS_DARROW;
+    case 0x1A: case 0x10: return ACS_RARROW;
+    case 0x1B: case 0x11: return ACS_LARROW;
+    default: return 0;
   }
 }
 
@@ -210,6 +245,27 @@ void CursesTerminal::PaintNotice() {
   refresh();
 }
 
+static_assert(std::is_same_v<attr_t, unsigned int>);
+
+void CursesTerminal::PutCell(int row, int col, unsigned char ch, unsigned int attrs, short pair) {
+  wchar_t glyph = static_cast<wchar_t>(Cp437Glyph(ch));
+  if (!utf8_ && glyph >= 0x80) {
+    // Outside UTF-8 the frames come from the terminal's line-drawing set and
+    // anything the locale cannot show becomes "?".
+    if (const chtype acs = AlternateChar(ch)) {
+      mvaddch(row, col, acs | attrs | static_cast<chtype>(COLOR_PAIR(pair)));
+      return;
+    }
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    if (std::wcrtomb(bytes, glyph, &state) == static_cast<std::size_t>(-1)) glyph = L'?';
+  }
+  const wchar_t text[2] = {glyph, L'\0'};
+  cchar_t cc;
+  setcchar(&cc, text, attrs, pair, nullptr);
+  mvadd_wch(row, col, &cc);
+}
+
 void CursesTerminal::Present(const TextScreen& cells, const CursorView& cursor) {
   if (restored_) return;
   if (CheckResize()) {
@@ -239,10 +295,7 @@ void CursesTerminal::Present(const TextScreen& cells, const CursorView& cursor) 
     } else if (bg != 0) {
       attrs |= A_REVERSE;
     }
-    const wchar_t text[2] = {static_cast<wchar_t>(Cp437Glyph(c.ch)), L'\0'};
-    cchar_t cc;
-    setcchar(&cc, text, attrs, pair, nullptr);
-    mvadd_wch(i / kCols, i % kCols, &cc);
+    PutCell(i / kCols, i % kCols, c.ch, attrs, pair);
   }
   sent_ = cells;
   fullRepaint_ = false;

@@ -38,6 +38,7 @@ class CursesTerminal final : public Terminal {
   void Setup();
   bool CheckResize();
   void PaintNotice();
+  void PutCell(int row, int col, unsigned char ch, unsigned int attrs, short pair);
 
   bool mouse_ = false;
   bool utf8_ = false;
