@@ -91,6 +91,12 @@ void ScreenModel::Put(int row, int col, char ch) {
   d.cells[row * w + col] = {static_cast<std::uint8_t>(ch), Attr(a.textFg, a.textBg)};
 }
 
+std::vector<int> ScreenModel::Order() const {
+  std::vector<int> order;
+  for (const Drawn& d : stack_) order.push_back(d.window);
+  return order;
+}
+
 screen::TextScreen ScreenModel::Paint() const {
   screen::TextScreen out = desktop_;
   auto at = [&out](int row, int col) -> screen::Cell& { return out[(row - 1) * screen::kCols + col - 1]; };

@@ -28,6 +28,8 @@ class ScreenModel {
   // A character written into the top window at an interior position.
   void Put(int row, int col, char ch);
   screen::TextScreen Paint() const;
+  // Open windows from the bottom up.
+  std::vector<int> Order() const;
 
  private:
   struct Drawn {
