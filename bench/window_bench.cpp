@@ -12,8 +12,8 @@ namespace {
 
 void Open(int window) {
   const int i = window - 1;
-  window::WindowOpen(window, 3 + i % 3, 2 + i, 22 + i % 3, 70 + i, 14, 1, 15, 1, 11, 1, 1, 0, 0,
-                     window::kBorderDouble, "Window");
+  window::WindowOpen(window, 3 + i % 3, 2 + i, 22 + i % 3, 70 + i, 14, 1, 15, 1, 11, 1, 1, 0, 0, window::kBorderDouble,
+                     "Window");
 }
 
 // A screen, a clean window system and windows 1..count open.
@@ -52,14 +52,16 @@ BENCHMARK(BM_WindowToFrontBottomOfTen)->Unit(benchmark::kMicrosecond);
 
 void BM_WindowOpenTenthOverNine(benchmark::State& state) {
   Stack stack(window::kWindowCount - 1);
-  ManualTime(state, [] { Open(window::kWindowCount); }, [] { window::WindowClose(window::kWindowCount); });
+  ManualTime(
+      state, [] { Open(window::kWindowCount); }, [] { window::WindowClose(window::kWindowCount); });
 }
 BENCHMARK(BM_WindowOpenTenthOverNine)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_WindowCloseTopOfTen(benchmark::State& state) {
   Stack stack(window::kWindowCount - 1);
   Open(window::kWindowCount);
-  ManualTime(state, [] { window::WindowClose(window::kWindowCount); }, [] { Open(window::kWindowCount); });
+  ManualTime(
+      state, [] { window::WindowClose(window::kWindowCount); }, [] { Open(window::kWindowCount); });
 }
 BENCHMARK(BM_WindowCloseTopOfTen)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -10,10 +10,10 @@
 namespace window {
 
 inline constexpr int kWindowCount = 10;
-inline constexpr int kAllWindows = 0;        // WindowClose(kAllWindows) closes every window
-inline constexpr int kFreeSlot = -1;         // Id of a slot that holds no window
-inline constexpr int kNotInitialised = -1;   // CurrentWindow right after WindowSystemInit
-inline constexpr int kNoWindow = 0;          // CurrentWindow after the last window closed
+inline constexpr int kAllWindows = 0;       // WindowClose(kAllWindows) closes every window
+inline constexpr int kFreeSlot = -1;        // Id of a slot that holds no window
+inline constexpr int kNotInitialised = -1;  // CurrentWindow right after WindowSystemInit
+inline constexpr int kNoWindow = 0;         // CurrentWindow after the last window closed
 inline constexpr int kTitleLength = 15;
 
 // Style components; a sum of 0 becomes kStyleNoFrame, a modal window stores it negated.
@@ -84,8 +84,8 @@ void WindowCloseHookRegister(WindowHook hook);
 
 void WindowSystemInit();
 int WindowFindFree();
-void WindowOpen(int window, int top, int left, int bottom, int right, int textFg, int textBg, int frameFg,
-                int frameBg, int highlightFg, int movable, int closeBox, int resizable, int modal, int border,
+void WindowOpen(int window, int top, int left, int bottom, int right, int textFg, int textBg, int frameFg, int frameBg,
+                int highlightFg, int movable, int closeBox, int resizable, int modal, int border,
                 const std::string& title);
 void WindowClose(int window);
 void WindowToFront(int window);

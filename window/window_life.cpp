@@ -39,8 +39,8 @@ void StackPush(int window) {
 
 }  // namespace
 
-void WindowOpen(int window, int top, int left, int bottom, int right, int textFg, int textBg, int frameFg,
-                int frameBg, int highlightFg, int movable, int closeBox, int resizable, int modal, int border,
+void WindowOpen(int window, int top, int left, int bottom, int right, int textFg, int textBg, int frameFg, int frameBg,
+                int highlightFg, int movable, int closeBox, int resizable, int modal, int border,
                 const std::string& title) {
   if (!detail::IsSlot(window)) return;
   if (top > bottom) std::swap(top, bottom);
@@ -54,8 +54,8 @@ void WindowOpen(int window, int top, int left, int bottom, int right, int textFg
     // The window about to be covered loses its shadow before anything is saved.
     if (Table().StackCount > 0 && CurrentHasShadow()) WindowShadowRemove();
     WindowEntry& e = Entry(window);
-    e = WindowEntry{window, top, left, bottom, right, 1, 1, highlightFg, textFg, textBg, frameFg, frameBg, style,
-                    TitleFit(title)};
+    e = WindowEntry{window,      top,    left,   bottom,  right,   1,     1,
+                    highlightFg, textFg, textBg, frameFg, frameBg, style, TitleFit(title)};
     WindowBackgroundSave(window);
     screen::BoxDraw(top - 1, left - 1, bottom + 1, right + 1, frameFg, frameBg, borderString, screen::kTrue);
   }

@@ -7,8 +7,8 @@
 namespace window {
 
 // Positions (0-based) in a 14-character border string.
-inline constexpr int kBorderTopLeft = 0;   // kCloseMark here: a close box
-inline constexpr int kBorderTopLine = 1;   // kDragMark here: a drag bar
+inline constexpr int kBorderTopLeft = 0;  // kCloseMark here: a close box
+inline constexpr int kBorderTopLine = 1;  // kDragMark here: a drag bar
 inline constexpr int kBorderTopRight = 2;
 inline constexpr int kBorderLeftSide = 3;
 inline constexpr int kBorderFill = 4;

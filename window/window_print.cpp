@@ -94,7 +94,8 @@ void PrintCentre(WindowEntry& e, const std::string& text) {
 }
 
 bool CursorInRange(const WindowEntry& e) {
-  return e.CursorRow >= 1 && e.CursorRow <= InteriorHeight(e) && e.CursorCol >= 1 && e.CursorCol <= InteriorWidth(e) + 1;
+  return e.CursorRow >= 1 && e.CursorRow <= InteriorHeight(e) && e.CursorCol >= 1 &&
+         e.CursorCol <= InteriorWidth(e) + 1;
 }
 
 }  // namespace

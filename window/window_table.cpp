@@ -7,6 +7,25 @@
 #include "window/window_state.h"
 
 namespace window {
+namespace {
+
+// Function-local so that a hook registered during static start-up finds it.
+std::vector<WindowHook>& InitHooks() {
+  static std::vector<WindowHook> hooks;
+  return hooks;
+}
+
+std::vector<WindowHook>& CloseHooks() {
+  static std::vector<WindowHook> hooks;
+  return hooks;
+}
+
+void HookAdd(std::vector<WindowHook>& hooks, WindowHook hook) {
+  if (hook != nullptr && std::find(hooks.begin(), hooks.end(), hook) == hooks.end()) hooks.push_back(hook);
+}
+
+}  // namespace
+
 namespace detail {
 
 WindowTable& Table() {
@@ -25,6 +44,10 @@ bool CurrentHasShadow() {
   return entry != nullptr && BorderHas(entry->Style, kBorderShadow, kShadowMark);
 }
 
+void CloseHooksRun() {
+  for (WindowHook hook : CloseHooks()) hook();
+}
+
 }  // namespace detail
 
 namespace {
@@ -33,21 +56,7 @@ using detail::Entry;
 using detail::IsOpen;
 using detail::Table;
 
-// Function-local so that a hook registered during static start-up finds it.
-std::vector<WindowHook>& InitHooks() {
-  static std::vector<WindowHook> hooks;
-  return hooks;
-}
-
-std::vector<WindowHook>& CloseHooks() {
-  static std::vector<WindowHook> hooks;
-  return hooks;
-}
-
-void HookAdd(std::vector<WindowHook>& hooks, WindowHook hook) {
-  if (hook != nullptr && std::find(hooks.begin(), hooks.end(), hook) == hooks.end()) hooks.push_back(hook);
-}
-
+// The frame rectangle of an open window, into or out of one of its strings.
 void FrameSave(const WindowEntry& e, screen::SavedRect& destination) {
   screen::MouseHidden hidden;
   screen::RectSave(e.Top - 1, e.Left - 1, e.Bottom + 1, e.Right + 1, destination);
@@ -73,14 +82,6 @@ void WindowImageClear(int window) {
 void WindowInitHookRegister(WindowHook hook) { HookAdd(InitHooks(), hook); }
 
 void WindowCloseHookRegister(WindowHook hook) { HookAdd(CloseHooks(), hook); }
-
-namespace detail {
-
-void CloseHooksRun() {
-  for (WindowHook hook : CloseHooks()) hook();
-}
-
-}  // namespace detail
 
 void WindowSystemInit() {
   WindowTable& table = Table();

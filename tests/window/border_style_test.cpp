@@ -37,7 +37,8 @@ TEST(BorderStyleString, EveryStyleCastsAShadowAndShowsItsTitle) {
     ASSERT_EQ(border.size(), static_cast<std::size_t>(kBorderLength));
     EXPECT_TRUE(BorderHas(style, kBorderShadow, kShadowMark));
     EXPECT_TRUE(BorderHas(style, kBorderTitle, kTitleMark));
-    EXPECT_EQ(BorderHas(style, kBorderBottomRight, kResizeMark), magnitude >= 1 && magnitude <= 23 && (magnitude & kStyleResizable) != 0);
+    EXPECT_EQ(BorderHas(style, kBorderBottomRight, kResizeMark),
+              magnitude >= 1 && magnitude <= 23 && (magnitude & kStyleResizable) != 0);
   }
   EXPECT_FALSE(BorderHas(8, kBorderLength, 'S'));
   EXPECT_FALSE(BorderHas(8, -1, 'S'));

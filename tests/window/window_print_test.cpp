@@ -65,7 +65,8 @@ TEST_F(WindowPrintTest, LayoutsOfTheWrappingModes) {
     WindowLocate(c.row, c.col);
     WindowPrint(c.mode, c.text);
     for (std::size_t i = 0; i < c.rows.size(); ++i) {
-      EXPECT_EQ(InteriorRow(static_cast<int>(i) + 1), Padded(c.rows[i], c.width)) << c.mode << " " << c.text << " row " << i + 1;
+      EXPECT_EQ(InteriorRow(static_cast<int>(i) + 1), Padded(c.rows[i], c.width))
+          << c.mode << " " << c.text << " row " << i + 1;
     }
     EXPECT_EQ(InteriorRow(static_cast<int>(c.rows.size()) + 1), std::string(c.width, ' ')) << c.mode << " " << c.text;
     EXPECT_EQ(Cursor(), c.cursor) << c.mode << " " << c.text;

@@ -56,8 +56,8 @@ TEST_F(WindowTableTest, OpenOutOfBoundsChangesNothingEvenForAnOpenSlot) {
   WindowOpenWith(1, Rect(7, 20, 18, 60));
   const screen::TextScreen before = screen::Cells();
   const WindowEntry entry = *WindowEntryFind(1);
-  for (const OpenArgs& bad : {Rect(2, 20, 18, 60), Rect(7, 1, 18, 60), Rect(7, 20, 18, 80), Rect(7, 20, 25, 60),
-                              Rect(25, 20, 7, 60)}) {
+  for (const OpenArgs& bad :
+       {Rect(2, 20, 18, 60), Rect(7, 1, 18, 60), Rect(7, 20, 18, 80), Rect(7, 20, 25, 60), Rect(25, 20, 7, 60)}) {
     WindowOpenWith(1, bad);
     ASSERT_NE(WindowEntryFind(1), nullptr);
     EXPECT_EQ(WindowEntryFind(1)->Top, entry.Top);
@@ -84,8 +84,12 @@ TEST_F(WindowTableTest, OpenFillsEntryAndComposesStyle) {
   struct Case {
     int movable, closeBox, resizable, modal, border, style;
   };
-  for (const Case c : {Case{0, 0, 0, 0, 0, 99}, {0, 0, 0, -1, 0, -99}, {1, 1, 1, 0, 1, 15}, {5, 0, 0, 1, 2, -17},
-                       {0, 1, 0, 0, 3, 2}, {0, 0, 7, 0, 2, 20}}) {
+  for (const Case c : {Case{0, 0, 0, 0, 0, 99},
+                       {0, 0, 0, -1, 0, -99},
+                       {1, 1, 1, 0, 1, 15},
+                       {5, 0, 0, 1, 2, -17},
+                       {0, 1, 0, 0, 3, 2},
+                       {0, 0, 7, 0, 2, 20}}) {
     OpenArgs a = Rect(5, 10, 9, 30);
     a.movable = c.movable, a.closeBox = c.closeBox, a.resizable = c.resizable, a.modal = c.modal, a.border = c.border;
     a.title = "A title longer than fifteen";
@@ -108,7 +112,8 @@ TEST_F(WindowTableTest, ReopeningAnOpenSlotClosesItFirstAndPutsItOnTop) {
   WindowCloseHookRegister(CloseHook);
   closeHookRuns = 0;
   ScreenModel model(desktop);
-  for (const auto& [slot, args] : {std::pair{1, Rect(5, 10, 15, 50)}, {2, Rect(8, 30, 20, 70)}, {1, Rect(3, 2, 6, 12)}}) {
+  for (const auto& [slot, args] :
+       {std::pair{1, Rect(5, 10, 15, 50)}, {2, Rect(8, 30, 20, 70)}, {1, Rect(3, 2, 6, 12)}}) {
     WindowOpenWith(slot, args);
     model.Open(slot, args);
   }
