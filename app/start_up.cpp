@@ -9,6 +9,7 @@
 #include "screen/mouse.h"
 #include "screen/terminal.h"
 #include "screen/text_screen.h"
+#include "window/window.h"
 
 namespace app {
 
@@ -40,6 +41,7 @@ void ReadCommandTail(const std::string& tail) {
 void StartUp(const std::string& commandTail) {
   screen::ScreenCls();
   screen::MouseReset();
+  window::WindowSystemInit();
   DrawMainScreen();
   ReadCommandTail(commandTail);
   MainLoop();
