@@ -1,0 +1,264 @@
+#include "controls/buttons.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "controls/controls_state.h"
+#include "screen/curses_terminal.h"
+#include "screen/mouse.h"
+#include "screen/text_screen.h"
+#include "window/window.h"
+#include "window/window_output.h"
+
+namespace controls {
+namespace {
+
+using detail::S;
+
+constexpr int kScrollBarAttr = 0x70;  // black on light grey, whatever the window
+constexpr char kUpArrow = '\x18';
+constexpr char kDownArrow = '\x19';
+constexpr char kRightArrow = '\x1A';
+constexpr char kLeftArrow = '\x1B';
+constexpr char kTrackCell = '\xB0';
+constexpr char kThumbCell = '\xDB';
+constexpr char kDiamond = '\x04';
+
+bool IsScrollBar(int kind) { return kind == VerticalScrollBar || kind == HorizontalScrollBar; }
+
+bool KindStateValid(int kind, int state) {
+  switch (kind) {
+    case CommandButton:
+      return state >= kButtonNormal && state <= kButtonPressed;
+    case CheckBox:
+    case OptionButton:
+      return state == kChoiceOff || state == kChoiceOn;
+    case PressArea:
+    case ReleaseArea:
+    case VerticalScrollBar:
+    case HorizontalScrollBar:
+      return true;
+    default:
+      return false;
+  }
+}
+
+[[noreturn]] void ButtonParameterFail() {
+  screen::RestoreTerminal();
+  std::fprintf(stderr, "%s\n", kButtonParameterError);
+  std::exit(EXIT_FAILURE);
+}
+
+std::string Label(const ButtonEntry& b) { return b.text.substr(0, b.text.find_last_not_of(' ') + 1); }
+
+// Cells of a scroll bar's track.
+int TrackLength(const ButtonEntry& b) {
+  return std::max(0, b.kind == VerticalScrollBar ? b.lastRow - b.row - 1 : b.lastCol - b.col - 1);
+}
+
+ButtonEntry& Row(int row) { return S().buttons[row - 1]; }
+
+detail::Place Origin(const ButtonEntry& b) {
+  return detail::ScreenPlace(*window::WindowEntryFind(b.window), b.row, b.col);
+}
+
+// The screen cell of track cell number cell (the arrows are cells 0 and n + 1).
+detail::Place TrackPlace(const ButtonEntry& b, int cell) {
+  const detail::Place o = Origin(b);
+  return b.kind == VerticalScrollBar ? detail::Place{o.row + cell, o.col} : detail::Place{o.row, o.col + cell};
+}
+
+void TrackCellDraw(const ButtonEntry& b, int cell, char ch) {
+  const detail::Place p = TrackPlace(b, cell);
+  screen::PrintAt(p.row, p.col, std::string(1, ch), kScrollBarAttr);
+}
+
+void CommandButtonDraw(const ButtonEntry& b, const window::WindowEntry& w, detail::Place o) {
+  const std::string label = Label(b);
+  const int text = screen::ColorAttr(w.TextFg, w.TextBg);
+  switch (b.state) {
+    case kButtonNormal:
+      screen::PrintAt(o.row, o.col, "< " + label + " >", text);
+      break;
+    case kButtonDefault: {
+      const int highlight = screen::ColorAttr(w.HighlightFg, w.TextBg);
+      screen::PrintAt(o.row, o.col, "<", highlight);
+      screen::PrintAt(o.row, o.col + 1, " " + label + " ", text);
+      screen::PrintAt(o.row, o.col + static_cast<int>(label.size()) + 3, ">", highlight);
+      break;
+    }
+    case kButtonPressed:
+      screen::PrintAt(o.row, o.col, "< " + label + " >", screen::ColorAttr(w.TextBg, w.TextFg));
+      break;
+    default:
+      break;
+  }
+}
+
+void ChoiceDraw(const ButtonEntry& b, const window::WindowEntry& w, detail::Place o) {
+  const bool box = b.kind == CheckBox;
+  std::string look;
+  if (b.state == kChoiceOff) look = box ? "[ ] " : "( ) ";
+  if (b.state == kChoiceOn) look = box ? "[X] " : std::string("(") + kDiamond + ") ";
+  if (!look.empty()) screen::PrintAt(o.row, o.col, look + Label(b), screen::ColorAttr(w.TextFg, w.TextBg));
+}
+
+void ScrollBarDraw(const ButtonEntry& b, detail::Place o) {
+  const int n = TrackLength(b);
+  if (b.kind == VerticalScrollBar) {
+    TrackCellDraw(b, 0, kUpArrow);
+    for (int cell = 1; cell <= n; ++cell) TrackCellDraw(b, cell, cell == b.state ? kThumbCell : kTrackCell);
+    TrackCellDraw(b, n + 1, kDownArrow);
+  } else {
+    screen::PrintAt(o.row, o.col, kLeftArrow + std::string(n, kTrackCell) + kRightArrow, kScrollBarAttr);
+    TrackCellDraw(b, b.state, kThumbCell);
+  }
+}
+
+// Blanks what the control covers in the window's frame colours.
+void RowErase(const ButtonEntry& b) {
+  const window::WindowEntry& w = *window::WindowEntryFind(b.window);
+  const detail::Place o = Origin(b);
+  const int attr = screen::ColorAttr(w.FrameFg, w.FrameBg);
+  screen::MouseHidden hidden;
+  switch (b.kind) {
+    case CommandButton:
+    case CheckBox:
+    case OptionButton:
+      screen::PrintAt(o.row, o.col, std::string(Label(b).size() + 4, ' '), attr);
+      break;
+    case VerticalScrollBar:
+      for (int r = 0; r <= b.lastRow - b.row; ++r) screen::PrintAt(o.row + r, o.col, " ", attr);
+      break;
+    case HorizontalScrollBar:
+      screen::PrintAt(o.row, o.col, std::string(std::max(0, b.lastCol - b.col + 1), ' '), attr);
+      break;
+    default:
+      break;
+  }
+}
+
+void RowClose(int row) {
+  detail::State& s = S();
+  RowErase(Row(row));
+  std::move(s.buttons.begin() + row, s.buttons.begin() + s.buttonCount, s.buttons.begin() + row - 1);
+  s.buttons[--s.buttonCount] = ButtonEntry{};
+}
+
+}  // namespace
+
+void ButtonOpen(int id, int& state, const std::string& text, int row, int col, int lastRow, int lastCol, int kind) {
+  if (window::CurrentWindowEntry() == nullptr) return;
+  detail::WindowHooksRegister();
+  if (detail::CurrentResizable() && kind >= CommandButton && kind <= ReleaseArea) {
+    window::WindowPrint(window::kPrintCut, kResizableRefusal);
+    return;
+  }
+  if (IsScrollBar(kind)) {
+    const int n = kind == VerticalScrollBar ? lastRow - row - 1 : lastCol - col - 1;
+    if (state < 1) state = 1;
+    if (state > n) state = n;
+  }
+  if (!KindStateValid(kind, state)) ButtonParameterFail();
+  ButtonClose(id);
+  detail::State& s = S();
+  if (s.buttonCount == kButtonRows) return;  // a full table takes no more
+  std::string label = text.substr(0, kButtonTextLength);
+  label.resize(kButtonTextLength, ' ');
+  const bool area = kind >= PressArea;
+  s.buttons[s.buttonCount++] = ButtonEntry{id,
+                                           window::WindowCurrent(),
+                                           std::move(label),
+                                           state,
+                                           row,
+                                           col,
+                                           area && kind != HorizontalScrollBar ? lastRow : 0,
+                                           area && kind != VerticalScrollBar ? lastCol : 0,
+                                           kind};
+  ButtonDraw(id);
+}
+
+void ButtonClose(int id) {
+  const int current = window::WindowCurrent();
+  if (window::CurrentWindowEntry() == nullptr) return;
+  if (id != 0) {
+    if (const int row = ButtonFind(id)) RowClose(row);
+    return;
+  }
+  // From the last row down, so the rows of other windows keep their order.
+  for (int row = S().buttonCount; row >= 1; --row) {
+    if (Row(row).window == current) RowClose(row);
+  }
+}
+
+int ButtonGetState(int id) {
+  const int row = ButtonFind(id);
+  return row != 0 ? Row(row).state : 0;
+}
+
+void ButtonSetState(int id, int state) {
+  const int row = ButtonFind(id);
+  if (row == 0) return;
+  ButtonEntry& b = Row(row);
+  switch (b.kind) {
+    case CommandButton:
+      if (state >= kButtonNormal && state <= kButtonPressed) b.state = state;
+      break;
+    case CheckBox:
+    case OptionButton:
+      if (state == kChoiceOff || state == kChoiceOn) b.state = state;
+      break;
+    case VerticalScrollBar:
+    case HorizontalScrollBar:
+      if (state != b.state) {
+        screen::MouseHidden hidden;
+        TrackCellDraw(b, b.state, kTrackCell);
+        TrackCellDraw(b, state, kThumbCell);
+        b.state = state;
+      }
+      break;
+    default:
+      break;
+  }
+  ButtonDraw(id);
+}
+
+void ButtonDraw(int id) {
+  const int row = ButtonFind(id);
+  if (row == 0) return;
+  const ButtonEntry& b = Row(row);
+  const window::WindowEntry& w = *window::WindowEntryFind(b.window);
+  const detail::Place o = Origin(b);
+  screen::MouseHidden hidden;
+  switch (b.kind) {
+    case CommandButton:
+      CommandButtonDraw(b, w, o);
+      break;
+    case CheckBox:
+    case OptionButton:
+      ChoiceDraw(b, w, o);
+      break;
+    case VerticalScrollBar:
+    case HorizontalScrollBar:
+      ScrollBarDraw(b, o);
+      break;
+    default:
+      break;
+  }
+}
+
+int ButtonFind(int id) {
+  const int current = window::WindowCurrent();
+  if (window::CurrentWindowEntry() == nullptr) return 0;
+  for (int row = 1; row <= S().buttonCount; ++row) {
+    if (Row(row).id == id && Row(row).window == current) return row;
+  }
+  return 0;
+}
+
+const ButtonEntry& ButtonRow(int row) { return Row(row); }
+
+int ButtonCount() { return S().buttonCount; }
+
+}  // namespace controls

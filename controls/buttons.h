@@ -1,0 +1,61 @@
+// The controls of all windows in one table: command buttons, check boxes,
+// option buttons, invisible press and release areas and scroll bars. Every
+// operation acts on the controls of the current window.
+#pragma once
+
+#include <string>
+
+namespace controls {
+
+inline constexpr int kButtonRows = 50;
+inline constexpr int kButtonTextLength = 30;
+
+// Kinds.
+inline constexpr int CommandButton = 1;
+inline constexpr int CheckBox = 2;
+inline constexpr int OptionButton = 3;
+inline constexpr int PressArea = 4;
+inline constexpr int ReleaseArea = 5;
+inline constexpr int VerticalScrollBar = 6;
+inline constexpr int HorizontalScrollBar = 7;
+
+// States of a command button.
+inline constexpr int kButtonNormal = 1;
+inline constexpr int kButtonDefault = 2;  // brackets highlighted
+inline constexpr int kButtonPressed = 3;
+// States of a check box or option button.
+inline constexpr int kChoiceOff = 1;
+inline constexpr int kChoiceOn = 2;
+
+inline constexpr char kResizableRefusal[] = "Cannot open button on window that can be re-sized!";
+inline constexpr char kButtonParameterError[] = "Error in Button Parameter";
+
+struct ButtonEntry {
+  int id = -1;      // unique within its window; -1 in a free row
+  int window = -1;  // owning window; -1 in a free row
+  std::string text;  // kButtonTextLength characters, blank-padded
+  int state = 0;
+  int row = 0;  // window-relative first cell
+  int col = 0;
+  int lastRow = 0;  // kinds 4, 5, 6
+  int lastCol = 0;  // kinds 4, 5, 7
+  int kind = 0;
+};
+
+// Adds a control to the current window and draws it. A scroll-bar state is
+// clamped to its track and handed back through state. An invalid kind and
+// state pair is a programming error: the program ends with a message.
+void ButtonOpen(int id, int& state, const std::string& text, int row, int col, int lastRow, int lastCol, int kind);
+// Erases the control and drops its row; id 0 closes every control of the
+// current window.
+void ButtonClose(int id);
+int ButtonGetState(int id);
+void ButtonSetState(int id, int state);
+void ButtonDraw(int id);
+// The table row (1..50) of the current window's control with that id, or 0.
+int ButtonFind(int id);
+// Row 1..count of the table; the caller checks the row number.
+const ButtonEntry& ButtonRow(int row);
+int ButtonCount();
+
+}  // namespace controls

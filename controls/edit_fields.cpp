@@ -1,0 +1,93 @@
+#include "controls/edit_fields.h"
+
+#include <algorithm>
+
+#include "controls/controls_state.h"
+#include "screen/mouse.h"
+#include "screen/text_screen.h"
+#include "window/window.h"
+#include "window/window_output.h"
+
+namespace controls {
+namespace {
+
+using detail::S;
+
+EditFieldEntry& Row(int row) { return S().fields[row - 1]; }
+
+std::string SlotText(const std::string& slot) { return slot.substr(0, slot.find('\0')); }
+
+void RowClose(int row) {
+  detail::State& s = S();
+  const EditFieldEntry& f = Row(row);
+  const window::WindowEntry& w = *window::WindowEntryFind(f.window);
+  const detail::Place o = detail::ScreenPlace(w, f.row, f.col);
+  {
+    screen::MouseHidden hidden;
+    screen::PrintAt(o.row, o.col, std::string(std::max(0, f.width), ' '), screen::ColorAttr(w.FrameFg, w.FrameBg));
+  }
+  std::move(s.fields.begin() + row, s.fields.begin() + s.fieldCount, s.fields.begin() + row - 1);
+  s.fields[--s.fieldCount] = EditFieldEntry{};
+}
+
+}  // namespace
+
+void EditFieldOpen(int id, const std::string& text, int row, int col, int fg, int bg, int width, int maxLength) {
+  const window::WindowEntry* w = window::CurrentWindowEntry();
+  if (w == nullptr) return;
+  detail::WindowHooksRegister();
+  if (detail::CurrentResizable()) {
+    window::WindowPrint(window::kPrintCut, kEditFieldResizableRefusal);
+    return;
+  }
+  EditFieldClose(id);
+  detail::State& s = S();
+  if (s.fieldCount == kEditFieldRows) return;  // a full table takes no more
+  if (fg == 0 && bg == 0) {
+    fg = w->FrameFg;
+    bg = w->FrameBg;
+  }
+  EditFieldEntry& f = s.fields[s.fieldCount++];
+  f = EditFieldEntry{id, w->Id, detail::EditFieldSlot(text), fg, bg, row, col, width, maxLength};
+  const std::size_t cells = static_cast<std::size_t>(std::max(0, width));
+  std::string shown = SlotText(f.text).substr(0, cells);
+  shown.resize(cells, ' ');
+  const detail::Place o = detail::ScreenPlace(*w, row, col);
+  screen::MouseHidden hidden;
+  screen::PrintAt(o.row, o.col, shown, screen::ColorAttr(fg, bg));
+}
+
+void EditFieldClose(int id) {
+  const int current = window::WindowCurrent();
+  if (window::CurrentWindowEntry() == nullptr) return;
+  if (id != 0) {
+    if (const int row = EditFieldFind(id)) RowClose(row);
+    return;
+  }
+  // From the last row down, so the rows of other windows keep their order.
+  for (int row = S().fieldCount; row >= 1; --row) {
+    if (Row(row).window == current) RowClose(row);
+  }
+}
+
+std::string EditFieldGetText(int id) {
+  const int row = EditFieldFind(id);
+  return row != 0 ? SlotText(Row(row).text) : std::string();
+}
+
+int EditFieldFind(int id) {
+  const int current = window::WindowCurrent();
+  if (window::CurrentWindowEntry() == nullptr) return 0;
+  for (int row = 1; row <= S().fieldCount; ++row) {
+    if (Row(row).id == id && Row(row).window == current) return row;
+  }
+  return 0;
+}
+
+const EditFieldEntry& EditFieldRow(int row) { return Row(row); }
+
+int EditFieldCount() { return S().fieldCount; }
+
+int InsertMode() { return S().insertMode; }
+
+}  // namespace controls

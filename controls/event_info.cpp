@@ -1,0 +1,43 @@
+#include "controls/controls_state.h"
+#include "controls/events.h"
+#include "window/window.h"
+
+namespace controls {
+
+int WindowEventInfo(int selector) {
+  detail::EventRecord& r = detail::S().events;
+  switch (selector) {
+    case kInfoEvent:
+      // The code stays pending: without a window WindowDo sets none, and
+      // the last one is handed out again.
+      r.latched = r.pending;
+      r.pending = {};
+      return r.code;
+    case kInfoButton:
+      return r.latched.buttonId;
+    case kInfoEditField:
+      return r.latched.editFieldId;
+    case kInfoWindowClick:
+      return r.latched.windowClick;
+    case kInfoAreaRow:
+      return r.latched.areaRow;
+    case kInfoAreaCol:
+      return r.latched.areaCol;
+    case kInfoScroll:
+      return r.latched.scrollValue;
+    default:
+      return 0;
+  }
+}
+
+int WindowAt(int row, int col) {
+  const window::WindowTable& table = window::Windows();
+  for (int position = table.StackCount; position >= 1; --position) {
+    const window::WindowEntry* w = window::WindowEntryFind(table.WindowStack[position - 1]);
+    if (w == nullptr) continue;
+    if (row >= w->Top - 1 && row <= w->Bottom + 1 && col >= w->Left - 1 && col <= w->Right + 1) return w->Id;
+  }
+  return 0;
+}
+
+}  // namespace controls

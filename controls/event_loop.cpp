@@ -1,0 +1,245 @@
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "controls/buttons.h"
+#include "controls/controls_state.h"
+#include "controls/edit_fields.h"
+#include "controls/edit_session.h"
+#include "controls/events.h"
+#include "controls/hot_spots.h"
+#include "controls/pointer.h"
+#include "controls/window_drag.h"
+#include "screen/keyboard.h"
+#include "screen/terminal.h"
+#include "screen/text_screen.h"
+#include "window/window.h"
+
+namespace controls {
+namespace {
+
+using detail::HotSpot;
+using detail::Place;
+using detail::Pointer;
+using detail::SpotKind;
+
+int ButtonModeEvent(const std::string& key) {
+  namespace k = screen::key;
+  static const std::pair<std::string, int> kTable[] = {
+      {k::kF1, EventHelp},     {k::kEnter, EventEnter}, {k::kTab, EventTab},   {k::kShiftTab, EventBackTab},
+      {k::kEsc, EventEscape},  {k::kUp, EventUp},       {k::kDown, EventDown}, {k::kLeft, EventLeft},
+      {k::kRight, EventRight}, {" ", EventSpace},       {k::kHome, EventHome}, {k::kEnd, EventEnd},
+      {k::kPgUp, EventPageUp}, {k::kPgDn, EventPageDown}};
+  for (const auto& [name, event] : kTable) {
+    if (key == name) return event;
+  }
+  return 0;
+}
+
+void CursorHide() {
+  const screen::ConsoleState& c = screen::Console();
+  screen::ScreenLocate(c.row, c.col, screen::kFalse);
+}
+
+// One call of WindowDo: its spot lists, focus place, pressed command
+// button and the event it has set.
+class Loop {
+ public:
+  Loop(int focusButtonId, bool editMode) : focusButtonId_(focusButtonId), editMode_(editMode) { LayoutBuild(); }
+
+  bool EventSet() const { return event_ != 0; }
+  void Set(int code) {
+    event_ = code;
+    detail::S().events.code = code;
+  }
+  void MousePass();
+  void PressedRelease();
+  void FocusCursorShow() const;
+
+ private:
+  detail::EventValues& Pending() { return detail::S().events.pending; }
+  void LayoutBuild();
+  void PressAction(const HotSpot& spot, const Pointer& m);
+  void CommandButtonPress(const HotSpot& spot);
+  void ReleaseAction(const HotSpot& spot);
+  void ClickElsewhere(const Pointer& m);
+
+  int focusButtonId_;
+  bool editMode_;
+  detail::SpotLists lists_;
+  std::optional<Place> focus_;
+  bool pressed_ = false;
+  int pressedId_ = 0;
+  int pressedState_ = 0;
+  int event_ = 0;
+};
+
+void Loop::LayoutBuild() {
+  lists_ = detail::SpotListsBuild();
+  focus_.reset();
+  const int row = focusButtonId_ > 0 ? ButtonFind(focusButtonId_) : 0;
+  if (row == 0) return;
+  const ButtonEntry& b = ButtonRow(row);
+  const Place o = detail::ScreenPlace(*window::CurrentWindowEntry(), b.row, b.col);
+  focus_ = Place{o.row, b.kind == PressArea ? o.col : o.col + 1};
+}
+
+void Loop::FocusCursorShow() const {
+  if (focus_) {
+    screen::ScreenLocate(focus_->row, focus_->col, screen::kTrue);
+  } else {
+    CursorHide();
+  }
+}
+
+void Loop::PressedRelease() {
+  if (!pressed_) return;
+  pressed_ = false;
+  ButtonSetState(pressedId_, pressedState_);
+}
+
+void Loop::MousePass() {
+  Pointer m = detail::PointerPoll();
+  if (m.left) {
+    while (m.left && m.row != 1 && !EventSet()) {
+      if (const HotSpot* spot = lists_.PressList.Hit(m.row, m.col)) {
+        PressAction(*spot, m);
+      } else {
+        PressedRelease();
+      }
+      // Polling on after an event would swallow the next queued change.
+      if (EventSet()) break;
+      m = detail::PointerNext(m);
+    }
+    if (!m.left) {
+      if (m.row != 1 && !EventSet()) {
+        if (const HotSpot* spot = lists_.ReleaseList.Hit(m.row, m.col)) {
+          ReleaseAction(*spot);
+        } else {
+          ClickElsewhere(m);
+        }
+      }
+      PressedRelease();
+    }
+  } else {
+    PressedRelease();  // after a press that ended on the top line
+  }
+  if (!editMode_) FocusCursorShow();
+}
+
+void Loop::CommandButtonPress(const HotSpot& spot) {
+  if (!pressed_ || pressedId_ != spot.id) {
+    PressedRelease();
+    pressed_ = true;
+    pressedId_ = spot.id;
+    pressedState_ = ButtonGetState(spot.id);
+    ButtonSetState(spot.id, kButtonPressed);
+  }
+}
+
+void Loop::PressAction(const HotSpot& spot, const Pointer& m) {
+  switch (spot.spot) {
+    case SpotKind::kControl:
+      break;
+    case SpotKind::kEditField:
+      Pending().editFieldId = spot.id;
+      Set(EventEditField);
+      PressedRelease();
+      return;
+    case SpotKind::kResizeMark:
+      PressedRelease();
+      detail::WindowResizeByMouse(m);
+      Set(EventHelp);
+      return;
+    case SpotKind::kDragBar:
+      PressedRelease();
+      CursorHide();
+      detail::WindowMoveByMouse(m);
+      Set(EventWindowMoved);
+      LayoutBuild();
+      return;
+    case SpotKind::kCloseMark:
+      return;
+  }
+  switch (spot.kind) {
+    case CommandButton:
+      CommandButtonPress(spot);
+      screen::ScreenLocate(spot.rowFrom, spot.colFrom + 1);
+      break;
+    case CheckBox:
+    case OptionButton:
+      screen::ScreenLocate(spot.rowFrom, spot.colFrom + 1);
+      break;
+    case PressArea:
+      PressedRelease();
+      Pending().buttonId = spot.id;
+      Pending().areaRow = m.row - spot.rowFrom + 1;
+      Pending().areaCol = m.col - spot.colFrom + 1;
+      Set(EventButton);
+      break;
+    case VerticalScrollBar:
+    case HorizontalScrollBar: {
+      PressedRelease();
+      const bool vertical = spot.kind == VerticalScrollBar;
+      const int at = vertical ? m.row : m.col;
+      const int from = vertical ? spot.rowFrom : spot.colFrom;
+      const int to = vertical ? spot.rowTo : spot.colTo;
+      Pending().buttonId = spot.id;
+      Pending().scrollValue = at == from ? kScrollFirstArrow : at == to ? kScrollLastArrow : at - from;
+      Set(EventButton);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void Loop::ReleaseAction(const HotSpot& spot) {
+  if (spot.spot == SpotKind::kCloseMark) {
+    Pending().closeBox = spot.id;
+    Set(EventCloseBox);
+    return;
+  }
+  Pending().buttonId = spot.id;
+  Set(EventButton);
+}
+
+void Loop::ClickElsewhere(const Pointer& m) {
+  const window::WindowEntry* w = window::CurrentWindowEntry();
+  if (w == nullptr || w->Style <= 0) return;  // a modal window takes no clicks elsewhere
+  if (const int handle = WindowAt(m.row, m.col)) {
+    Pending().windowClick = handle;
+    Set(EventWindowClick);
+  }
+}
+
+}  // namespace
+
+void WindowDo(int focusButtonId, int editFieldId, int& cursorOffset) {
+  if (window::CurrentWindowEntry() == nullptr) return;
+  const int fieldRow = editFieldId > 0 ? EditFieldFind(editFieldId) : 0;
+  Loop loop(focusButtonId, fieldRow != 0);
+  std::optional<detail::EditSession> edit;
+  if (fieldRow != 0) {
+    edit.emplace(fieldRow);
+  } else {
+    loop.FocusCursorShow();
+  }
+  do {
+    if (edit) edit->PassBegin(cursorOffset);
+    // Flushes, then sleeps until input waits: an idle dialog uses no CPU.
+    screen::WaitForInput(detail::kInputWaitMs);
+    loop.MousePass();
+    const std::string key = screen::KeyRead();
+    const int keyEvent = edit ? edit->KeyStep(key, cursorOffset) : ButtonModeEvent(key);
+    if (keyEvent != 0) loop.Set(keyEvent);  // a key's event replaces the mouse's
+  } while (!loop.EventSet());
+  loop.PressedRelease();
+  if (edit) {
+    edit->Leave();
+  } else {
+    CursorHide();
+  }
+}
+
+}  // namespace controls

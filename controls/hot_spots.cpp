@@ -1,0 +1,82 @@
+#include "controls/hot_spots.h"
+
+#include "controls/buttons.h"
+#include "controls/controls_state.h"
+#include "controls/edit_fields.h"
+#include "window/window.h"
+#include "window/window_output.h"
+
+namespace controls::detail {
+namespace {
+
+// The control's rectangle, in screen coordinates.
+HotSpot ControlSpot(const ButtonEntry& b, const window::WindowEntry& w) {
+  const Place from = ScreenPlace(w, b.row, b.col);
+  HotSpot spot{from.row, from.row, from.col, from.col, SpotKind::kControl, b.id, b.kind};
+  switch (b.kind) {
+    case PressArea:
+    case ReleaseArea:
+      spot.rowTo = ScreenPlace(w, b.lastRow, b.lastCol).row;
+      spot.colTo = ScreenPlace(w, b.lastRow, b.lastCol).col;
+      break;
+    case VerticalScrollBar:
+      spot.rowTo = ScreenPlace(w, b.lastRow, b.col).row;
+      break;
+    case HorizontalScrollBar:
+      spot.colTo = ScreenPlace(w, b.row, b.lastCol).col;
+      break;
+    default: {
+      const int label = static_cast<int>(b.text.find_last_not_of(' ') + 1);
+      spot.colTo = from.col + label + 3;
+      break;
+    }
+  }
+  return spot;
+}
+
+}  // namespace
+
+void SpotList::Add(const HotSpot& spot) {
+  if (count_ < kSpotListRoom) spots_[count_++] = spot;
+}
+
+const HotSpot* SpotList::Hit(int row, int col) const {
+  for (int i = 0; i < count_; ++i) {
+    const HotSpot& s = spots_[i];
+    if (row >= s.rowFrom && row <= s.rowTo && col >= s.colFrom && col <= s.colTo) return &s;
+  }
+  return nullptr;
+}
+
+SpotLists SpotListsBuild() {
+  SpotLists lists;
+  const window::WindowEntry* w = window::CurrentWindowEntry();
+  if (w == nullptr) return lists;
+  const int t = w->Top, l = w->Left, b = w->Bottom, r = w->Right;
+  using window::BorderHas;
+  if (BorderHas(w->Style, window::kBorderTopLeft, window::kCloseMark)) {
+    lists.ReleaseList.Add({t - 1, t - 1, l - 1, l - 1, SpotKind::kCloseMark, w->Id, 0});
+  }
+  if (BorderHas(w->Style, window::kBorderBottomRight, window::kResizeMark)) {
+    lists.PressList.Add({b + 1, b + 1, r + 1, r + 1, SpotKind::kResizeMark, w->Id, 0});
+  }
+  if (BorderHas(w->Style, window::kBorderTopLine, window::kDragMark)) {
+    lists.PressList.Add({t - 1, t - 1, l, r, SpotKind::kDragBar, w->Id, 0});
+  }
+  for (int row = 1; row <= ButtonCount(); ++row) {
+    const ButtonEntry& button = ButtonRow(row);
+    if (button.window != w->Id) continue;
+    const HotSpot spot = ControlSpot(button, *w);
+    if (button.kind != ReleaseArea) lists.PressList.Add(spot);
+    if (button.kind <= OptionButton || button.kind == ReleaseArea) lists.ReleaseList.Add(spot);
+  }
+  for (int row = 1; row <= EditFieldCount(); ++row) {
+    const EditFieldEntry& f = EditFieldRow(row);
+    if (f.window != w->Id) continue;
+    const Place from = ScreenPlace(*w, f.row, f.col);
+    lists.PressList.Add({from.row, from.row, from.col, from.col + f.width, SpotKind::kEditField, f.id, 0});
+  }
+  return lists;
+}
+
+}  // namespace controls::detail
