@@ -54,8 +54,20 @@ void WindowOpen(int window, int top, int left, int bottom, int right, int textFg
     // The window about to be covered loses its shadow before anything is saved.
     if (Table().StackCount > 0 && CurrentHasShadow()) WindowShadowRemove();
     WindowEntry& e = Entry(window);
-    e = WindowEntry{window,      top,    left,   bottom,  right,   1,     1,
-                    highlightFg, textFg, textBg, frameFg, frameBg, style, TitleFit(title)};
+    e = WindowEntry{.Id = window,
+                    .Top = top,
+                    .Left = left,
+                    .Bottom = bottom,
+                    .Right = right,
+                    .CursorRow = 1,
+                    .CursorCol = 1,
+                    .HighlightFg = highlightFg,
+                    .TextFg = textFg,
+                    .TextBg = textBg,
+                    .FrameFg = frameFg,
+                    .FrameBg = frameBg,
+                    .Style = style,
+                    .Title = TitleFit(title)};
     WindowBackgroundSave(window);
     screen::BoxDraw(top - 1, left - 1, bottom + 1, right + 1, frameFg, frameBg, borderString, screen::kTrue);
   }
