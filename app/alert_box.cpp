@@ -1,0 +1,125 @@
+#include "app/alert_box.h"
+
+#include <array>
+#include <cctype>
+
+#include "app/palette.h"
+#include "controls/buttons.h"
+#include "controls/events.h"
+#include "screen/text_screen.h"
+#include "window/window.h"
+#include "window/window_output.h"
+
+namespace app {
+namespace {
+
+constexpr int kHighlight = 15;
+
+bool IsCancel(const std::string& label) {
+  std::string upper = label;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper == "CANCEL";
+}
+
+}  // namespace
+
+int AlertBox(int mode, const std::string& text, int top, int left, int bottom, int right, int textFg, int textBg,
+             int frameFg, int frameBg, std::string& label1, std::string& label2, std::string& label3) {
+  if (top < 2 || bottom > screen::kRows || left < 1 || right > screen::kCols) return 0;
+  if (label1.empty()) {
+    label1 = "OK";
+    label2.clear();
+    label3.clear();
+  }
+  if (label2.empty()) label3.clear();
+  const int box = window::WindowFindFree();
+  if (box == 0) return 0;
+
+  const std::array<const std::string*, 3> labels = {&label1, &label2, &label3};
+  int needed = 3;
+  int n = 0;
+  int lengths = 0;
+  for (const std::string* label : labels) {
+    if (label->empty()) continue;
+    needed += static_cast<int>(label->size()) + 7;
+    lengths += static_cast<int>(label->size());
+    ++n;
+  }
+  const int w = right - left + 1;
+  const int h = bottom - top + 1;
+  if (needed > w || h < 3) return 0;
+
+  window::WindowOpen(box, top, left, bottom, right, textFg, textBg, frameFg, frameBg, kHighlight, screen::kFalse,
+                     screen::kFalse, screen::kFalse, screen::kTrue, window::kBorderSingle, "");
+  window::WindowSeparator(h - 1);
+  window::WindowLocate(1, 1);
+  std::string rest = text + "|";
+  while (!rest.empty()) {
+    const std::size_t bar = rest.find('|');
+    window::WindowPrint(mode, rest.substr(0, bar));
+    rest.erase(0, bar + 1);
+  }
+
+  // Equal gaps before, between and after the buttons; a button is four
+  // columns wider than its label.
+  const int gap = (w - (lengths + 4 * n)) / (n + 1);
+  const int len1 = static_cast<int>(label1.size());
+  const int len2 = static_cast<int>(label2.size());
+  const std::array<int, 3> columns = {gap + 1, len1 + 2 * gap + 5, len1 + len2 + 3 * gap + 9};
+  for (int b = 0; b < n; ++b) {
+    int state = b == 0 ? controls::kButtonDefault : controls::kButtonNormal;
+    controls::ButtonOpen(b + 1, state, *labels[b], h, columns[b], 0, 0, controls::CommandButton);
+  }
+
+  int focus = 1;
+  int result = 0;
+  int scratchOffset = 0;
+  auto moveFocus = [&](int next) {
+    controls::ButtonSetState(focus, controls::kButtonNormal);
+    focus = next;
+    controls::ButtonSetState(focus, controls::kButtonDefault);
+  };
+  for (bool done = false; !done;) {
+    controls::WindowDo(focus, 0, scratchOffset);
+    switch (controls::WindowEventInfo(controls::kInfoEvent)) {
+      case controls::EventButton:
+        result = controls::WindowEventInfo(controls::kInfoButton);
+        done = true;
+        break;
+      case controls::EventEnter:
+      case controls::EventSpace:
+        result = focus;
+        done = true;
+        break;
+      case controls::EventTab:
+      case controls::EventRight:
+        moveFocus(focus % n + 1);
+        break;
+      case controls::EventBackTab:
+      case controls::EventLeft:
+        moveFocus((n + focus - 2) % n + 1);
+        break;
+      case controls::EventEscape:
+        result = 0;
+        for (int b = 0; b < 3; ++b) {
+          if (IsCancel(*labels[b])) result = b + 1;
+        }
+        done = true;
+        break;
+      default:
+        break;
+    }
+  }
+  window::WindowClose(box);
+  return result;
+}
+
+void ShowMessage(const std::string& text) {
+  ColourDisplay = screen::kTrue;
+  int textFg = 0, textBg = 0, frameFg = 0, frameBg = 0;
+  PaletteRed(textFg, textBg, frameFg, frameBg);
+  std::string ok = "Ok", none2, none3;
+  AlertBox(window::kPrintCentre, text, 12, 22, 16, 57, textFg, textBg, frameFg, frameBg, ok, none2, none3);
+}
+
+}  // namespace app

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include "app/alert_box.h"
+#include "app/palette.h"
+#include "app/parameters_dialog.h"
+#include "screen/memory_terminal.h"
+#include "window/window.h"
+
+namespace app {
+namespace {
+
+class Alert : public ::testing::Test {
+ protected:
+  Alert() {
+    window::WindowSystemInit();
+    screen::PrintAt(1, 1, std::string(2000, '.'), 0x17);
+    before = screen::Cells();
+  }
+  // Runs the box with the keys, keeping what it showed before the first key.
+  int Run(const std::string& keys, std::string l1, std::string l2, std::string l3, int mode = 4,
+          const std::string& text = "Hello", int bottom = 16, int right = 57) {
+    ts.terminal.onIdle = [&] {
+      if (shown.has_value()) throw screen::ScriptExhausted{};
+      shown = screen::Cells();
+      ts.terminal.PushKeys(keys);
+    };
+    const int result = AlertBox(mode, text, 12, 22, bottom, right, 15, 4, 15, 4, l1, l2, l3);
+    labels = {l1, l2, l3};
+    return result;
+  }
+  std::string Shown(int row, int col, int length) {
+    std::string out;
+    for (int i = 0; i < length; ++i) out.push_back(static_cast<char>((*shown)[(row - 1) * 80 + col - 2 + i + 1].ch));
+    return out;
+  }
+  screen::TestScreen ts;
+  screen::TextScreen before;
+  std::optional<screen::TextScreen> shown;
+  std::vector<std::string> labels;
+};
+
+TEST_F(Alert, ButtonLayoutsOfOneTwoAndThreeLabels) {
+  // Interior 12-16 x 22-57: w = 36; buttons on screen row 16.
+  struct Case {
+    std::string l1, l2, l3;
+    std::vector<std::pair<int, std::string>> buttons;  // interior column, look
+  };
+  const Case cases[] = {
+      {"Ok", "", "", {{16, "< Ok >"}}},
+      {"Ok", "NO!", "", {{8, "< Ok >"}, {21, "< NO! >"}}},
+      {"Ja", "Nee", "Later", {{4, "< Ja >"}, {13, "< Nee >"}, {23, "< Later >"}}},
+      {"", "Two", "Three", {{16, "< OK >"}}},
+      {"One", "", "Three", {{15, "< One >"}}},
+  };
+  for (const Case& c : cases) {
+    shown.reset();
+    EXPECT_EQ(Run("\r", c.l1, c.l2, c.l3), 1);
+    for (const auto& [col, look] : c.buttons) {
+      EXPECT_EQ(Shown(16, 21 + col, static_cast<int>(look.size())), look) << c.l1 << c.l2 << c.l3;
+    }
+    EXPECT_EQ(screen::Cells(), before);
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"One", "", ""}));
+}
+
+TEST_F(Alert, TextLinesSeparatorAndCentring) {
+  EXPECT_EQ(Run("\r", "Ok", "", "", 4, "ab||cdefg"), 1);
+  EXPECT_EQ(Shown(12, 22, 36), std::string(16, ' ') + "ab" + std::string(18, ' '));
+  EXPECT_EQ(Shown(13, 22, 36), std::string(36, ' '));
+  EXPECT_EQ(Shown(14, 36, 5), "cdefg");  // 21 + 18 - 2.5, the half to even
+  EXPECT_EQ(Shown(15, 21, 3), "\xC3\xC4\xC4");  // separator joined to the frame
+  shown.reset();
+  EXPECT_EQ(Run("\r", "Ok", "", "", 1, std::string(40, 'x')), 1);
+  EXPECT_EQ(Shown(12, 22, 37), std::string(36, 'x') + "\xB3");  // cut at the right edge
+}
+
+TEST_F(Alert, FocusCyclesAndEscHonoursCancel) {
+  struct Case {
+    std::string keys, l2, l3;
+    int result;
+  };
+  const Case cases[] = {
+      {"\t\r", "B", "C", 2},           {"\t\t\t\r", "B", "C", 1},       {"\x1b[Z\r", "B", "C", 3},
+      {"\x1b[D\x1b[D\r", "B", "C", 2}, {"\x1b[C ", "B", "C", 2},        {"\x1b", "B", "C", 0},
+      {"\x1b", "cAnCeL", "C", 2},      {"\x1b[<0;38;16M\x1b[<0;38;16m", "B", "C", 2},
+  };
+  for (const Case& c : cases) {
+    shown.reset();
+    // Buttons "< A >", "< B >", "< C >" stand at screen columns 27, 37 and 47.
+    EXPECT_EQ(Run(c.keys, "A", c.l2, c.l3), c.result) << testing::PrintToString(c.keys) << c.l2;
+  }
+  shown.reset();
+  EXPECT_EQ(Run("\x1b", "A", "Cancel", "CANCEL", 4, "x", 16, 60), 3);  // the last CANCEL wins
+}
+
+TEST_F(Alert, BoxThatDoesNotFitIsNotShown) {
+  std::string a = "A", b, c;
+  EXPECT_EQ(AlertBox(4, "x", 12, 22, 13, 57, 15, 4, 15, 4, a, b, c), 0);  // two rows high
+  std::string wide = std::string(30, 'W');
+  EXPECT_EQ(AlertBox(4, "x", 12, 22, 16, 57, 15, 4, 15, 4, wide, b, c), 0);  // too narrow for the button
+  EXPECT_EQ(AlertBox(4, "x", 1, 22, 16, 57, 15, 4, 15, 4, a, b, c), 0);
+  EXPECT_EQ(screen::Cells(), before);
+}
+
+TEST(Palettes, MonochromeUntilColourDisplayIsSet) {
+  int tf, tb, ff, fb;
+  const int saved = ColourDisplay;
+  ColourDisplay = screen::kFalse;
+  PaletteGreen(tf, tb, ff, fb);
+  EXPECT_EQ((std::array{tf, tb, ff, fb}), (std::array{0, 7, 0, 7}));
+  ColourDisplay = screen::kTrue;
+  PaletteGreen(tf, tb, ff, fb);
+  EXPECT_EQ((std::array{tf, tb, ff, fb}), (std::array{15, 10, 15, 10}));
+  PaletteRed(tf, tb, ff, fb);
+  EXPECT_EQ((std::array{tf, tb, ff, fb}), (std::array{15, 4, 15, 4}));
+  PaletteCyan(tf, tb, ff, fb);
+  EXPECT_EQ((std::array{tf, tb, ff, fb}), (std::array{15, 11, 15, 11}));
+  PaletteMono(tf, tb, ff, fb);
+  EXPECT_EQ((std::array{tf, tb, ff, fb}), (std::array{0, 7, 0, 7}));
+  ColourDisplay = saved;
+}
+
+TEST(SplitWord, TruncatesTowardZero) {
+  struct Case {
+    int value, high, low;
+  };
+  for (const Case c : {Case{0x1234, 0x12, 0x34}, {255, 0, 255}, {-1, 0, -1}, {-257, -1, -1}}) {
+    int high = 0, low = 0;
+    SplitWord(c.value, high, low);
+    EXPECT_EQ(high, c.high) << c.value;
+    EXPECT_EQ(low, c.low) << c.value;
+  }
+}
+
+TEST(AlarmSound, TwoTonesOfTwoAndAHalfTicks) {
+  screen::TestScreen ts;
+  const auto start = ts.clock.NowMs();
+  AlarmSound();
+  EXPECT_EQ(ts.terminal.bells, 2);
+  EXPECT_EQ(ts.clock.NowMs() - start, 2 * 137);
+}
+
+}  // namespace
+}  // namespace app
