@@ -225,15 +225,17 @@ void WindowDo(int focusButtonId, int editFieldId, int& cursorOffset) {
   } else {
     loop.FocusCursorShow();
   }
-  do {
+  for (bool firstPass = true; firstPass || !loop.EventSet(); firstPass = false) {
     if (edit) edit->PassBegin(cursorOffset);
-    // Flushes, then sleeps until input waits: an idle dialog uses no CPU.
-    screen::WaitForInput(detail::kInputWaitMs);
+    // Between passes: flush, then sleep until input waits, so an idle
+    // dialog uses no CPU. The first pass looks at once, so a held mouse
+    // repeats at the caller's pace.
+    if (!firstPass) screen::WaitForInput(detail::kInputWaitMs);
     loop.MousePass();
     const std::string key = screen::KeyRead();
     const int keyEvent = edit ? edit->KeyStep(key, cursorOffset) : ButtonModeEvent(key);
     if (keyEvent != 0) loop.Set(keyEvent);  // a key's event replaces the mouse's
-  } while (!loop.EventSet());
+  }
   loop.PressedRelease();
   if (edit) {
     edit->Leave();

@@ -150,17 +150,24 @@ TEST_F(EditFieldsTest, InsReturnsTheCellAndReentryContinuesThere) {
   EXPECT_EQ(offset, 1);
   EXPECT_EQ(InsertMode(), screen::kTrue);
   offset = 19;
-  ASSERT_EQ(Edit(kEnter), EventEnter);
-  // The view was set afresh (end of the text), the cursor came back at cell 19.
-  EXPECT_EQ(Shown(), kAlphabet.substr(6) + " ");
-  EXPECT_EQ(ts.terminal.cursor.col, kC + 19);
-  EXPECT_TRUE(ts.terminal.cursor.visible);
-  EXPECT_TRUE(ts.terminal.cursor.block);
+  // While it waits, the terminal shows a block cursor at cell 19 of the
+  // view set up afresh (the end of the text).
+  WhenIdle([&] {
+    EXPECT_EQ(ts.terminal.shown[(kR - 1) * screen::kCols + kC - 1].ch, 'G');
+    EXPECT_EQ(ts.terminal.cursor.col, kC + 19);
+    EXPECT_TRUE(ts.terminal.cursor.visible);
+    EXPECT_TRUE(ts.terminal.cursor.block);
+    ts.terminal.PushKeys(kEnter);
+  });
+  ASSERT_EQ(Do(0, 1, offset), EventEnter);
   EXPECT_EQ(offset, 0);
   ASSERT_EQ(Edit(kIns), EventInsert);
-  ASSERT_EQ(Edit(kEnter), EventEnter);
+  WhenIdle([&] {
+    EXPECT_FALSE(ts.terminal.cursor.block);
+    ts.terminal.PushKeys(kEnter);
+  });
+  ASSERT_EQ(Do(0, 1, offset), EventEnter);
   EXPECT_EQ(InsertMode(), screen::kFalse);
-  EXPECT_FALSE(ts.terminal.cursor.block);
 }
 
 TEST_F(EditFieldsTest, TrailingBlanksSurvive) {
