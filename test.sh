@@ -16,3 +16,6 @@ cmake -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DWM_SANITIZE=ON
 cmake --build "$here/build-asan" -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$here/build-asan" --output-on-failure -j"$jobs"
+
+# A short run of every fuzz target over its kept corpus.
+"$here/scripts/fuzz.sh" short
