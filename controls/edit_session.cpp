@@ -128,7 +128,8 @@ void EditSession::Type(char ch) {
   const int at = first_ + pos_;  // the cursor's text position, 1-based
   if (S().insertMode != 0) {
     // Room while position maxLength is empty or holds a blank or control character.
-    const bool room = maxLength_ < 1 || Length() < maxLength_ || static_cast<unsigned char>(text_[maxLength_ - 1]) < '!';
+    const bool room =
+        maxLength_ < 1 || Length() < maxLength_ || static_cast<unsigned char>(text_[maxLength_ - 1]) < '!';
     if (!room) {
       screen::Beep();
       return;

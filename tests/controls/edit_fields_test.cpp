@@ -31,7 +31,9 @@ const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXY";  // 25 characters
 class EditFieldsTest : public ControlsTest {
  protected:
   EditFieldsTest() { Open(1); }
-  void Field(const std::string& text, int maxLength = kMax) { EditFieldOpen(1, text, 2, 3, kFg, kBg, kWidth, maxLength); }
+  void Field(const std::string& text, int maxLength = kMax) {
+    EditFieldOpen(1, text, 2, 3, kFg, kBg, kWidth, maxLength);
+  }
   // Types the keys into field 1 and returns the event that ended editing.
   int Edit(const std::string& keys) {
     ts.terminal.PushKeys(keys);
