@@ -75,6 +75,10 @@ std::string EditFieldGetText(int id) {
   return row != 0 ? SlotText(Row(row).text) : std::string();
 }
 
+void EditFieldSetText(int id, const std::string& text) {
+  if (const int row = EditFieldFind(id)) Row(row).text = detail::EditFieldSlot(text);
+}
+
 int EditFieldFind(int id) {
   const int current = window::WindowCurrent();
   if (window::CurrentWindowEntry() == nullptr) return 0;

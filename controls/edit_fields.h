@@ -32,6 +32,9 @@ void EditFieldOpen(int id, const std::string& text, int row, int col, int fg, in
 // current window.
 void EditFieldClose(int id);
 std::string EditFieldGetText(int id);
+// Stores a new text in the field without touching the screen; the caller
+// shows it.
+void EditFieldSetText(int id, const std::string& text);
 // The table row (1..20) of the current window's field with that id, or 0.
 int EditFieldFind(int id);
 const EditFieldEntry& EditFieldRow(int row);

@@ -179,6 +179,16 @@ TEST_F(EditFieldsTest, TrailingBlanksSurvive) {
   EXPECT_EQ(EditFieldGetText(1), "ab  c ");
 }
 
+TEST_F(EditFieldsTest, SetTextStoresWithoutDrawing) {
+  Field("abc");
+  EditFieldSetText(1, "*.*  ");
+  EditFieldSetText(7, "none");
+  EXPECT_EQ(EditFieldGetText(1), "*.*  ");
+  EXPECT_EQ(Shown(), "abc" + std::string(17, ' '));
+  ASSERT_EQ(Edit(kEnter), EventEnter);
+  EXPECT_EQ(Shown(), "*.*" + std::string(17, ' '));
+}
+
 TEST_F(EditFieldsTest, ClosingOneFieldKeepsTheOthers) {
   Field("first");
   EditFieldOpen(2, "second", 4, 3, 2, 4, 10, 20);
