@@ -172,6 +172,15 @@ TEST_F(EditFieldsTest, InsReturnsTheCellAndReentryContinuesThere) {
   EXPECT_EQ(InsertMode(), screen::kFalse);
 }
 
+TEST_F(EditFieldsTest, CursorOffsetBeyondTheTextStopsAfterItsEnd) {
+  Field("abc");
+  offset = 50;
+  ASSERT_EQ(Edit("d" + kEnter), EventEnter);
+  EXPECT_EQ(EditFieldGetText(1), "abcd");
+  EXPECT_EQ(Shown(), "abcd" + std::string(16, ' '));
+  EXPECT_EQ(CursorCell(), 4);
+}
+
 TEST_F(EditFieldsTest, TrailingBlanksSurvive) {
   Field("ab  ");
   EXPECT_EQ(EditFieldGetText(1), "ab  ");
