@@ -1,0 +1,174 @@
+#include "engine/backup_commit.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+
+#include "engine/engine_state.h"
+#include "engine/file_copy.h"
+#include "engine/file_services.h"
+#include "engine/run_time_error.h"
+#include "engine/process_file.h"
+#include "screen/text_screen.h"
+
+namespace engine {
+namespace {
+
+// The single-precision value nearest to 0.005, widened.
+constexpr double kThreshold = static_cast<double>(0.005f);
+
+bool Unchanged(const struct stat& now, const struct stat& before) {
+  return SameFile(now, before) && now.st_size == before.st_size && now.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+         now.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+}
+
+detail::FileKey KeyOf(const struct stat& info) { return {info.st_dev, info.st_ino}; }
+
+struct Target {
+  UniqueFd fd;
+  struct stat info {};
+};
+
+// Opens the file to overwrite, only if it is still the one that was read.
+std::optional<std::string_view> OpenTarget(const std::string& fullName, const struct stat& asRead, Target& target) {
+  struct stat now {};
+  if (sys::Lstat(fullName, now) != 0) return errno == ENOENT || errno == ENOTDIR ? status::kFileChanged : status::kWriteFailed;
+  if (!S_ISREG(now.st_mode) || !Unchanged(now, asRead)) return status::kFileChanged;
+  if (IsReadOnly(now)) return status::kReadOnly;
+  target.fd = UniqueFd(sys::Open(fullName, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!target.fd.Valid()) {
+    if (errno == ENOENT || errno == ELOOP) return status::kFileChanged;
+    if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY) return status::kReadOnly;
+    return status::kWriteFailed;
+  }
+  if (sys::Fstat(target.fd.Get(), target.info) != 0) return status::kWriteFailed;
+  if (!S_ISREG(target.info.st_mode) || !Unchanged(target.info, asRead)) return status::kFileChanged;
+  return std::nullopt;
+}
+
+// Room beside the file for its backup and for a new text that is longer
+// than the old one; the growth is reserved where the file system can.
+bool RoomForChanges(const Target& target, off_t newSize, bool makeBackups) {
+  const off_t oldSize = target.info.st_size;
+  const auto growth = static_cast<std::uint64_t>(std::max<off_t>(newSize - oldSize, 0));
+  const std::uint64_t need = (makeBackups ? static_cast<std::uint64_t>(oldSize) : 0) + growth;
+  struct statvfs info {};
+  if (sys::Fstatvfs(target.fd.Get(), info) != 0) return false;
+  if (!WorkSpaceFits(static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize, 1, need)) return false;
+  if (growth > 0 && sys::Reserve(target.fd.Get(), oldSize, static_cast<off_t>(growth)) != 0) {
+    return errno != ENOSPC && errno != EDQUOT;
+  }
+  return true;
+}
+
+// A new or renamed directory entry is only durable once its directory is.
+bool SyncDirectoryOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const UniqueFd dir(sys::Open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return dir.Valid() && sys::Fsync(dir.Get()) == 0;
+}
+
+// A regular file that this run wrote as a backup, or the work file itself.
+bool BackupNameTaken(const std::string& backupName, const struct stat& work) {
+  struct stat existing {};
+  if (sys::Lstat(backupName, existing) != 0) return false;
+  const auto& made = detail::S().runBackups;
+  return SameFile(existing, work) || std::find(made.begin(), made.end(), KeyOf(existing)) != made.end();
+}
+
+bool Overwrite(int targetFd, int fromFd, off_t size) {
+  return CopyContents(fromFd, targetFd) && sys::Ftruncate(targetFd, size) == 0 && sys::Fsync(targetFd) == 0;
+}
+
+bool Restore(const Target& target, int backupFd) {
+  const timespec times[2] = {{0, UTIME_OMIT}, target.info.st_mtim};
+  return CopyContents(backupFd, target.fd.Get()) && sys::Ftruncate(target.fd.Get(), target.info.st_size) == 0 &&
+         sys::Futimens(target.fd.Get(), times) == 0 && sys::Fsync(target.fd.Get()) == 0;
+}
+
+// Gives the work file a name that no later file or run writes: its last
+// three characters "BAK" keep it out of every run, and without the dot
+// before them it is no file's backup name.
+std::string KeepWorkFile() {
+  constexpr int kMostKept = 9999;
+  for (int n = 1; n <= kMostKept; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "TEMP%04d.NEWBAK", n);
+    if (sys::RenameNoReplace(std::string(kWorkFileName), name) == 0) {
+      SyncDirectoryOf(name);
+      return name;
+    }
+    if (errno != EEXIST) RaiseErrno(errno);
+  }
+  RaiseErrno(EEXIST);
+}
+
+}  // namespace
+
+bool WorkSpaceFits(std::uint64_t freeBytes, int k, std::uint64_t size) {
+  const double freeK = static_cast<double>(freeBytes) / 1000.0;
+  const double needK = k * (static_cast<double>(size) / 1000.0);
+  return freeK - needK >= kThreshold;
+}
+
+int WorkSpaceAvailable(const std::string& fullName, int makeBackups) {
+  const int k = makeBackups != screen::kFalse ? 2 : 1;
+  return WorkSpaceFits(DiskFreeBytes(), k, TotalFileSize(fullName)) ? screen::kTrue : screen::kFalse;
+}
+
+std::string MakeBackupName(const std::string& fullName) {
+  const std::size_t slash = fullName.find_last_of('/');
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t dot = fullName.find_last_of('.');
+  // A dot that begins the name starts a hidden name, not an extension.
+  const bool hasExtension = dot != std::string::npos && dot > nameStart;
+  return (hasExtension ? fullName.substr(0, dot) : fullName) + ".BAK";
+}
+
+CommitOutcome CommitChanges(const std::string& fullName, StatusPosition at, bool makeBackups,
+                            const struct stat& asRead, int workFd) {
+  const std::string backupName = MakeBackupName(fullName);
+  ShowStatus(at, status::kWritingChanges, status::kWritingAttr);
+  const auto skip = [&](std::string_view why) {
+    ShowStatus(at, why, status::kWarningAttr);
+    return CommitOutcome::Skipped;
+  };
+
+  Target target;
+  if (const auto problem = OpenTarget(fullName, asRead, target)) return skip(*problem);
+  struct stat work {};
+  if (sys::Fstat(workFd, work) != 0) return skip(status::kWriteFailed);
+  if (makeBackups && BackupNameTaken(backupName, work)) return skip(status::kBackupInUse);
+  if (!RoomForChanges(target, work.st_size, makeBackups)) return skip(status::kNoSpaceForChanges);
+  if (sys::Fsync(workFd) != 0) return skip(status::kWriteFailed);
+  // Without a backup the work file is the only full copy while the file is
+  // rewritten, so its name must survive a power cut as well.
+  if (!makeBackups && !SyncDirectoryOf(std::string(kWorkFileName))) return skip(status::kWriteFailed);
+
+  UniqueFd backup;
+  if (makeBackups) {
+    backup = CopyOpenFile(target.fd.Get(), target.info, backupName, true);
+    struct stat made {};
+    if (!backup.Valid() || sys::Fstat(backup.Get(), made) != 0 || !SyncDirectoryOf(backupName)) {
+      return skip(status::kBackupFailed);
+    }
+    detail::S().runBackups.push_back(KeyOf(made));
+  }
+
+  if (!Overwrite(target.fd.Get(), workFd, work.st_size)) {
+    if (!backup.Valid()) {
+      const std::string kept = KeepWorkFile();
+      ShowStatus(at, std::string(status::kNewTextKeptIn) + kept, status::kWarningAttr);
+      return CommitOutcome::WorkFileKept;
+    }
+    return skip(Restore(target, backup.Get()) ? status::kRestored : status::kOldTextInBackup);
+  }
+  ShowStatus(at, status::kWritingErased, status::kWritingAttr);
+  ShowStatus(at, status::kCheckMark, status::kDoneAttr);
+  return CommitOutcome::Committed;
+}
+
+}  // namespace engine

@@ -1,0 +1,10 @@
+#include "engine/engine_state.h"
+
+namespace engine::detail {
+
+State& S() {
+  static State state;
+  return state;
+}
+
+}  // namespace engine::detail

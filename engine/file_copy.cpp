@@ -1,0 +1,79 @@
+#include "engine/file_copy.h"
+
+#include <cerrno>
+#include <memory>
+
+namespace engine {
+namespace {
+
+constexpr std::size_t kKernelChunk = std::size_t{1} << 30;
+constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+
+bool CopyThroughBuffer(int from, int to, off_t offset) {
+  const auto buffer = std::make_unique<char[]>(kBufferSize);
+  for (;;) {
+    const ssize_t got = sys::Pread(from, buffer.get(), kBufferSize, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = sys::Pwrite(to, buffer.get() + done, static_cast<std::size_t>(got - done), offset + done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        if (put == 0) errno = ENOSPC;
+        return false;
+      }
+      done += put;
+    }
+    offset += got;
+  }
+}
+
+}  // namespace
+
+bool CopyContents(int from, int to) {
+  off_t offset = 0;
+  for (;;) {
+    const ssize_t copied = sys::CopyRange(from, offset, to, offset, kKernelChunk);
+    if (copied > 0) {
+      offset += copied;
+      continue;
+    }
+    if (copied == 0) return true;
+    if (errno == EINTR) continue;
+    // Kernels and file systems that cannot copy between these files.
+    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF) {
+      return CopyThroughBuffer(from, to, offset);
+    }
+    return false;
+  }
+}
+
+UniqueFd CopyOpenFile(int sourceFd, const struct stat& source, const std::string& destination, bool durable) {
+  if (destination.empty()) {
+    errno = ENOENT;
+    return {};
+  }
+  struct stat existing {};
+  if (sys::Lstat(destination, existing) == 0 && (!S_ISREG(existing.st_mode) || IsReadOnly(existing))) {
+    errno = S_ISDIR(existing.st_mode) ? EISDIR : EACCES;
+    return {};
+  }
+  const mode_t bits = source.st_mode & 0777;
+  UniqueFd out(sys::Open(destination, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, bits));
+  struct stat opened {};
+  if (!out.Valid() || sys::Fstat(out.Get(), opened) != 0) return {};
+  if (!S_ISREG(opened.st_mode) || SameFile(opened, source)) {
+    errno = EACCES;
+    return {};
+  }
+  if (sys::Fchmod(out.Get(), bits) != 0 || sys::Ftruncate(out.Get(), 0) != 0 || !CopyContents(sourceFd, out.Get())) {
+    return {};
+  }
+  const timespec times[2] = {{0, UTIME_OMIT}, source.st_mtim};
+  if (sys::Futimens(out.Get(), times) != 0) return {};
+  if (durable && sys::Fsync(out.Get()) != 0) return {};
+  return out;
+}
+
+}  // namespace engine

@@ -1,0 +1,31 @@
+// Copying between open files, beneath CopyFile and the commit.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "engine/unique_fd.h"
+
+namespace engine {
+
+// A file that no one may write: the read-only attribute of the platform.
+inline bool IsReadOnly(const struct stat& info) { return (info.st_mode & 0222) == 0; }
+
+inline bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Copies the bytes of `from`, from its start to its end, over `to` from its
+// start; `to` keeps any bytes past the copied length. False, with errno
+// set, when a call fails or the disk takes no more.
+bool CopyContents(int from, int to);
+
+// Makes `destination` a copy of the open source: its bytes, permission
+// bits and modification time. An existing destination is replaced only if
+// it is a regular file that may be written and is not the source itself;
+// a symbolic link is never followed. With `durable` the copy is on stable
+// storage before this returns. Gives the destination open for reading and
+// writing, or an invalid descriptor with errno set on any failure (which
+// can leave a partial destination).
+UniqueFd CopyOpenFile(int sourceFd, const struct stat& source, const std::string& destination, bool durable);
+
+}  // namespace engine

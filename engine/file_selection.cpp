@@ -1,0 +1,45 @@
+#include "engine/file_selection.h"
+
+#include <algorithm>
+
+#include "engine/directory_search.h"
+#include "engine/engine_state.h"
+#include "engine/name_match.h"
+#include "screen/text_screen.h"
+
+namespace engine {
+namespace {
+
+std::string_view LastThree(std::string_view name) { return name.substr(name.size() < 3 ? 0 : name.size() - 3); }
+
+}  // namespace
+
+std::vector<std::string> DirectorySearch(const std::string& mask) {
+  std::vector<std::string> names;
+  for (FoundFile& file : FindRegularFiles(mask, false)) names.push_back(std::move(file.name));
+  return names;
+}
+
+std::vector<std::string> RunFileNames(const std::string& mask) {
+  detail::S().runBackups.clear();
+  return DirectorySearch(mask);
+}
+
+std::int32_t CountMatchingFiles(const std::string& mask) {
+  return static_cast<std::int32_t>(FindRegularFiles(mask, false).size());
+}
+
+std::string MaskDirectory(const std::string& mask, const std::string& /*foundName*/) {
+  return SplitMask(mask).directory;
+}
+
+int IsTextFile(const std::string& foundName) {
+  const std::string_view ending = LastThree(foundName);
+  const bool skipped = std::any_of(SkipExtensions.begin(), SkipExtensions.end(),
+                                   [&](std::string_view skip) { return EqualsIgnoringCase(ending, skip); });
+  return skipped ? screen::kFalse : screen::kTrue;
+}
+
+bool HasBackupEnding(const std::string& foundName) { return EqualsIgnoringCase(LastThree(foundName), "BAK"); }
+
+}  // namespace engine

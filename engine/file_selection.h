@@ -1,0 +1,42 @@
+// Which files a run walks: the directory search by mask, the directory
+// part that makes a found name a full name, and the name filter.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+// Names whose last three characters are one of these are not text.
+inline constexpr std::array<std::string_view, 19> SkipExtensions = {
+    "COM", "EXE", "BIN", "OBJ", "SYS", "MDX", "NDX", "DBO", "LIB", "QLB",
+    "ICO", "PIF", "RTL", "VOC", "BAK", "ZIP", "ZOO", "ARJ", "LZH",
+};
+
+// The names of the regular, non-hidden files that match the mask, sorted
+// by name; an empty mask, or one that ends in a separator, means "*.*".
+std::vector<std::string> DirectorySearch(const std::string& mask);
+
+// Starts a run: the names it walks, taken now, so that files the run
+// creates (backups) are never handed on; backups made from now on belong
+// to this run and are never replaced by a later file of it.
+std::vector<std::string> RunFileNames(const std::string& mask);
+
+std::int32_t CountMatchingFiles(const std::string& mask);
+
+// What to put before a found name so that it names the file the search
+// found: the mask up to its last separator, as a path ("\" becomes "/").
+// The found name does not change it.
+std::string MaskDirectory(const std::string& mask, const std::string& foundName);
+
+// kFalse when the name's last three characters (ignoring case) are a skip
+// ending, kTrue otherwise.
+int IsTextFile(const std::string& foundName);
+
+// Whether the name's last three characters are "BAK", ignoring case.
+bool HasBackupEnding(const std::string& foundName);
+
+}  // namespace engine

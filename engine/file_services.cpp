@@ -1,0 +1,53 @@
+#include "engine/file_services.h"
+
+#include <sys/stat.h>
+
+#include "engine/directory_search.h"
+#include "engine/file_copy.h"
+#include "engine/system_calls.h"
+#include "screen/clock.h"
+#include "screen/text_screen.h"
+
+namespace engine {
+
+int CopyFile(const std::string& source, const std::string& destination) {
+  struct stat info {};
+  // A FIFO or device as the source is refused before it is opened.
+  if (source.empty() || ::stat(source.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return screen::kTrue;
+  const UniqueFd in(sys::Open(source, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!in.Valid() || sys::Fstat(in.Get(), info) != 0 || !S_ISREG(info.st_mode)) return screen::kTrue;
+  return CopyOpenFile(in.Get(), info, destination, false).Valid() ? screen::kFalse : screen::kTrue;
+}
+
+std::uint32_t TotalFileSize(const std::string& name) {
+  constexpr std::size_t kLongestName = 64;
+  if (name.empty() || name.size() > kLongestName) return 0;
+  std::uint32_t sum = 0;
+  for (const FoundFile& file : FindRegularFiles(name, true)) sum += static_cast<std::uint32_t>(file.size);
+  return sum;
+}
+
+std::uint64_t DiskFreeBytes() {
+  struct statvfs info {};
+  if (sys::Statvfs(".", info) != 0) return 0;
+  return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+}
+
+int PathExists(const std::string& path) {
+  bool exists = false;
+  if (path == "\\" || path == "/") {
+    exists = true;
+  } else if (path.size() == 3 && path[1] == ':') {
+    exists = false;
+  } else if (!path.empty() && (path.back() == '\\' || path.back() == '/')) {
+    struct stat info {};
+    exists = ::stat(SplitMask(path).directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  } else if (!path.empty()) {
+    exists = AnyDirectoryMatches(path);
+  }
+  return exists ? screen::kTrue : screen::kFalse;
+}
+
+void WaitTicks(int n) { screen::WaitTicks(n); }
+
+}  // namespace engine

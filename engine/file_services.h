@@ -1,0 +1,32 @@
+// File and timer services beneath the engine. None of them raises a
+// run-time error: failures come back as results.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace engine {
+
+// Copies the source's bytes, permission bits and modification time to the
+// destination: kFalse when the copy succeeded, kTrue on any failure. A
+// read-only source gives a read-only copy; a read-only or non-regular
+// destination fails and stays unchanged; the destination is never written
+// through a symbolic link. A failed copy can leave a partial destination.
+int CopyFile(const std::string& source, const std::string& destination);
+
+// The sum of the sizes of the regular, non-hidden files that match the name
+// or pattern, wrapping at 32 bits; 0 for an empty name, one longer than 64
+// characters, or no match.
+std::uint32_t TotalFileSize(const std::string& name);
+
+// Bytes available to the user on the file system of the current directory.
+std::uint64_t DiskFreeBytes();
+
+// kTrue when the path names (or its pattern matches) a directory. There are
+// no drives: a drive root such as "Q:\" is kFalse; "\" alone is the root.
+int PathExists(const std::string& path);
+
+// Returns after n changes of the tick count; sleeps, never spins.
+void WaitTicks(int n);
+
+}  // namespace engine
