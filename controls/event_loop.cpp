@@ -225,7 +225,7 @@ void WindowDo(int focusButtonId, int editFieldId, int& cursorOffset) {
   } else {
     loop.FocusCursorShow();
   }
-  for (bool firstPass = true; firstPass || !loop.EventSet(); firstPass = false) {
+  for (bool firstPass = true; !loop.EventSet(); firstPass = false) {
     if (edit) edit->PassBegin(cursorOffset);
     // Between passes: flush, then sleep until input waits, so an idle
     // dialog uses no CPU. The first pass looks at once, so a held mouse
