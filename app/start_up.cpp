@@ -5,7 +5,6 @@
 #include "app/main_screen.h"
 #include "app/run_parameters.h"
 #include "screen/curses_terminal.h"
-#include "screen/keyboard.h"
 #include "screen/mouse.h"
 #include "screen/terminal.h"
 #include "screen/text_screen.h"
@@ -45,13 +44,6 @@ void StartUp(const std::string& commandTail) {
   DrawMainScreen();
   ReadCommandTail(commandTail);
   MainLoop();
-}
-
-void MainLoop() {
-  for (;;) {
-    screen::WaitForInput(1000);
-    if (!screen::KeyRead().empty()) ExitProgram();
-  }
 }
 
 void ExitProgram() {

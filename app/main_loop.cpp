@@ -1,0 +1,52 @@
+#include <new>
+#include <string>
+
+#include "app/alert_box.h"
+#include "app/error_trap.h"
+#include "app/parameters_dialog.h"
+#include "app/run_parameters.h"
+#include "app/start_up.h"
+#include "engine/file_selection.h"
+#include "engine/run_search_replace.h"
+#include "engine/run_time_error.h"
+#include "screen/cp437.h"
+#include "screen/terminal.h"
+
+namespace app {
+namespace {
+
+constexpr int kOutOfMemory = 7;
+
+// Typed texts are CP437; files, names and masks live in the locale's
+// encoding.
+std::string ForFiles(const std::string& typed) {
+  return screen::CurrentTerminal().Utf8() ? screen::Cp437ToUtf8(typed) : typed;
+}
+
+void RunOnce(RunParameters& p) {
+  if (ParametersDialog(p) == kDialogStop) ExitProgram();
+  const std::string mask = ForFiles(p.FileMask);
+  p.FileCount = engine::CountMatchingFiles(mask);
+  if (p.FileCount == 0) {
+    ShowMessage("No files found..");
+    return;
+  }
+  engine::RunSearchReplace(ForFiles(p.SearchText), ForFiles(p.ReplaceText), mask, p.FileCount, p.MakeBackups);
+}
+
+}  // namespace
+
+void MainLoop() {
+  for (;;) {
+    // The error trap: whatever fails, the answer "Ja" lands back here.
+    try {
+      for (;;) RunOnce(Parameters());
+    } catch (const engine::RunTimeError& e) {
+      ErrorTrap(e.Number());
+    } catch (const std::bad_alloc&) {
+      ErrorTrap(kOutOfMemory);
+    }
+  }
+}
+
+}  // namespace app
