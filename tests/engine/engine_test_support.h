@@ -1,0 +1,94 @@
+// Real temporary directories and small file helpers for the engine tests.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "engine/system_calls.h"
+
+namespace engine::testing {
+
+// A fresh directory under /tmp that is also the current directory while it
+// lives, removed with everything in it afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/wm-engine-XXXXXX";
+    path_ = mkdtemp(pattern);
+    char* old = getcwd(nullptr, 0);
+    oldCwd_ = old;
+    std::free(old);
+    EXPECT_EQ(chdir(path_.c_str()), 0);
+  }
+  ~TempDir() {
+    EXPECT_EQ(chdir(oldCwd_.c_str()), 0);
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
+      if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) chmod(entry.path().c_str(), 0700);
+    }
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  std::string Path(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+ private:
+  std::string path_;
+  std::string oldCwd_;
+};
+
+inline void WriteFile(const std::string& path, std::string_view bytes, mode_t mode = 0644) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  chmod(path.c_str(), mode);
+}
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline bool Exists(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
+}
+
+inline struct stat StatOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+inline mode_t BitsOf(const std::string& path) { return StatOf(path).st_mode & 07777; }
+
+// Sets a file's modification time to a fixed moment in the past.
+inline void AgeFile(const std::string& path, time_t seconds = 1'000'000'000) {
+  const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+// Permission checks mean nothing to root.
+inline bool RunningAsRoot() { return geteuid() == 0; }
+
+// Arms failures of the system-call seam for a scope.
+class FailureScope {
+ public:
+  FailureScope() = default;
+  ~FailureScope() { sys::Disarm(); }
+  FailureScope(const FailureScope&) = delete;
+  FailureScope& operator=(const FailureScope&) = delete;
+  void Fail(sys::Call call, std::string path, int error, int nth = 1) { sys::Arm({call, nth, error, std::move(path)}); }
+  void ShortWrite(std::string path, int nth = 1) { sys::Arm({sys::Call::Write, nth, 0, std::move(path), true}); }
+};
+
+}  // namespace engine::testing

@@ -1,0 +1,125 @@
+#include "engine/file_selection.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "engine/directory_search.h"
+#include "engine/file_services.h"
+#include "engine_test_support.h"
+#include "screen/text_screen.h"
+
+namespace engine {
+namespace {
+
+using testing::TempDir;
+using testing::WriteFile;
+using Names = std::vector<std::string>;
+
+class FileSelection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"Alpha.TXT", "beta.txt", "README", "gamma.doc", "a.b.c", ".hidden.txt", "é.txt"}) {
+      WriteFile(dir.Path(name), "x");
+    }
+    mkdir(dir.Path("sub.txt").c_str(), 0755);
+    mkdir(dir.Path("docs").c_str(), 0755);
+    WriteFile(dir.Path("docs/Note.TXT"), "xy");
+    WriteFile(dir.Path("docs/other.doc"), "xyz");
+    symlink("beta.txt", dir.Path("link.txt").c_str());
+    mkfifo(dir.Path("pipe.txt").c_str(), 0644);
+  }
+  TempDir dir;
+};
+
+TEST_F(FileSelection, SearchMatchesDosWildcardsIgnoringCaseOnRegularVisibleFilesSorted) {
+  struct Case {
+    std::string mask;
+    Names names;
+  };
+  const Case cases[] = {
+      {"*.txt", {"Alpha.TXT", "beta.txt", "é.txt"}},
+      {"*.TXT", {"Alpha.TXT", "beta.txt", "é.txt"}},
+      {"*.*", {"Alpha.TXT", "README", "a.b.c", "beta.txt", "gamma.doc", "é.txt"}},
+      {"", {"Alpha.TXT", "README", "a.b.c", "beta.txt", "gamma.doc", "é.txt"}},
+      {"?.txt", {"é.txt"}},
+      {"?????.txt", {"Alpha.TXT"}},
+      {"*a*", {"Alpha.TXT", "README", "a.b.c", "beta.txt", "gamma.doc"}},
+      {"readme", {"README"}},
+      {"*.b", {}},
+      {"docs/*.TXT", {"Note.TXT"}},
+      {"docs\\*.*", {"Note.TXT", "other.doc"}},
+      {"docs\\", {"Note.TXT", "other.doc"}},
+      {"docs/note.txt", {"Note.TXT"}},
+      {"nowhere/*.*", {}},
+      {dir.Path("*.doc"), {"gamma.doc"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DirectorySearch(c.mask), c.names) << "mask " << c.mask;
+    EXPECT_EQ(CountMatchingFiles(c.mask), static_cast<std::int32_t>(c.names.size())) << "mask " << c.mask;
+  }
+}
+
+TEST_F(FileSelection, FullNameDesignatesTheFoundFileForEveryMask) {
+  for (const std::string& mask : std::vector<std::string>{"*.TXT", "docs\\*.txt", "docs/NOTE.txt", "docs\\", dir.Path("docs/N?te.*"),
+                                 "./docs/*.txt", "../" + dir.Path("").substr(5) + "README"}) {
+    const Names names = DirectorySearch(mask);
+    ASSERT_FALSE(names.empty()) << mask;
+    for (const std::string& name : names) {
+      EXPECT_TRUE(testing::Exists(MaskDirectory(mask, name) + name)) << mask << " -> " << name;
+    }
+  }
+  EXPECT_EQ(MaskDirectory("C:\\TEXTS\\?ART*.DOC", "PART1.DOC"), "C:/TEXTS/");
+  EXPECT_EQ(MaskDirectory("..\\*.DOC", "A.DOC"), "../");
+  EXPECT_EQ(MaskDirectory("*.*", "A.DOC"), "");
+}
+
+TEST_F(FileSelection, RunSnapshotIsTakenAtTheStart) {
+  const Names names = RunFileNames("*.txt");
+  WriteFile(dir.Path("Alpha.BAK"), "backup made during the run");
+  WriteFile(dir.Path("new.txt"), "created during the run");
+  EXPECT_EQ(names, (Names{"Alpha.TXT", "beta.txt", "é.txt"}));
+}
+
+TEST(IsTextFile, LooksAtTheLastThreeCharactersIgnoringCase) {
+  struct Case {
+    const char* name;
+    int text;
+  };
+  for (const Case c : {Case{"A.TXT", screen::kTrue}, {"B.EXE", screen::kFalse}, {"c.bak", screen::kFalse},
+                       {"TELECOM", screen::kFalse}, {"README.C", screen::kTrue}, {"x.Zip", screen::kFalse},
+                       {"CO", screen::kTrue}, {"LZH", screen::kFalse}, {"archive.lzh", screen::kFalse}}) {
+    EXPECT_EQ(IsTextFile(c.name), c.text) << c.name;
+  }
+  EXPECT_TRUE(HasBackupEnding("letter.Bak"));
+  EXPECT_FALSE(HasBackupEnding("letter.txt"));
+}
+
+TEST_F(FileSelection, PathExistsTestsDirectoriesOnly) {
+  struct Case {
+    std::string path;
+    int exists;
+  };
+  for (const Case& c : {Case{"docs", screen::kTrue}, {"DOCS", screen::kTrue}, {"docs\\", screen::kTrue},
+                        {"d*", screen::kTrue}, {"README", screen::kFalse}, {"missing", screen::kFalse},
+                        {"C:\\", screen::kFalse}, {"Q:\\", screen::kFalse}, {"\\", screen::kTrue},
+                        {"", screen::kFalse}, {dir.Path("sub.txt"), screen::kTrue}}) {
+    EXPECT_EQ(PathExists(c.path), c.exists) << c.path;
+  }
+}
+
+TEST_F(FileSelection, TotalFileSizeSumsMatchingRegularFiles) {
+  EXPECT_EQ(TotalFileSize("docs/*.*"), 5u);
+  EXPECT_EQ(TotalFileSize("*.txt"), 3u);  // the link, the FIFO and the hidden file do not count
+  EXPECT_EQ(TotalFileSize("nothing.*"), 0u);
+  EXPECT_EQ(TotalFileSize(""), 0u);
+  const std::string longName = std::string(61, 'x') + ".txt";  // 65 characters
+  WriteFile(longName, "data");
+  EXPECT_EQ(TotalFileSize(longName), 0u);
+  EXPECT_EQ(TotalFileSize(longName.substr(1)), 0u);
+  EXPECT_EQ(TotalFileSize("x*"), 4u);
+}
+
+}  // namespace
+}  // namespace engine
