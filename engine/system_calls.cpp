@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -42,14 +43,20 @@ bool Fails(Call call, const std::string& path) {
   return true;
 }
 
-// For a write: -1 with errno set, or the number of bytes to store.
-ssize_t WriteVerdict(int fd, size_t size) {
+// For a write of up to `size` bytes, of which `available` are there to
+// write: -1 with errno set, or the number of bytes to store.
+ssize_t WriteVerdict(int fd, size_t size, size_t available) {
   if (S().failures.empty()) return static_cast<ssize_t>(size);
   const Failure* failure = Triggered(Call::Write, PathOf(fd));
   if (!failure) return static_cast<ssize_t>(size);
-  if (failure->shortWrite) return static_cast<ssize_t>(size > 1 ? size / 2 : size);
+  if (failure->shortWrite) return static_cast<ssize_t>(std::min(size, available > 1 ? available / 2 : available));
   errno = failure->error;
   return -1;
+}
+
+size_t BytesLeft(int fd, off_t offset) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 ? static_cast<size_t>(std::max<off_t>(info.st_size - offset, 0)) : 0;
 }
 
 }  // namespace
@@ -72,17 +79,17 @@ ssize_t Pread(int fd, void* buffer, size_t size, off_t offset) {
 }
 
 ssize_t Write(int fd, const void* buffer, size_t size) {
-  const ssize_t allowed = WriteVerdict(fd, size);
+  const ssize_t allowed = WriteVerdict(fd, size, size);
   return allowed < 0 ? -1 : ::write(fd, buffer, static_cast<size_t>(allowed));
 }
 
 ssize_t Pwrite(int fd, const void* buffer, size_t size, off_t offset) {
-  const ssize_t allowed = WriteVerdict(fd, size);
+  const ssize_t allowed = WriteVerdict(fd, size, size);
   return allowed < 0 ? -1 : ::pwrite(fd, buffer, static_cast<size_t>(allowed), offset);
 }
 
 ssize_t CopyRange(int from, off_t fromOffset, int to, off_t toOffset, size_t size) {
-  const ssize_t allowed = WriteVerdict(to, size);
+  const ssize_t allowed = WriteVerdict(to, size, S().failures.empty() ? size : BytesLeft(from, fromOffset));
   if (allowed < 0) return -1;
   return ::copy_file_range(from, &fromOffset, to, &toOffset, static_cast<size_t>(allowed), 0);
 }

@@ -24,10 +24,18 @@ class ProcessFixture : public ::testing::Test {
   static constexpr int kCol = 21 + 10;  // beside "LETTER.TXT"
 
   void SetUp() override {
+    StartAgain();
+    screen::ScreenLocate(kRow, 27);
+  }
+
+  // A new run over the old LETTER.TXT, without a backup, status erased.
+  void StartAgain() {
     WriteFile(letter, kOldText, 0640);
     AgeFile(letter);
+    unlink(backup.c_str());
     RunFileNames("*.*");
-    screen::ScreenLocate(kRow, 27);
+    hits = 0;
+    screen::PrintAt(kRow, kCol, std::string(50, ' '), 0x70);
   }
 
   void Process(const std::string& name = "LETTER.TXT", int makeBackups = screen::kTrue,
