@@ -143,16 +143,24 @@ CommitOutcome CommitChanges(const std::string& fullName, StatusPosition at, bool
   if (sys::Fstat(workFd, work) != 0) return skip(status::kWriteFailed);
   if (makeBackups && BackupNameTaken(backupName, work)) return skip(status::kBackupInUse);
   if (!RoomForChanges(target, work.st_size, makeBackups)) return skip(status::kNoSpaceForChanges);
+
+  // The work file and the backup reach stable storage before the file is
+  // touched; their data is sent out together so that one flush can cover
+  // both.
+  sys::StartWriteback(workFd);
+  UniqueFd backup;
+  if (makeBackups) {
+    backup = CopyOpenFile(target.fd.Get(), target.info, backupName);
+    if (!backup.Valid()) return skip(status::kBackupFailed);
+    sys::StartWriteback(backup.Get());
+  }
   if (sys::Fsync(workFd) != 0) return skip(status::kWriteFailed);
   // Without a backup the work file is the only full copy while the file is
   // rewritten, so its name must survive a power cut as well.
   if (!makeBackups && !SyncDirectoryOf(std::string(kWorkFileName))) return skip(status::kWriteFailed);
-
-  UniqueFd backup;
   if (makeBackups) {
-    backup = CopyOpenFile(target.fd.Get(), target.info, backupName, true);
     struct stat made {};
-    if (!backup.Valid() || sys::Fstat(backup.Get(), made) != 0 || !SyncDirectoryOf(backupName)) {
+    if (sys::Fsync(backup.Get()) != 0 || sys::Fstat(backup.Get(), made) != 0 || !SyncDirectoryOf(backupName)) {
       return skip(status::kBackupFailed);
     }
     detail::S().runBackups.push_back(KeyOf(made));

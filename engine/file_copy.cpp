@@ -49,7 +49,7 @@ bool CopyContents(int from, int to) {
   }
 }
 
-UniqueFd CopyOpenFile(int sourceFd, const struct stat& source, const std::string& destination, bool durable) {
+UniqueFd CopyOpenFile(int sourceFd, const struct stat& source, const std::string& destination) {
   if (destination.empty()) {
     errno = ENOENT;
     return {};
@@ -72,7 +72,6 @@ UniqueFd CopyOpenFile(int sourceFd, const struct stat& source, const std::string
   }
   const timespec times[2] = {{0, UTIME_OMIT}, source.st_mtim};
   if (sys::Futimens(out.Get(), times) != 0) return {};
-  if (durable && sys::Fsync(out.Get()) != 0) return {};
   return out;
 }
 

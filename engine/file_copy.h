@@ -22,10 +22,9 @@ bool CopyContents(int from, int to);
 // Makes `destination` a copy of the open source: its bytes, permission
 // bits and modification time. An existing destination is replaced only if
 // it is a regular file that may be written and is not the source itself;
-// a symbolic link is never followed. With `durable` the copy is on stable
-// storage before this returns. Gives the destination open for reading and
-// writing, or an invalid descriptor with errno set on any failure (which
-// can leave a partial destination).
-UniqueFd CopyOpenFile(int sourceFd, const struct stat& source, const std::string& destination, bool durable);
+// a symbolic link is never followed. Gives the destination open for
+// reading and writing, or an invalid descriptor with errno set on any
+// failure (which can leave a partial destination).
+UniqueFd CopyOpenFile(int sourceFd, const struct stat& source, const std::string& destination);
 
 }  // namespace engine

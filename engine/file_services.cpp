@@ -16,12 +16,20 @@ int CopyFile(const std::string& source, const std::string& destination) {
   if (source.empty() || ::stat(source.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return screen::kTrue;
   const UniqueFd in(sys::Open(source, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (!in.Valid() || sys::Fstat(in.Get(), info) != 0 || !S_ISREG(info.st_mode)) return screen::kTrue;
-  return CopyOpenFile(in.Get(), info, destination, false).Valid() ? screen::kFalse : screen::kTrue;
+  return CopyOpenFile(in.Get(), info, destination).Valid() ? screen::kFalse : screen::kTrue;
 }
 
 std::uint32_t TotalFileSize(const std::string& name) {
   constexpr std::size_t kLongestName = 64;
   if (name.empty() || name.size() > kLongestName) return 0;
+  // A plain name picks out one file: look it up instead of listing its
+  // directory (which would make a run over a large directory quadratic).
+  const MaskParts parts = SplitMask(name);
+  struct stat info {};
+  if (parts.pattern.find_first_of("*?") == std::string::npos && parts.pattern.front() != '.' &&
+      ::lstat((parts.directory + parts.pattern).c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    return static_cast<std::uint32_t>(info.st_size);
+  }
   std::uint32_t sum = 0;
   for (const FoundFile& file : FindRegularFiles(name, true)) sum += static_cast<std::uint32_t>(file.size);
   return sum;

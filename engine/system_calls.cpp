@@ -96,6 +96,8 @@ ssize_t CopyRange(int from, off_t fromOffset, int to, off_t toOffset, size_t siz
 
 int Fsync(int fd) { return Fails(Call::Sync, PathOf(fd)) ? -1 : ::fsync(fd); }
 
+void StartWriteback(int fd) { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
+
 int Ftruncate(int fd, off_t size) { return Fails(Call::Truncate, PathOf(fd)) ? -1 : ::ftruncate(fd, size); }
 
 int Fstat(int fd, struct stat& info) { return Fails(Call::Stat, PathOf(fd)) ? -1 : ::fstat(fd, &info); }

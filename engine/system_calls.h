@@ -22,6 +22,9 @@ ssize_t Pwrite(int fd, const void* buffer, size_t size, off_t offset);
 // Kernel-side copy; counts as a write to `to`.
 ssize_t CopyRange(int from, off_t fromOffset, int to, off_t toOffset, size_t size);
 int Fsync(int fd);
+// Starts writing the file's data out without waiting: a hint that lets one
+// later flush cover several files. It never fails in a way that matters.
+void StartWriteback(int fd);
 int Ftruncate(int fd, off_t size);
 int Fstat(int fd, struct stat& info);
 int Lstat(const std::string& path, struct stat& info);
