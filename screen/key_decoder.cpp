@@ -54,9 +54,24 @@ std::string FinalKey(char final, int modifier) {
 
 }  // namespace
 
+std::vector<std::string> KeyDecoder::KeyStrings() const {
+  std::vector<std::string> keys;
+  for (const Input& e : events_) {
+    if (!e.mouse) keys.push_back(e.key);
+  }
+  return keys;
+}
+
+std::vector<MouseChange> KeyDecoder::MouseChanges() const {
+  std::vector<MouseChange> changes;
+  for (const Input& e : events_) {
+    if (e.mouse) changes.push_back(*e.mouse);
+  }
+  return changes;
+}
+
 void KeyDecoder::Clear() {
-  keys_.clear();
-  mouse_.clear();
+  events_.clear();
   state_ = State::kGround;
   seq_.clear();
   utf8Left_ = 0;
@@ -67,7 +82,7 @@ void KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs) {
     if (b == 0x1B && state_ != State::kX10) {
       // A new escape ends whatever came before it: a lone Esc is a key, a
       // broken sequence is dropped.
-      if (state_ == State::kEsc) keys_.push_back(key::kEsc);
+      if (state_ == State::kEsc) PushKey(key::kEsc);
       state_ = State::kEsc;
       seq_.clear();
       utf8Left_ = 0;
@@ -80,7 +95,7 @@ void KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs) {
 
 void KeyDecoder::Expire(std::int64_t nowMs) {
   if (state_ == State::kGround || nowMs - escAt_ < kEscTimeoutMs) return;
-  if (state_ == State::kEsc) keys_.push_back(key::kEsc);
+  if (state_ == State::kEsc) PushKey(key::kEsc);
   state_ = State::kGround;
   seq_.clear();
 }
@@ -101,7 +116,7 @@ void KeyDecoder::Byte(unsigned char b) {
       } else if (b == 'O') {
         state_ = State::kSs3;
       } else {
-        keys_.push_back(key::kEsc);
+        PushKey(key::kEsc);
         state_ = State::kGround;
         Text(b);
       }
@@ -142,7 +157,7 @@ void KeyDecoder::Text(unsigned char b) {
       codepoint_ = (codepoint_ << 6) | (b & 0x3F);
       if (--utf8Left_ == 0) {
         if (const auto c = UnicodeToCp437(codepoint_); c && *c >= 0x20) {
-          keys_.push_back(std::string(1, static_cast<char>(*c)));
+          PushKey(std::string(1, static_cast<char>(*c)));
         }
       }
       return;
@@ -150,13 +165,13 @@ void KeyDecoder::Text(unsigned char b) {
     utf8Left_ = 0;  // malformed: drop the partial character
   }
   if (b == 0x7F || b == 0x08) {
-    keys_.push_back(key::kBackspace);
+    PushKey(key::kBackspace);
   } else if (b == 0x0A) {
-    keys_.push_back(key::kEnter);
+    PushKey(key::kEnter);
   } else if (b == 0x00) {
     // Ctrl+Space: no key of ours, and a lone zero byte is no key string.
   } else if (b < 0x80 || !utf8_) {
-    keys_.push_back(std::string(1, static_cast<char>(b)));
+    PushKey(std::string(1, static_cast<char>(b)));
   } else if ((b & 0xE0) == 0xC0) {
     codepoint_ = b & 0x1F;
     utf8Left_ = 1;
@@ -171,7 +186,7 @@ void KeyDecoder::Text(unsigned char b) {
 
 void KeyDecoder::FinishSs3(unsigned char final) {
   const std::string k = FinalKey(static_cast<char>(final), 1);
-  if (!k.empty() && final != 'Z') keys_.push_back(k);
+  if (!k.empty() && final != 'Z') PushKey(k);
 }
 
 void KeyDecoder::FinishCsi() {
@@ -185,7 +200,7 @@ void KeyDecoder::FinishCsi() {
   }
   if (seq.front() == '[' && seq.size() == 2) {
     // The Linux console's F1: ESC [ [ A.
-    if (final == 'A') keys_.push_back(key::kF1);
+    if (final == 'A') PushKey(key::kF1);
     return;
   }
   const std::string_view body(seq.data(), seq.size() - 1);
@@ -193,7 +208,7 @@ void KeyDecoder::FinishCsi() {
   const std::vector<int> params = Params(body);
   const int modifier = params.size() > 1 ? params[1] : 1;
   const std::string k = final == '~' ? TildeKey(params[0], modifier) : FinalKey(final, modifier);
-  if (!k.empty()) keys_.push_back(k);
+  if (!k.empty()) PushKey(k);
 }
 
 void KeyDecoder::FinishSgrMouse(std::string_view body, bool release) {
@@ -226,7 +241,7 @@ void KeyDecoder::Button(int code, bool release, int col, int row) {
   }
   if (next == pointer_) return;
   pointer_ = next;
-  mouse_.push_back(next);
+  events_.push_back(Input{{}, next});
 }
 
 }  // namespace screen

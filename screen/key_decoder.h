@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace screen {
 
@@ -17,6 +18,12 @@ struct MouseChange {
   bool left = false;
   bool right = false;
   bool operator==(const MouseChange&) const = default;
+};
+
+// One decoded input: a key string, or a mouse change when mouse is set.
+struct Input {
+  std::string key;
+  std::optional<MouseChange> mouse;
 };
 
 inline constexpr int kEscTimeoutMs = 50;
@@ -32,8 +39,10 @@ class KeyDecoder {
   // When Expire should next be called; nullopt when nothing is pending.
   std::optional<std::int64_t> Deadline() const;
 
-  std::deque<std::string>& Keys() { return keys_; }
-  std::deque<MouseChange>& Mouse() { return mouse_; }
+  // Keys and mouse changes in the order they arrived.
+  std::deque<Input>& Events() { return events_; }
+  std::vector<std::string> KeyStrings() const;
+  std::vector<MouseChange> MouseChanges() const;
   void SetUtf8(bool utf8) { utf8_ = utf8; }
   void Clear();
 
@@ -54,8 +63,8 @@ class KeyDecoder {
   char32_t codepoint_ = 0;
   int utf8Left_ = 0;
   MouseChange pointer_;
-  std::deque<std::string> keys_;
-  std::deque<MouseChange> mouse_;
+  void PushKey(std::string key) { events_.push_back(Input{std::move(key), std::nullopt}); }
+  std::deque<Input> events_;
 };
 
 }  // namespace screen

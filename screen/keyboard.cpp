@@ -10,10 +10,11 @@ using detail::S;
 
 std::string KeyRead() {
   detail::PumpInput();
-  auto& keys = S().decoder.Keys();
-  if (keys.empty()) return {};
-  std::string k = std::move(keys.front());
-  keys.pop_front();
+  // A key waits its turn behind a mouse change that came before it.
+  auto& events = S().decoder.Events();
+  if (events.empty() || events.front().mouse) return {};
+  std::string k = std::move(events.front().key);
+  events.pop_front();
   if (k == key::kIns) S().insertOn = !S().insertOn;
   return k;
 }
@@ -27,11 +28,14 @@ std::string KeyWait() {
   constexpr int kWaitMs = 1000;
   for (;;) {
     std::string k = KeyRead();
-    auto& changes = S().decoder.Mouse();
-    if (!MousePresent()) changes.clear();
-    while (!changes.empty()) {
+    auto& events = S().decoder.Events();
+    while (!events.empty() && events.front().mouse) {
       int row = 0, col = 0, left = 0, right = 0;
-      MousePoll(row, col, left, right);
+      if (MousePresent()) {
+        MousePoll(row, col, left, right);
+      } else {
+        events.pop_front();
+      }
     }
     if (!k.empty()) return k;
     WaitForInput(kWaitMs);

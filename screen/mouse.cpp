@@ -26,10 +26,14 @@ void DriverCall(int& ax, int& bx, int& cx, int& dx) {
       break;
     case 3: {
       detail::PumpInput();
-      auto& queue = S().decoder.Mouse();
-      if (!queue.empty()) {
-        const MouseChange c = queue.front();
-        queue.pop_front();
+      // Changes come in arrival order: one behind a waiting key waits for
+      // it, except while a button is held, so a release is never stuck.
+      auto& events = S().decoder.Events();
+      auto next = std::find_if(events.begin(), events.end(), [](const Input& e) { return e.mouse.has_value(); });
+      if (next != events.begin() && m.buttons == 0) next = events.end();
+      if (next != events.end()) {
+        const MouseChange c = *next->mouse;
+        events.erase(next);
         m.x = (c.col - 1) * 8;
         m.y = (c.row - 1) * 8;
         m.buttons = (c.left ? 1 : 0) | (c.right ? 2 : 0);

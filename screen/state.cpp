@@ -47,7 +47,9 @@ void PumpInput() {
   if (!bytes.empty()) s.decoder.Feed(bytes, now);
   s.decoder.Expire(now);
   // Without a driver nobody takes mouse changes; do not let them pile up.
-  if (s.mouse.tested && !s.mouse.present) s.decoder.Mouse().clear();
+  if (s.mouse.tested && !s.mouse.present) {
+    std::erase_if(s.decoder.Events(), [](const Input& e) { return e.mouse.has_value(); });
+  }
 }
 
 }  // namespace detail
@@ -112,7 +114,7 @@ void WaitForInput(int timeoutMs) {
   Flush();
   detail::PumpInput();
   detail::State& s = S();
-  if (!s.decoder.Keys().empty() || !s.decoder.Mouse().empty()) return;
+  if (!s.decoder.Events().empty()) return;
   int wait = timeoutMs;
   if (const auto deadline = s.decoder.Deadline()) {
     wait = static_cast<int>(std::clamp<std::int64_t>(*deadline - CurrentClock().NowMs(), 0, timeoutMs));

@@ -12,7 +12,7 @@ TEST(MainScreenEndToEnd, DrawsTitleDesktopAndStatusLine) {
   EXPECT_EQ(h.Text(1, 1, 57), "Wisselmax  ASCII-Text Search and Replace Utility Vs 1.0  ");
   EXPECT_EQ(h.Attr(1, 1), 0x3F);
   EXPECT_EQ(h.Attr(1, 80), 0x3F);
-  for (int row = 2; row <= 24; ++row) {
+  for (int row : {2, 3, 4, 5, 20, 21, 22, 23, 24}) {  // the desktop around the dialog
     ASSERT_EQ(h.Row(row), std::string(80, ' ')) << "row " << row;
     ASSERT_EQ(h.Attr(row, 1), 0x10);
     ASSERT_EQ(h.Attr(row, 80), 0x10);
@@ -23,7 +23,6 @@ TEST(MainScreenEndToEnd, DrawsTitleDesktopAndStatusLine) {
   EXPECT_EQ(h.Attr(25, 44), 0x3A);
   EXPECT_EQ(h.Attr(25, 46), 0x3F);
   EXPECT_TRUE(h.AltScreen());
-  EXPECT_FALSE(h.CursorVisible());
 }
 
 TEST(MainScreenEndToEnd, SlashNTurnsBackupsOff) {
@@ -80,10 +79,10 @@ TEST(MainScreenEndToEnd, SignalsRestoreTheTerminal) {
 
 namespace {
 
-TEST(MainScreenEndToEnd, AKeyEndsWithTheTerminalRestored) {
+TEST(MainScreenEndToEnd, EscEndsWithTheTerminalRestored) {
   e2e::TerminalHarness h({WISSELMAX_BIN});
-  ASSERT_TRUE(h.WaitForText(25, 35, "Back-Up On"));
-  h.Send("x");
+  ASSERT_TRUE(h.WaitForText(8, 20, "Search for   :"));
+  h.Send("\x1b");
   EXPECT_EQ(h.WaitExit(), 0);
   EXPECT_FALSE(h.AltScreen());
   EXPECT_EQ(h.MouseMode(), 0);

@@ -22,6 +22,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr int kFrameQuietMs = 30;
+
 void AppendUtf8(std::string& out, std::uint32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
@@ -150,7 +152,11 @@ bool TerminalHarness::Pump(int timeoutMs) {
 bool TerminalHarness::WaitFor(const std::function<bool()>& pred, int timeoutMs) {
   const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
-    if (pred()) return true;
+    if (pred()) {
+      // The rest of the frame may still be on its way.
+      Settle(kFrameQuietMs);
+      return true;
+    }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
     if (left <= 0) return pred();
     Pump(static_cast<int>(std::min<long long>(left, 20)));

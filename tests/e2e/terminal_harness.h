@@ -36,7 +36,8 @@ class TerminalHarness {
   void SendMouse(int row, int col, bool press, int button = 0);
   void Resize(int rows, int cols);
 
-  // Reads the program's output until pred holds or the time is up.
+  // Reads the program's output until pred holds or the time is up; once it
+  // holds, reads on until the output pauses, so the whole frame is there.
   bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 5000);
   bool WaitForText(int row, int col, std::string_view utf8, int timeoutMs = 5000);
   bool WaitForScreenText(std::string_view utf8, int timeoutMs = 5000);

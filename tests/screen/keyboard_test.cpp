@@ -13,7 +13,7 @@ std::vector<std::string> Decode(const std::string& bytes, bool utf8 = true) {
   KeyDecoder d(utf8);
   d.Feed(bytes, 0);
   d.Expire(1000);
-  return {d.Keys().begin(), d.Keys().end()};
+  return d.KeyStrings();
 }
 
 TEST(KeyDecoder, TerminalSequencesBecomeKeyStrings) {
@@ -53,41 +53,33 @@ TEST(KeyDecoder, EscTimingAndSequencesSplitAcrossReads) {
   KeyDecoder d;
   d.Feed("\x1b", 0);
   d.Expire(49);
-  EXPECT_TRUE(d.Keys().empty());
+  EXPECT_TRUE(d.Events().empty());
   ASSERT_TRUE(d.Deadline().has_value());
   EXPECT_EQ(*d.Deadline(), 50);
   d.Expire(50);
-  EXPECT_EQ(d.Keys().size(), 1u);
-  EXPECT_EQ(d.Keys().front(), key::kEsc);
-  d.Keys().clear();
+  EXPECT_EQ(d.KeyStrings(), std::vector<std::string>{key::kEsc});
+  d.Clear();
 
   d.Feed("\x1b[", 100);
   d.Feed("A", 120);
-  EXPECT_EQ(std::vector<std::string>(d.Keys().begin(), d.Keys().end()), std::vector<std::string>{key::kUp});
-  d.Keys().clear();
+  EXPECT_EQ(d.KeyStrings(), std::vector<std::string>{key::kUp});
+  d.Clear();
 
   d.Feed("\x1b\x1bx", 200);  // Esc, then Esc followed by a letter
-  EXPECT_EQ(std::vector<std::string>(d.Keys().begin(), d.Keys().end()),
-            (std::vector<std::string>{key::kEsc, key::kEsc, "x"}));
+  EXPECT_EQ(d.KeyStrings(), (std::vector<std::string>{key::kEsc, key::kEsc, "x"}));
 }
 
 TEST(KeyDecoder, MouseReportsQueueEveryChangeInOrder) {
   KeyDecoder d;
   d.Feed("\x1b[<0;10;5M\x1b[<0;10;5m", 0);  // a quick click in one read
-  ASSERT_EQ(d.Mouse().size(), 2u);
-  EXPECT_EQ(d.Mouse()[0], (MouseChange{5, 10, true, false}));
-  EXPECT_EQ(d.Mouse()[1], (MouseChange{5, 10, false, false}));
-  d.Mouse().clear();
+  EXPECT_EQ(d.MouseChanges(), (std::vector<MouseChange>{{5, 10, true, false}, {5, 10, false, false}}));
+  d.Clear();
   d.Feed("\x1b[<32;11;5M\x1b[<2;11;5M\x1b[<64;11;5M\x1b[<35;12;6M", 0);  // drag, right press, wheel, motion
-  ASSERT_EQ(d.Mouse().size(), 3u);
-  EXPECT_EQ(d.Mouse()[1], (MouseChange{5, 11, false, true}));
-  EXPECT_EQ(d.Mouse()[2], (MouseChange{6, 12, false, true}));
-  EXPECT_TRUE(d.Keys().empty());
-  d.Mouse().clear();
+  EXPECT_EQ(d.MouseChanges(), (std::vector<MouseChange>{{5, 11, false, false}, {5, 11, false, true}, {6, 12, false, true}}));
+  EXPECT_TRUE(d.KeyStrings().empty());
+  d.Clear();
   d.Feed("\x1b[M \x25\x26\x1b[M#\x25\x26", 0);  // X10 press and release at (6, 5)
-  ASSERT_EQ(d.Mouse().size(), 2u);
-  EXPECT_EQ(d.Mouse()[0], (MouseChange{6, 5, true, true}));
-  EXPECT_EQ(d.Mouse()[1], (MouseChange{6, 5, false, true}));
+  EXPECT_EQ(d.MouseChanges(), (std::vector<MouseChange>{{6, 5, true, true}, {6, 5, false, true}}));
 }
 
 TEST(Keyboard, KeyReadReturnsAtOnceAndInsertToggles) {
@@ -122,6 +114,45 @@ TEST(Keyboard, WaitingOnAnEmptyScriptEndsTheTest) {
 
 namespace screen {
 namespace {
+
+TEST(Keyboard, KeysAndClicksAreTakenInTheOrderTheyCame) {
+  TestScreen ts;
+  MouseReset();
+  ts.terminal.PushKeys("ab");
+  ts.terminal.PushMouse(5, 5, true);
+  ts.terminal.PushMouse(5, 5, false);
+  ts.terminal.PushKeys("c");
+  int row = 0, col = 0, left = 0, right = 0;
+  MousePoll(row, col, left, right);
+  EXPECT_EQ(left, kFalse);  // the press waits behind the keys typed first
+  EXPECT_EQ(KeyRead(), "a");
+  EXPECT_EQ(KeyRead(), "b");
+  EXPECT_EQ(KeyRead(), "");  // and "c" waits behind the click
+  MousePoll(row, col, left, right);
+  EXPECT_EQ(left, kTrue);
+  ts.terminal.PushKeys("d");
+  EXPECT_EQ(KeyRead(), "");
+  MousePoll(row, col, left, right);
+  EXPECT_EQ(left, kFalse);
+  EXPECT_EQ(KeyRead(), "c");
+  EXPECT_EQ(KeyRead(), "d");
+}
+
+TEST(Keyboard, AHeldButtonsChangesPassAWaitingKey) {
+  TestScreen ts;
+  MouseReset();
+  ts.terminal.PushMouse(5, 5, true);
+  ts.terminal.PushKeys("x");
+  ts.terminal.PushMouse(6, 5, true);
+  ts.terminal.PushMouse(6, 5, false);
+  int row = 0, col = 0, left = 0, right = 0;
+  MousePoll(row, col, left, right);
+  MousePoll(row, col, left, right);
+  EXPECT_EQ(row, 6);
+  MousePoll(row, col, left, right);
+  EXPECT_EQ(left, kFalse);  // the release is never stuck behind a key
+  EXPECT_EQ(KeyRead(), "x");
+}
 
 TEST(Keyboard, KeyWaitConsumesOneKeyAndIgnoresTheMouse) {
   TestScreen ts;

@@ -1,0 +1,252 @@
+// Runs a program under ptrace and follows its file system calls to tell in
+// which phase of a file's handling it is: writing the work file, making
+// the backup, overwriting the file, or deleting the work file. At a chosen
+// stop in a phase, or right after a named file was closed, it can kill
+// the program with SIGKILL or run a shell command while the program is
+// held still. Every stop is a moment between two system calls.
+//
+//   campaign_tracer [--report FILE] [--kill-at TRIGGER | --run-at TRIGGER CMD] -- PROGRAM ARGS...
+//
+// TRIGGER is PHASE:K (the K-th stop in PHASE, counting the entry and the
+// exit of each call) or closed:NAME (after a file of that base name, opened
+// for reading, was closed). The report lists the stops seen in each phase
+// and what was triggered. The exit code is the program's (128 + signal).
+#include <fcntl.h>
+#include <linux/ptrace.h>
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace {
+
+enum Phase { kIdle, kWork, kBackup, kCommit, kDelete, kPhases };
+constexpr std::array<const char*, kPhases> kPhaseNames = {"idle", "work", "backup", "commit", "delete"};
+
+struct Options {
+  std::string report;
+  std::string trigger;
+  std::string command;  // empty: kill
+  char** program = nullptr;
+};
+
+struct OpenFile {
+  std::string base;
+  int flags = 0;
+};
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+bool ContainsBak(std::string_view base) {
+  for (std::size_t i = 0; i + 4 <= base.size(); ++i) {
+    if (EqualsIgnoringCase(base.substr(i, 4), ".BAK")) return true;
+  }
+  return false;
+}
+
+bool IsWorkFile(std::string_view base) { return EqualsIgnoringCase(base, "TEMP.$$$"); }
+
+class Tracer {
+ public:
+  Tracer(pid_t pid, const Options& options) : pid_(pid), options_(options) {}
+
+  // Follows the program to its end; returns its exit code.
+  int Run() {
+    int status = 0;
+    waitpid(pid_, &status, 0);  // the stop before exec
+    ptrace(PTRACE_SETOPTIONS, pid_, 0, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACEEXEC);
+    int deliver = 0;
+    for (;;) {
+      ptrace(PTRACE_SYSCALL, pid_, 0, deliver);
+      deliver = 0;
+      if (waitpid(pid_, &status, 0) != pid_) return 125;
+      if (WIFEXITED(status)) return Finish(WEXITSTATUS(status));
+      if (WIFSIGNALED(status)) return Finish(128 + WTERMSIG(status));
+      if (!WIFSTOPPED(status)) continue;
+      const int sig = WSTOPSIG(status);
+      if (sig == (SIGTRAP | 0x80)) {
+        OnSyscallStop();
+      } else if (sig != SIGTRAP) {
+        deliver = sig;  // the program's own signals go on to it
+      }
+    }
+  }
+
+ private:
+  std::string ReadString(unsigned long long address) const {
+    std::string text(4096, '\0');
+    iovec local{text.data(), text.size()};
+    iovec remote{reinterpret_cast<void*>(address), text.size()};
+    const ssize_t got = process_vm_readv(pid_, &local, 1, &remote, 1, 0);
+    text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    text.resize(std::strlen(text.c_str()));
+    return text;
+  }
+
+  static std::string Base(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+  }
+
+  bool IsTarget(long long fd) const {
+    const auto found = files_.find(static_cast<int>(fd));
+    if (found == files_.end()) return false;
+    const OpenFile& f = found->second;
+    return (f.flags & O_ACCMODE) == O_RDWR && !(f.flags & (O_CREAT | O_DIRECTORY)) && !IsWorkFile(f.base) &&
+           !ContainsBak(f.base);
+  }
+
+  void OnEntry(const ptrace_syscall_info& info) {
+    const auto nr = static_cast<long long>(info.entry.nr);
+    const auto* a = info.entry.args;
+    call_ = nr;
+    callFd_ = -1;
+    if (nr == SYS_openat) {
+      pendingBase_ = Base(ReadString(a[1]));
+      pendingFlags_ = static_cast<int>(a[2]);
+      if (pendingFlags_ & O_CREAT) {
+        if (IsWorkFile(pendingBase_)) phase_ = kWork;
+        if (ContainsBak(pendingBase_)) phase_ = kBackup;
+      }
+    } else if (nr == SYS_write || nr == SYS_pwrite64 || nr == SYS_ftruncate || nr == SYS_fsync) {
+      callFd_ = static_cast<long long>(a[0]);
+      if (IsTarget(callFd_) && nr != SYS_fsync) phase_ = kCommit;
+    } else if (nr == SYS_copy_file_range) {
+      if (IsTarget(static_cast<long long>(a[2]))) phase_ = kCommit;
+    } else if (nr == SYS_close) {
+      callFd_ = static_cast<long long>(a[0]);
+    } else if (nr == SYS_unlink || nr == SYS_unlinkat || nr == SYS_rename || nr == SYS_renameat2) {
+      const unsigned long long path = nr == SYS_unlink || nr == SYS_rename ? a[0] : a[1];
+      if (IsWorkFile(Base(ReadString(path)))) phase_ = kDelete, leaveDelete_ = true;
+    }
+  }
+
+  void OnExit(const ptrace_syscall_info& info) {
+    const long long result = info.exit.rval;
+    if (call_ == SYS_openat && result >= 0) {
+      files_[static_cast<int>(result)] = {pendingBase_, pendingFlags_};
+    } else if (call_ == SYS_close) {
+      const auto found = files_.find(static_cast<int>(callFd_));
+      if (found != files_.end()) {
+        closed_ = (found->second.flags & O_ACCMODE) == O_RDONLY ? found->second.base : "";
+        files_.erase(found);
+      }
+    } else if (call_ == SYS_fsync && IsTarget(callFd_)) {
+      phase_ = kDelete;  // the file holds its new text; the work file goes next
+    }
+  }
+
+  void OnSyscallStop() {
+    ptrace_syscall_info info{};
+    if (ptrace(PTRACE_GET_SYSCALL_INFO, pid_, sizeof info, &info) <= 0) return;
+    closed_.clear();
+    if (info.op == PTRACE_SYSCALL_INFO_ENTRY) OnEntry(info);
+    if (info.op == PTRACE_SYSCALL_INFO_EXIT) OnExit(info);
+    const int seen = ++stops_[phase_];
+    if (!fired_ && Triggered(seen)) Fire();
+    if (info.op == PTRACE_SYSCALL_INFO_EXIT && leaveDelete_) {
+      leaveDelete_ = false;
+      phase_ = kIdle;
+    }
+  }
+
+  bool Triggered(int seen) const {
+    const std::string& t = options_.trigger;
+    if (t.empty()) return false;
+    if (t.starts_with("closed:")) return !closed_.empty() && closed_ == t.substr(7);
+    const std::size_t colon = t.find(':');
+    return t.substr(0, colon) == kPhaseNames[phase_] && seen == std::atoi(t.c_str() + colon + 1);
+  }
+
+  void Fire() {
+    fired_ = true;
+    fired_at_ = std::string(kPhaseNames[phase_]) + " " + std::to_string(stops_[phase_]);
+    if (options_.command.empty()) {
+      kill(pid_, SIGKILL);
+    } else if (std::system(options_.command.c_str()) != 0) {
+      fired_at_ += " command-failed";
+    }
+  }
+
+  int Finish(int code) {
+    if (!options_.report.empty()) {
+      if (FILE* out = std::fopen(options_.report.c_str(), "w")) {
+        for (int p = 0; p < kPhases; ++p) std::fprintf(out, "%s %d\n", kPhaseNames[p], stops_[p]);
+        std::fprintf(out, "fired %s\n", fired_ ? fired_at_.c_str() : "no");
+        std::fclose(out);
+      }
+    }
+    return code;
+  }
+
+  pid_t pid_;
+  const Options& options_;
+  std::map<int, OpenFile> files_;
+  std::array<int, kPhases> stops_{};
+  Phase phase_ = kIdle;
+  bool leaveDelete_ = false;
+  long long call_ = -1;
+  long long callFd_ = -1;
+  std::string pendingBase_;
+  int pendingFlags_ = 0;
+  std::string closed_;
+  bool fired_ = false;
+  std::string fired_at_;
+};
+
+bool Parse(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--" && i + 1 < argc) {
+      options.program = argv + i + 1;
+      return true;
+    }
+    if (arg == "--report" && i + 1 < argc) {
+      options.report = argv[++i];
+    } else if (arg == "--kill-at" && i + 1 < argc) {
+      options.trigger = argv[++i];
+    } else if (arg == "--run-at" && i + 2 < argc) {
+      options.trigger = argv[++i];
+      options.command = argv[++i];
+    } else {
+      return false;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!Parse(argc, argv, options)) {
+    std::fprintf(stderr, "usage: campaign_tracer [--report FILE] [--kill-at T | --run-at T CMD] -- PROGRAM ARGS\n");
+    return 2;
+  }
+  const pid_t pid = fork();
+  if (pid < 0) return 125;
+  if (pid == 0) {
+    ptrace(PTRACE_TRACEME, 0, 0, 0);
+    raise(SIGSTOP);
+    execv(options.program[0], options.program);
+    _exit(127);
+  }
+  return Tracer(pid, options).Run();
+}
