@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/main_screen.h"
+#include "bench/pty_session.h"
 #include "screen/curses_terminal.h"
 #include "screen/text_screen.h"
 
@@ -23,38 +24,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Reads from fd until it has been quiet for quietMs; returns the bytes.
-std::string Drain(int fd, int quietMs) {
-  std::string out;
-  char buffer[8192];
-  pollfd p{fd, POLLIN, 0};
-  while (poll(&p, 1, quietMs) > 0) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-  return out;
-}
-
-pid_t Spawn(int& master, const std::function<void()>& child) {
-  winsize ws{};
-  ws.ws_row = 25;
-  ws.ws_col = 80;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-  if (pid == 0) {
-    setenv("TERM", "xterm-256color", 1);
-    setenv("LC_ALL", "C.UTF-8", 1);
-    child();
-    _exit(0);
-  }
-  return pid;
-}
+using bench::PtyDrain;
+using bench::PtySpawn;
 
 void FlushBytes() {
   int master = -1;
   int sync[2];
   if (pipe(sync) != 0) return;
-  const pid_t pid = Spawn(master, [&] {
+  const pid_t pid = PtySpawn(master, [&] {
     std::setlocale(LC_ALL, "");
     auto terminal = screen::CursesTerminal::Open();
     screen::AttachTerminal(*terminal);
@@ -69,11 +46,11 @@ void FlushBytes() {
   });
   char marker;
   if (read(sync[0], &marker, 1) != 1) return;
-  const std::string repaint = Drain(master, 100);
+  const std::string repaint = PtyDrain(master, 100);
   if (write(master, "g", 1) != 1 || read(sync[0], &marker, 1) != 1) return;
-  const std::string one = Drain(master, 100);
+  const std::string one = PtyDrain(master, 100);
   if (write(master, "g", 1) != 1) return;
-  Drain(master, 100);
+  PtyDrain(master, 100);
   waitpid(pid, nullptr, 0);
   close(master);
   std::printf("bytes for a flush of one changed cell:      %5zu  (target < 64)\n", one.size());
@@ -97,19 +74,11 @@ double CpuSeconds(pid_t pid) {
 void StartAndIdle(const char* program) {
   int master = -1;
   const auto start = Clock::now();
-  const pid_t pid = Spawn(master, [&] { execl(program, program, static_cast<char*>(nullptr)); });
-  std::string seen;
-  char buffer[8192];
-  while (seen.find("Back-Up On") == std::string::npos) {
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 2000) <= 0) break;
-    const ssize_t n = read(master, buffer, sizeof buffer);
-    if (n <= 0) break;
-    seen.append(buffer, static_cast<std::size_t>(n));
-  }
+  const pid_t pid = PtySpawn(master, [&] { execl(program, program, static_cast<char*>(nullptr)); });
+  bench::PtyReadUntil(master, "Stop", 2000);  // the dialog: the last of the first frame
   const double startMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   const double cpuBefore = CpuSeconds(pid);
-  Drain(master, 5000);  // five idle seconds
+  PtyDrain(master, 5000);  // five idle seconds
   const double idle = CpuSeconds(pid) - cpuBefore;
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
