@@ -145,14 +145,12 @@ CommitOutcome CommitChanges(const std::string& fullName, StatusPosition at, bool
   if (!RoomForChanges(target, work.st_size, makeBackups)) return skip(status::kNoSpaceForChanges);
 
   // The work file and the backup reach stable storage before the file is
-  // touched; their data is sent out together so that one flush can cover
-  // both.
-  sys::StartWriteback(workFd);
+  // touched. Both are already on their way to the disk, so the flushes
+  // come after the copy: one can then cover both.
   UniqueFd backup;
   if (makeBackups) {
     backup = CopyOpenFile(target.fd.Get(), target.info, backupName);
     if (!backup.Valid()) return skip(status::kBackupFailed);
-    sys::StartWriteback(backup.Get());
   }
   if (sys::Fsync(workFd) != 0) return skip(status::kWriteFailed);
   // Without a backup the work file is the only full copy while the file is

@@ -6,7 +6,8 @@
 namespace engine {
 namespace {
 
-constexpr std::size_t kKernelChunk = std::size_t{1} << 30;
+// Each chunk is sent on to the disk as soon as it is copied.
+constexpr std::size_t kKernelChunk = std::size_t{8} << 20;
 constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 
 bool CopyThroughBuffer(int from, int to, off_t offset) {
@@ -36,6 +37,7 @@ bool CopyContents(int from, int to) {
   for (;;) {
     const ssize_t copied = sys::CopyRange(from, offset, to, offset, kKernelChunk);
     if (copied > 0) {
+      sys::StartWriteback(to, offset, copied);
       offset += copied;
       continue;
     }

@@ -32,6 +32,7 @@ class FileSink final : public TextSink {
 
  private:
   void Deliver(const char* data, std::size_t size) override {
+    const off_t start = written_;
     while (size > 0) {
       const ssize_t put = sys::Write(fd_, data, size);
       if (put < 0 && errno == EINTR) continue;
@@ -39,9 +40,13 @@ class FileSink final : public TextSink {
       if (put == 0) RaiseErrno(ENOSPC);
       data += put;
       size -= static_cast<std::size_t>(put);
+      written_ += put;
     }
+    // The work file is flushed before the commit; let the disk start now.
+    sys::StartWriteback(fd_, start, written_ - start);
   }
   int fd_;
+  off_t written_ = 0;
 };
 
 // Turns once for every block of text read, so a long file shows progress.
@@ -90,8 +95,10 @@ UniqueFd CreateWorkFile(const struct stat& input) {
   return fd;
 }
 
-void ReadThrough(int fd, TextReplacer& replacer, Spinner& spinner, char* buffer, std::size_t size) {
-  for (off_t offset = 0;;) {
+// Reads the file as it was when it was opened: the commit overwrites it
+// only if it is still that size and age.
+void ReadThrough(int fd, off_t fileSize, TextReplacer& replacer, Spinner& spinner, char* buffer, std::size_t size) {
+  for (off_t offset = 0; offset < fileSize;) {
     const ssize_t got = sys::Pread(fd, buffer, size, offset);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) RaiseErrno(errno);
@@ -133,14 +140,14 @@ void ProcessFile(const std::string& searchText, const std::string& replaceText, 
   bool rewrite = true;
   if (TextReplacer::Scannable(searchText)) {
     TextReplacer scan(searchText, replaceText, nullptr);
-    ReadThrough(input.Get(), scan, spinner, buffer.get(), blockSize);
+    ReadThrough(input.Get(), asRead.st_size, scan, spinner, buffer.get(), blockSize);
     rewrite = scan.Hits() > 0;
   }
   std::int64_t hits = 0;
   if (rewrite) {
     FileSink sink(work.Get(), blockSize);
     TextReplacer replacer(searchText, replaceText, &sink);
-    ReadThrough(input.Get(), replacer, spinner, buffer.get(), blockSize);
+    ReadThrough(input.Get(), asRead.st_size, replacer, spinner, buffer.get(), blockSize);
     sink.Flush();
     hits = replacer.Hits();
   }

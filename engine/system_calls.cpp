@@ -96,7 +96,7 @@ ssize_t CopyRange(int from, off_t fromOffset, int to, off_t toOffset, size_t siz
 
 int Fsync(int fd) { return Fails(Call::Sync, PathOf(fd)) ? -1 : ::fsync(fd); }
 
-void StartWriteback(int fd) { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
+void StartWriteback(int fd, off_t offset, off_t length) { ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE); }
 
 int Ftruncate(int fd, off_t size) { return Fails(Call::Truncate, PathOf(fd)) ? -1 : ::ftruncate(fd, size); }
 

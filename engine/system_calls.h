@@ -22,9 +22,11 @@ ssize_t Pwrite(int fd, const void* buffer, size_t size, off_t offset);
 // Kernel-side copy; counts as a write to `to`.
 ssize_t CopyRange(int from, off_t fromOffset, int to, off_t toOffset, size_t size);
 int Fsync(int fd);
-// Starts writing the file's data out without waiting: a hint that lets one
-// later flush cover several files. It never fails in a way that matters.
-void StartWriteback(int fd);
+// Starts writing [offset, offset + length) of the file out without waiting
+// (length 0: to its end), so that the disk works while the program goes
+// on and a later flush has little left to do. A hint: it cannot fail in a
+// way that matters.
+void StartWriteback(int fd, off_t offset = 0, off_t length = 0);
 int Ftruncate(int fd, off_t size);
 int Fstat(int fd, struct stat& info);
 int Lstat(const std::string& path, struct stat& info);
