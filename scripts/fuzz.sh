@@ -1,7 +1,101 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each one: "short" for CI
-# (a few seconds each over the kept corpus), or a number of seconds each.
+# Builds the libFuzzer targets (fuzz/*.cpp) with clang in build-fuzz and
+# runs each one over its kept corpus, fuzz/corpus/<target>/.
+#
+#   scripts/fuzz.sh short   about ten seconds each over a copy of the kept
+#                           corpus, which stays as it is; stops a target at
+#                           its first crash (the run of test.sh and CI)
+#   scripts/fuzz.sh N       N seconds each, going on after a crash; the
+#                           inputs that add coverage are merged into the
+#                           kept corpus
+#
+# Fails when a target crashed; the inputs that did so are left in
+# build-fuzz/crashes/<target>/.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-[ -f "$here/fuzz/CMakeLists.txt" ] || exit 0
-echo "fuzz: no targets yet"
+. "$here/scripts/deps.sh"
+
+case "${1:-}" in
+  short) seconds=10 long=false ;;
+  '' | *[!0-9]*)
+    echo "usage: $0 short | SECONDS" >&2
+    exit 2
+    ;;
+  *) seconds=$1 long=true ;;
+esac
+
+wm_install_packages "${WM_BUILD_PACKAGES[@]}" clang libclang-rt-14-dev
+build="$here/build-fuzz"
+CXX=clang++ cmake -S "$here" -B "$build" -DWM_FUZZ=ON >/dev/null
+targets=()
+for source in "$here"/fuzz/*.cpp; do
+  targets+=("$(basename "$source" .cpp)")
+done
+cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}" >/dev/null
+
+# Inputs stay small, like the kept ones; memory is bounded tightly so that
+# a target holding a whole line or file shows.
+limits=(-max_len=4096 -timeout=10 -rss_limit_mb=512 -malloc_limit_mb=2)
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+
+# The kept corpus: named seeds written by hand, and the inputs merged in
+# by earlier long runs, named by their SHA-1.
+is_merged() { [[ "$(basename "$1")" =~ ^[0-9a-f]{40}$ ]]; }
+
+grow_corpus() {
+  local target=$1 kept=$2 found=$3
+  local merged="$scratch/$target.merged" file
+  mkdir -p "$merged"
+  for file in "$kept"/*; do
+    if [ -f "$file" ] && ! is_merged "$file"; then cp "$file" "$merged/"; fi
+  done
+  # Only what adds coverage beyond the seeds is kept.
+  "$build/fuzz/fuzz_$target" "${limits[@]}" -merge=1 "$merged" "$found" >"$scratch/$target.merge.log" 2>&1
+  for file in "$kept"/*; do
+    if [ -f "$file" ] && is_merged "$file"; then rm "$file"; fi
+  done
+  for file in "$merged"/*; do
+    if is_merged "$file"; then cp "$file" "$kept/"; fi
+  done
+  echo "fuzz: $target: kept corpus now $(find "$kept" -type f | wc -l) files"
+}
+
+failed=()
+for target in "${targets[@]}"; do
+  kept="$here/fuzz/corpus/$target"
+  crashes="$build/crashes/$target"
+  corpus="$scratch/$target"
+  log="$scratch/$target.log"
+  mkdir -p "$kept" "$crashes" "$corpus"
+  cp -R "$kept/." "$corpus/"
+  run=("$build/fuzz/fuzz_$target" "${limits[@]}" -max_total_time="$seconds" -artifact_prefix="$crashes/")
+  if $long; then
+    run+=(-fork=1 -ignore_crashes=1)
+  else
+    # The same inputs on every run, so that a failure comes back.
+    run+=(-seed=1 -print_final_stats=1)
+  fi
+  status=0
+  "${run[@]}" "$corpus" >"$log" 2>&1 || status=$?
+  if $long; then
+    runs="$(grep -oE '^#[0-9]+:' "$log" | tail -n 1 | tr -d '#:')"
+    crashed="$(grep -oE 'oom/timeout/crash: [0-9]+/[0-9]+/[0-9]+' "$log" | tail -n 1 | cut -d' ' -f2)"
+    if [ -n "$crashed" ] && [ "$crashed" != "0/0/0" ]; then status=1; fi
+  else
+    runs="$(grep -oE 'number_of_executed_units: [0-9]+' "$log" | cut -d' ' -f2)"
+  fi
+  if [ "$status" -eq 0 ]; then
+    echo "fuzz: $target: ${runs:-?} runs in $seconds s"
+  else
+    echo "fuzz: $target: CRASHED (${runs:-?} runs)" >&2
+    grep -E 'property failed|runtime error|ERROR: |Test unit written' "$log" | sort -u | tail -n 20 >&2 || true
+    failed+=("$target")
+  fi
+  if $long; then grow_corpus "$target" "$kept" "$corpus"; fi
+done
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzz: crashed: ${failed[*]} (inputs in $build/crashes/)" >&2
+  exit 1
+fi
