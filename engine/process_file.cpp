@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "engine/backup_commit.h"
 #include "engine/file_copy.h"
@@ -81,13 +82,17 @@ UniqueFd OpenInput(const std::string& fullName, struct stat& info) {
 // other than the input.
 UniqueFd CreateWorkFile(const struct stat& input) {
   const std::string name(kWorkFileName);
+  constexpr int kFlags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   struct stat info {};
-  if (sys::Lstat(name, info) == 0 && (!S_ISREG(info.st_mode) || IsReadOnly(info))) throw RunTimeError(error::kAccess);
-  UniqueFd fd(sys::Open(name, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600));
+  const bool exists = sys::Lstat(name, info) == 0;
+  if (exists && (!S_ISREG(info.st_mode) || IsReadOnly(info))) throw RunTimeError(error::kAccess);
+  UniqueFd fd(sys::Open(name, exists ? kFlags : kFlags | O_EXCL, 0600));
   if (!fd.Valid()) {
-    if (errno == ELOOP) throw RunTimeError(error::kAccess);
+    // A link, or something that took the name since it was looked at.
+    if (errno == ELOOP || errno == EEXIST) throw RunTimeError(error::kAccess);
     RaiseErrno(errno);
   }
+  if (!exists) return fd;  // made just now: empty and ours alone
   if (sys::Fstat(fd.Get(), info) != 0) RaiseErrno(errno);
   if (!S_ISREG(info.st_mode) || IsReadOnly(info) || SameFile(info, input)) throw RunTimeError(error::kAccess);
   if ((info.st_mode & 07777) != 0600 && sys::Fchmod(fd.Get(), 0600) != 0) RaiseErrno(errno);
@@ -95,20 +100,49 @@ UniqueFd CreateWorkFile(const struct stat& input) {
   return fd;
 }
 
-// Reads the file as it was when it was opened: the commit overwrites it
-// only if it is still that size and age.
-void ReadThrough(int fd, off_t fileSize, TextReplacer& replacer, Spinner& spinner, char* buffer, std::size_t size) {
-  for (off_t offset = 0; offset < fileSize;) {
-    const ssize_t got = sys::Pread(fd, buffer, size, offset);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) RaiseErrno(errno);
-    if (got == 0) break;
-    offset += got;
-    if (buffer[0] != kEndOfText) spinner.Turn();
-    if (!replacer.Feed(buffer, static_cast<std::size_t>(got))) break;
+// The input read in blocks, as it was when it was opened: the commit
+// overwrites it only if it is still that size and age. A file that fits
+// in one block is read once for both passes.
+class Input {
+ public:
+  Input(UniqueFd fd, off_t size)
+      : fd_(std::move(fd)),
+        size_(size),
+        capacity_(static_cast<std::size_t>(std::clamp(size + 1, kSmallestBlock, kLargestBlock))),
+        buffer_(std::make_unique_for_overwrite<char[]>(capacity_)) {}
+
+  std::size_t BlockSize() const { return capacity_; }
+  void Close() { fd_.Reset(); }
+
+  void FeedTo(TextReplacer& replacer, Spinner& spinner) {
+    if (wholeInBuffer_) {
+      Feed(replacer, spinner, static_cast<std::size_t>(size_));
+    } else {
+      for (off_t offset = 0; offset < size_;) {
+        const ssize_t got = sys::Pread(fd_.Get(), buffer_.get(), capacity_, offset);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) RaiseErrno(errno);
+        if (got == 0) break;
+        wholeInBuffer_ = offset == 0 && got == size_;
+        offset += got;
+        if (!Feed(replacer, spinner, static_cast<std::size_t>(got))) break;
+      }
+    }
+    replacer.Finish();
   }
-  replacer.Finish();
-}
+
+ private:
+  bool Feed(TextReplacer& replacer, Spinner& spinner, std::size_t size) {
+    if (buffer_[0] != kEndOfText) spinner.Turn();
+    return replacer.Feed(buffer_.get(), size);
+  }
+
+  UniqueFd fd_;
+  off_t size_;
+  std::size_t capacity_;
+  std::unique_ptr<char[]> buffer_;
+  bool wholeInBuffer_ = false;
+};
 
 void AddHits(std::int32_t& total, std::int64_t hits) {
   total = static_cast<std::int32_t>(std::min<std::int64_t>(total + hits, std::numeric_limits<std::int32_t>::max()));
@@ -130,28 +164,27 @@ void ProcessFile(const std::string& searchText, const std::string& replaceText, 
   }
 
   struct stat asRead {};
-  UniqueFd input = OpenInput(fullName, asRead);
+  UniqueFd opened = OpenInput(fullName, asRead);
+  Input input(std::move(opened), asRead.st_size);
   UniqueFd work = CreateWorkFile(asRead);
-  const auto blockSize = static_cast<std::size_t>(std::clamp(asRead.st_size + 1, kSmallestBlock, kLargestBlock));
-  const auto buffer = std::make_unique_for_overwrite<char[]>(blockSize);
   Spinner spinner(at);
 
   // A file without a hit needs no work file written: a scan tells.
   bool rewrite = true;
   if (TextReplacer::Scannable(searchText)) {
     TextReplacer scan(searchText, replaceText, nullptr);
-    ReadThrough(input.Get(), asRead.st_size, scan, spinner, buffer.get(), blockSize);
+    input.FeedTo(scan, spinner);
     rewrite = scan.Hits() > 0;
   }
   std::int64_t hits = 0;
   if (rewrite) {
-    FileSink sink(work.Get(), blockSize);
+    FileSink sink(work.Get(), input.BlockSize());
     TextReplacer replacer(searchText, replaceText, &sink);
-    ReadThrough(input.Get(), asRead.st_size, replacer, spinner, buffer.get(), blockSize);
+    input.FeedTo(replacer, spinner);
     sink.Flush();
     hits = replacer.Hits();
   }
-  input.Reset();
+  input.Close();
 
   CommitOutcome outcome = CommitOutcome::Skipped;
   if (hits > 0) {
