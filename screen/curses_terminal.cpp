@@ -42,11 +42,31 @@ constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_
 
 CursesTerminal* g_open = nullptr;
 termios g_savedTermios{};
+termios g_programTermios{};
 bool g_haveTermios = false;
-// Written by the signal handler as is: precomputed, async-signal-safe.
-char g_restoreBytes[512];
-std::size_t g_restoreLength = 0;
+
+// Terminal strings that the signal handlers write as they are: made in
+// advance, since a handler may only make async-signal-safe calls.
+struct SignalBytes {
+  char bytes[512];
+  std::size_t length = 0;
+  void Append(const char* text) {
+    if (text == nullptr) return;
+    const std::size_t n = std::strlen(text);
+    if (length + n >= sizeof bytes) return;
+    std::memcpy(bytes + length, text, n);
+    length += n;
+  }
+  void Write() const {
+    if (length == 0) return;
+    ssize_t ignored = write(STDOUT_FILENO, bytes, length);
+    (void)ignored;
+  }
+};
+SignalBytes g_leave;  // gives the terminal back
+SignalBytes g_enter;  // takes it again after a suspend
 int g_wakePipe[2] = {-1, -1};
+// Set when the whole screen must be sent again: a resize or a resume.
 volatile sig_atomic_t g_resized = 0;
 
 const char* Capability(const char* name) {
@@ -54,30 +74,37 @@ const char* Capability(const char* name) {
   return value == nullptr || value == reinterpret_cast<char*>(-1) ? nullptr : value;
 }
 
-void AppendRestore(const char* text) {
-  if (text == nullptr) return;
-  const std::size_t n = std::strlen(text);
-  if (g_restoreLength + n >= sizeof g_restoreBytes) return;
-  std::memcpy(g_restoreBytes + g_restoreLength, text, n);
-  g_restoreLength += n;
+void WakeForRepaint() {
+  g_resized = 1;
+  const char b = 'r';
+  ssize_t ignored = write(g_wakePipe[1], &b, 1);
+  (void)ignored;
 }
 
 void OnFatalSignal(int sig) {
-  if (g_restoreLength > 0) {
-    ssize_t ignored = write(STDOUT_FILENO, g_restoreBytes, g_restoreLength);
-    (void)ignored;
-  }
+  g_leave.Write();
   if (g_haveTermios) tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_savedTermios);
   signal(sig, SIG_DFL);
   raise(sig);
 }
 
-void OnResize(int) {
-  g_resized = 1;
+// Ctrl+Z: give the terminal back, stop, and take it again on resume.
+void OnSuspend(int) {
   const int saved = errno;
-  const char b = 'r';
-  ssize_t ignored = write(g_wakePipe[1], &b, 1);
-  (void)ignored;
+  g_leave.Write();
+  if (g_haveTermios) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_savedTermios);
+  // SIGSTOP, which also stops a process whose group has no shell above it.
+  raise(SIGSTOP);
+  // Continued.
+  if (g_haveTermios) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_programTermios);
+  g_enter.Write();
+  WakeForRepaint();
+  errno = saved;
+}
+
+void OnResize(int) {
+  const int saved = errno;
+  WakeForRepaint();
   errno = saved;
 }
 
@@ -187,13 +214,18 @@ void CursesTerminal::Setup() {
   }
   if (mouse_) putp(kMouseOn);
 
-  g_restoreLength = 0;
-  if (mouse_) AppendRestore(kMouseOff);
-  AppendRestore(Capability("Se"));
-  AppendRestore(Capability("sgr0"));
-  AppendRestore(Capability("cnorm"));
-  AppendRestore(Capability("clear"));
-  AppendRestore(Capability("rmcup"));
+  tcgetattr(STDIN_FILENO, &g_programTermios);
+  g_leave = {};
+  if (mouse_) g_leave.Append(kMouseOff);
+  g_leave.Append(Capability("Se"));
+  g_leave.Append(Capability("sgr0"));
+  g_leave.Append(Capability("cnorm"));
+  g_leave.Append(Capability("clear"));
+  g_leave.Append(Capability("rmcup"));
+  g_enter = {};
+  g_enter.Append(Capability("smcup"));
+  g_enter.Append(Capability("civis"));
+  if (mouse_) g_enter.Append(kMouseOn);
 
   if (g_wakePipe[0] < 0 && pipe(g_wakePipe) == 0) {
     for (int fd : g_wakePipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -206,6 +238,10 @@ void CursesTerminal::Setup() {
   resize.sa_handler = OnResize;
   sigemptyset(&resize.sa_mask);
   sigaction(SIGWINCH, &resize, nullptr);
+  struct sigaction suspend{};
+  suspend.sa_handler = OnSuspend;
+  sigemptyset(&suspend.sa_mask);
+  sigaction(SIGTSTP, &suspend, nullptr);
   std::set_terminate(OnTerminate);
   std::atexit(RestoreTerminal);
 }
@@ -221,7 +257,9 @@ void CursesTerminal::Restore() {
   endwin();
   if (g_haveTermios) tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_savedTermios);
   std::fflush(stdout);
-  g_restoreLength = 0;
+  signal(SIGTSTP, SIG_DFL);
+  g_leave = {};
+  g_enter = {};
   if (g_open == this) g_open = nullptr;
 }
 

@@ -90,6 +90,15 @@ TEST_F(Dialog, EmptySearchIsRefusedOnEnterAndOnAClickOnOk) {
   EXPECT_EQ(record.SearchText, "");  // the click read the fields, the Esc kept them out
 }
 
+TEST_F(Dialog, TypingAfterARefusedClickOnOk) {
+  EXPECT_EQ(Run({"\x1b[<0;34;18M\x1b[<0;34;18m", "\r", "abc\rz\r*.T\r\r"}), kDialogRun);
+  EXPECT_EQ(record.SearchText, "abc");
+  EXPECT_EQ(Run({"\x1b[<0;34;18M\x1b[<0;34;18m", "\rabc\rz\r*.T\r\r"}), kDialogRun);
+  EXPECT_EQ(record.SearchText, "abc");
+  EXPECT_EQ(Run({"\x1b[<0;34;18M\x1b[<0;34;18m\rabc\rz\r*.T\r\r"}), kDialogRun);
+  EXPECT_EQ(record.SearchText, "abc");
+}
+
 TEST_F(Dialog, EmptyReplacementAsksForConfirmation) {
   struct Case {
     std::string answer;

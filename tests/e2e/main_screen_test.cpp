@@ -91,3 +91,24 @@ TEST(MainScreenEndToEnd, EscEndsWithTheTerminalRestored) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MainScreenEndToEnd, SuspendGivesTheTerminalBackAndResumeRepaints) {
+  e2e::TerminalHarness h({WISSELMAX_BIN});
+  ASSERT_TRUE(h.WaitForText(8, 20, "Search for   :"));
+  h.Send("abc");
+  ASSERT_TRUE(h.WaitForText(8, 20, "Search for   :abc"));
+  kill(h.Pid(), SIGTSTP);
+  ASSERT_TRUE(h.WaitFor([&] { return !h.AltScreen(); }));
+  EXPECT_EQ(h.MouseMode(), 0);
+  EXPECT_TRUE(h.TerminalModesRestored());
+  kill(h.Pid(), SIGCONT);
+  ASSERT_TRUE(h.WaitFor([&] { return h.AltScreen() && h.Text(8, 20, 17) == "Search for   :abc"; }));
+  EXPECT_NE(h.MouseMode(), 0);
+  EXPECT_EQ(h.Text(1, 1, 9), "Wisselmax");
+  h.Send("d\x1b");  // and the keyboard works as before
+  EXPECT_EQ(h.WaitExit(), 0);
+}
+
+}  // namespace
