@@ -9,8 +9,8 @@
 #include "engine/engine_state.h"
 #include "engine/file_copy.h"
 #include "engine/file_services.h"
-#include "engine/run_time_error.h"
 #include "engine/process_file.h"
+#include "engine/run_time_error.h"
 #include "screen/text_screen.h"
 
 namespace engine {
@@ -34,7 +34,8 @@ struct Target {
 // Opens the file to overwrite, only if it is still the one that was read.
 std::optional<std::string_view> OpenTarget(const std::string& fullName, const struct stat& asRead, Target& target) {
   struct stat now {};
-  if (sys::Lstat(fullName, now) != 0) return errno == ENOENT || errno == ENOTDIR ? status::kFileChanged : status::kWriteFailed;
+  if (sys::Lstat(fullName, now) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? status::kFileChanged : status::kWriteFailed;
   if (!S_ISREG(now.st_mode) || !Unchanged(now, asRead)) return status::kFileChanged;
   if (IsReadOnly(now)) return status::kReadOnly;
   target.fd = UniqueFd(sys::Open(fullName, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -48,19 +49,24 @@ std::optional<std::string_view> OpenTarget(const std::string& fullName, const st
   return std::nullopt;
 }
 
+off_t GrowthOf(const Target& target, off_t newSize) { return std::max<off_t>(newSize - target.info.st_size, 0); }
+
 // Room beside the file for its backup and for a new text that is longer
-// than the old one; the growth is reserved where the file system can.
+// than the old one.
 bool RoomForChanges(const Target& target, off_t newSize, bool makeBackups) {
-  const off_t oldSize = target.info.st_size;
-  const auto growth = static_cast<std::uint64_t>(std::max<off_t>(newSize - oldSize, 0));
-  const std::uint64_t need = (makeBackups ? static_cast<std::uint64_t>(oldSize) : 0) + growth;
+  const auto oldSize = static_cast<std::uint64_t>(target.info.st_size);
+  const std::uint64_t need = (makeBackups ? oldSize : 0) + static_cast<std::uint64_t>(GrowthOf(target, newSize));
   struct statvfs info {};
   if (sys::Fstatvfs(target.fd.Get(), info) != 0) return false;
-  if (!WorkSpaceFits(static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize, 1, need)) return false;
-  if (growth > 0 && sys::Reserve(target.fd.Get(), oldSize, static_cast<off_t>(growth)) != 0) {
-    return errno != ENOSPC && errno != EDQUOT;
-  }
-  return true;
+  return WorkSpaceFits(static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize, 1, need);
+}
+
+// Takes the room for the growth now, where the file system can, so that
+// the overwrite cannot run out of it halfway.
+bool ReserveGrowth(const Target& target, off_t newSize) {
+  const off_t growth = GrowthOf(target, newSize);
+  if (growth == 0 || sys::Reserve(target.fd.Get(), target.info.st_size, growth) == 0) return true;
+  return errno != ENOSPC && errno != EDQUOT;
 }
 
 // A new or renamed directory entry is only durable once its directory is.
@@ -128,8 +134,8 @@ std::string MakeBackupName(const std::string& fullName) {
   return (hasExtension ? fullName.substr(0, dot) : fullName) + ".BAK";
 }
 
-CommitOutcome CommitChanges(const std::string& fullName, StatusPosition at, bool makeBackups,
-                            const struct stat& asRead, int workFd) {
+CommitOutcome CommitChanges(const std::string& fullName, StatusPosition at, bool makeBackups, const struct stat& asRead,
+                            int workFd) {
   const std::string backupName = MakeBackupName(fullName);
   ShowStatus(at, status::kWritingChanges, status::kWritingAttr);
   const auto skip = [&](std::string_view why) {
@@ -164,6 +170,7 @@ CommitOutcome CommitChanges(const std::string& fullName, StatusPosition at, bool
     detail::S().runBackups.push_back(KeyOf(made));
   }
 
+  if (!ReserveGrowth(target, work.st_size)) return skip(status::kNoSpaceForChanges);
   if (!Overwrite(target.fd.Get(), workFd, work.st_size)) {
     if (!backup.Valid()) {
       const std::string kept = KeepWorkFile();

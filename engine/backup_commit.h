@@ -35,7 +35,7 @@ enum class CommitOutcome {
 // its status text; a file that vanished or changed since it was read, a
 // backup name that this run already used and a failed backup leave the
 // file untouched.
-CommitOutcome CommitChanges(const std::string& fullName, StatusPosition at, bool makeBackups,
-                            const struct stat& asRead, int workFd);
+CommitOutcome CommitChanges(const std::string& fullName, StatusPosition at, bool makeBackups, const struct stat& asRead,
+                            int workFd);
 
 }  // namespace engine

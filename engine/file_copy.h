@@ -12,7 +12,9 @@ namespace engine {
 // A file that no one may write: the read-only attribute of the platform.
 inline bool IsReadOnly(const struct stat& info) { return (info.st_mode & 0222) == 0; }
 
-inline bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+inline bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // Copies the bytes of `from`, from its start to its end, over `to` from its
 // start; `to` keeps any bytes past the copied length. False, with errno

@@ -96,13 +96,17 @@ ssize_t CopyRange(int from, off_t fromOffset, int to, off_t toOffset, size_t siz
 
 int Fsync(int fd) { return Fails(Call::Sync, PathOf(fd)) ? -1 : ::fsync(fd); }
 
-void StartWriteback(int fd, off_t offset, off_t length) { ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE); }
+void StartWriteback(int fd, off_t offset, off_t length) {
+  ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
+}
 
 int Ftruncate(int fd, off_t size) { return Fails(Call::Truncate, PathOf(fd)) ? -1 : ::ftruncate(fd, size); }
 
 int Fstat(int fd, struct stat& info) { return Fails(Call::Stat, PathOf(fd)) ? -1 : ::fstat(fd, &info); }
 
-int Lstat(const std::string& path, struct stat& info) { return Fails(Call::Stat, path) ? -1 : ::lstat(path.c_str(), &info); }
+int Lstat(const std::string& path, struct stat& info) {
+  return Fails(Call::Stat, path) ? -1 : ::lstat(path.c_str(), &info);
+}
 
 int Fstatvfs(int fd, struct statvfs& info) { return Fails(Call::Stat, PathOf(fd)) ? -1 : ::fstatvfs(fd, &info); }
 

@@ -43,9 +43,7 @@ TextReplacer::TextReplacer(std::string_view search, std::string_view replacement
   lastLower_ = LowerOf(last);
 }
 
-bool TextReplacer::Scannable(std::string_view search) {
-  return search.find_first_of("\r\n") == std::string_view::npos;
-}
+bool TextReplacer::Scannable(std::string_view search) { return search.find_first_of("\r\n") == std::string_view::npos; }
 
 bool TextReplacer::Feed(const char* data, std::size_t size) {
   if (ended_ || found_) return false;

@@ -75,7 +75,7 @@ class TextReplacer {
   std::int64_t lastNulOffset_ = -1;
 
   const unsigned char* piece_ = nullptr;
-  std::size_t emitFrom_ = 0;  // the piece's bytes before this are written or held
+  std::size_t emitFrom_ = 0;     // the piece's bytes before this are written or held
   std::size_t lineKnownAt_ = 0;  // line_ holds for this position of the piece
 };
 

@@ -1,10 +1,9 @@
 #include "engine/backup_commit.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <functional>
@@ -28,11 +27,17 @@ TEST(WorkSpaceFits, ThresholdIsFiveBytesAfterKCopies) {
     std::uint64_t size;
     bool fits;
   };
-  for (const Case c : {Case{100'000, 2, 50'000, false}, {100'004, 2, 50'000, false}, {100'005, 2, 50'000, true},
-                       {50'005, 1, 50'000, true}, {50'004, 1, 50'000, false}, {5, 1, 0, true}, {4, 1, 0, false},
+  for (const Case c : {Case{100'000, 2, 50'000, false},
+                       {100'004, 2, 50'000, false},
+                       {100'005, 2, 50'000, true},
+                       {50'005, 1, 50'000, true},
+                       {50'004, 1, 50'000, false},
+                       {5, 1, 0, true},
+                       {4, 1, 0, false},
                        {0, 2, 0, false},
                        // Exactly the widened single-precision 0.005: it fits, as it would not against 0.005.
-                       {8'000'000'005ull, 2, 4'000'000'000ull, true}, {8'000'000'004ull, 2, 4'000'000'000ull, false}}) {
+                       {8'000'000'005ull, 2, 4'000'000'000ull, true},
+                       {8'000'000'004ull, 2, 4'000'000'000ull, false}}) {
     EXPECT_EQ(WorkSpaceFits(c.freeBytes, c.k, c.size), c.fits) << c.freeBytes << " " << c.k << " " << c.size;
   }
 }
@@ -42,9 +47,14 @@ TEST(MakeBackupName, ReplacesTheExtensionOfTheFilesOwnName) {
     const char* full;
     const char* backup;
   };
-  for (const Case c : {Case{"C:/TEXTS/LETTER.TXT", "C:/TEXTS/LETTER.BAK"}, {"C:/TEXTS/README", "C:/TEXTS/README.BAK"},
-                       {"../notes.txt", "../notes.BAK"}, {"./a.b.c", "./a.b.BAK"}, {"dir.d/file", "dir.d/file.BAK"},
-                       {"x.", "x.BAK"}, {"LETTER.TXT", "LETTER.BAK"}, {"/tmp/.profile", "/tmp/.profile.BAK"}}) {
+  for (const Case c : {Case{"C:/TEXTS/LETTER.TXT", "C:/TEXTS/LETTER.BAK"},
+                       {"C:/TEXTS/README", "C:/TEXTS/README.BAK"},
+                       {"../notes.txt", "../notes.BAK"},
+                       {"./a.b.c", "./a.b.BAK"},
+                       {"dir.d/file", "dir.d/file.BAK"},
+                       {"x.", "x.BAK"},
+                       {"LETTER.TXT", "LETTER.BAK"},
+                       {"/tmp/.profile", "/tmp/.profile.BAK"}}) {
     EXPECT_EQ(MakeBackupName(c.full), c.backup) << c.full;
   }
 }
@@ -66,16 +76,21 @@ TEST_F(Commit, FailuresBeforeTheOverwriteLeaveTheFileAsItWas) {
     int nth;
     std::string_view status;
   };
-  for (const Case& c : {Case{"backup write", sys::Call::Write, "LETTER.BAK", 1, status::kBackupFailed},
-                        {"backup short write, then full disk", sys::Call::Write, "LETTER.BAK", 2, status::kBackupFailed},
-                        {"backup flush", sys::Call::Sync, "LETTER.BAK", 1, status::kBackupFailed},
-                        {"backup's directory flush", sys::Call::Sync, ".", 1, status::kBackupFailed},
-                        {"work file flush", sys::Call::Sync, "TEMP.$$$", 1, status::kWriteFailed},
-                        {"file not writable", sys::Call::Open, "LETTER.TXT", 2, status::kReadOnly}}) {
+  for (const Case& c :
+       {Case{"backup write", sys::Call::Write, "LETTER.BAK", 1, status::kBackupFailed},
+        {"backup short write, then full disk", sys::Call::Write, "LETTER.BAK", 2, status::kBackupFailed},
+        {"backup flush", sys::Call::Sync, "LETTER.BAK", 1, status::kBackupFailed},
+        {"backup's directory flush", sys::Call::Sync, ".", 1, status::kBackupFailed},
+        {"work file flush", sys::Call::Sync, "TEMP.$$$", 1, status::kWriteFailed},
+        {"file not writable", sys::Call::Open, "LETTER.TXT", 2, status::kReadOnly}}) {
     StartAgain();
     testing::FailureScope failures;
     if (c.nth == 2 && c.call == sys::Call::Write) failures.ShortWrite(c.path);
-    failures.Fail(c.call, c.path, c.call == sys::Call::Open ? EACCES : c.call == sys::Call::Write ? ENOSPC : EIO, c.nth);
+    failures.Fail(c.call, c.path,
+                  c.call == sys::Call::Open    ? EACCES
+                  : c.call == sys::Call::Write ? ENOSPC
+                                               : EIO,
+                  c.nth);
     Process();
     EXPECT_EQ(Status(static_cast<int>(c.status.size())), c.status) << c.what;
     EXPECT_EQ(StatusAttr(), 0x7C) << c.what;
@@ -133,7 +148,7 @@ TEST_F(Commit, ANewTextThatDoesNotFitIsNotWritten) {
   Process("LETTER.TXT", screen::kTrue, "a much longer replacement");
   EXPECT_EQ(Status(31), status::kNoSpaceForChanges);
   ExpectUntouched();
-  EXPECT_FALSE(Exists(backup));
+  EXPECT_EQ(ReadFile(backup), kOldText);
 }
 
 TEST_F(Commit, BackupNamesThatAreNotPlainFilesAreNeverWrittenThrough) {
@@ -196,21 +211,22 @@ TEST_F(CommitDirect, AFileThatChangedSinceItWasReadIsNeitherRecreatedNorOverwrit
     std::function<void()> change;
     const char* left;  // what LETTER.TXT holds afterwards; null: absent
   };
-  for (const Case& c : {Case{"deleted", [&] { unlink(letter.c_str()); }, nullptr},
-                        {"replaced by another file",
-                         [&] {
-                           WriteFile(dir.Path("NEW.TXT"), "other");
-                           rename(dir.Path("NEW.TXT").c_str(), letter.c_str());
-                         },
-                         "other"},
-                        {"replaced by a link",
-                         [&] {
-                           unlink(letter.c_str());
-                           WriteFile(dir.Path("NEW.TXT"), "other");
-                           symlink("NEW.TXT", letter.c_str());
-                         },
-                         "other"},
-                        {"edited in place", [&] { WriteFile(letter, "edited meanwhile", 0640); }, "edited meanwhile"}}) {
+  for (const Case& c :
+       {Case{"deleted", [&] { unlink(letter.c_str()); }, nullptr},
+        {"replaced by another file",
+         [&] {
+           WriteFile(dir.Path("NEW.TXT"), "other");
+           rename(dir.Path("NEW.TXT").c_str(), letter.c_str());
+         },
+         "other"},
+        {"replaced by a link",
+         [&] {
+           unlink(letter.c_str());
+           WriteFile(dir.Path("NEW.TXT"), "other");
+           symlink("NEW.TXT", letter.c_str());
+         },
+         "other"},
+        {"edited in place", [&] { WriteFile(letter, "edited meanwhile", 0640); }, "edited meanwhile"}}) {
     c.change();
     EXPECT_EQ(Commit(), CommitOutcome::Skipped) << c.what;
     EXPECT_EQ(Status(23), status::kFileChanged) << c.what;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,8 +12,6 @@
 #include <iterator>
 #include <string>
 #include <string_view>
-
-#include <gtest/gtest.h>
 
 #include "engine/system_calls.h"
 
@@ -49,7 +48,8 @@ class TempDir {
 };
 
 inline void WriteFile(const std::string& path, std::string_view bytes, mode_t mode = 0644) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   chmod(path.c_str(), mode);
 }
 

@@ -1,9 +1,8 @@
 #include "engine/file_selection.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "engine/directory_search.h"
 #include "engine/file_services.h"
@@ -62,8 +61,9 @@ TEST_F(FileSelection, SearchMatchesDosWildcardsIgnoringCaseOnRegularVisibleFiles
 }
 
 TEST_F(FileSelection, FullNameDesignatesTheFoundFileForEveryMask) {
-  for (const std::string& mask : std::vector<std::string>{"*.TXT", "docs\\*.txt", "docs/NOTE.txt", "docs\\", dir.Path("docs/N?te.*"),
-                                 "./docs/*.txt", "../" + dir.Path("").substr(5) + "README"}) {
+  for (const std::string& mask :
+       std::vector<std::string>{"*.TXT", "docs\\*.txt", "docs/NOTE.txt", "docs\\", dir.Path("docs/N?te.*"),
+                                "./docs/*.txt", "../" + dir.Path("").substr(5) + "README"}) {
     const Names names = DirectorySearch(mask);
     ASSERT_FALSE(names.empty()) << mask;
     for (const std::string& name : names) {
@@ -87,9 +87,15 @@ TEST(IsTextFile, LooksAtTheLastThreeCharactersIgnoringCase) {
     const char* name;
     int text;
   };
-  for (const Case c : {Case{"A.TXT", screen::kTrue}, {"B.EXE", screen::kFalse}, {"c.bak", screen::kFalse},
-                       {"TELECOM", screen::kFalse}, {"README.C", screen::kTrue}, {"x.Zip", screen::kFalse},
-                       {"CO", screen::kTrue}, {"LZH", screen::kFalse}, {"archive.lzh", screen::kFalse}}) {
+  for (const Case c : {Case{"A.TXT", screen::kTrue},
+                       {"B.EXE", screen::kFalse},
+                       {"c.bak", screen::kFalse},
+                       {"TELECOM", screen::kFalse},
+                       {"README.C", screen::kTrue},
+                       {"x.Zip", screen::kFalse},
+                       {"CO", screen::kTrue},
+                       {"LZH", screen::kFalse},
+                       {"archive.lzh", screen::kFalse}}) {
     EXPECT_EQ(IsTextFile(c.name), c.text) << c.name;
   }
   EXPECT_TRUE(HasBackupEnding("letter.Bak"));
@@ -101,10 +107,17 @@ TEST_F(FileSelection, PathExistsTestsDirectoriesOnly) {
     std::string path;
     int exists;
   };
-  for (const Case& c : {Case{"docs", screen::kTrue}, {"DOCS", screen::kTrue}, {"docs\\", screen::kTrue},
-                        {"d*", screen::kTrue}, {"README", screen::kFalse}, {"missing", screen::kFalse},
-                        {"C:\\", screen::kFalse}, {"Q:\\", screen::kFalse}, {"\\", screen::kTrue},
-                        {"", screen::kFalse}, {dir.Path("sub.txt"), screen::kTrue}}) {
+  for (const Case& c : {Case{"docs", screen::kTrue},
+                        {"DOCS", screen::kTrue},
+                        {"docs\\", screen::kTrue},
+                        {"d*", screen::kTrue},
+                        {"README", screen::kFalse},
+                        {"missing", screen::kFalse},
+                        {"C:\\", screen::kFalse},
+                        {"Q:\\", screen::kFalse},
+                        {"\\", screen::kTrue},
+                        {"", screen::kFalse},
+                        {dir.Path("sub.txt"), screen::kTrue}}) {
     EXPECT_EQ(PathExists(c.path), c.exists) << c.path;
   }
 }

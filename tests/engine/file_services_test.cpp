@@ -1,9 +1,8 @@
 #include "engine/file_services.h"
 
+#include <gtest/gtest.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 

@@ -1,9 +1,8 @@
 #include "engine/process_file.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 
@@ -138,8 +137,10 @@ TEST_F(ProcessFileTest, FileErrorsRaiseTheTrapsNumbers) {
     std::string name;
     int number;
   };
-  for (const Case& c : {Case{"missing file", "GONE.TXT", 53}, {"a file as directory", "LETTER.TXT/A.TXT", 76},
-                        {"a directory of that name", "FOLDER.TXT", 75}, {"name too long", tooLong, 64}}) {
+  for (const Case& c : {Case{"missing file", "GONE.TXT", 53},
+                        {"a file as directory", "LETTER.TXT/A.TXT", 76},
+                        {"a directory of that name", "FOLDER.TXT", 75},
+                        {"name too long", tooLong, 64}}) {
     EXPECT_EQ(NumberRaised([&] { Process(c.name); }), c.number) << c.what;
   }
   EXPECT_EQ(ReadFile(letter), kOldText);

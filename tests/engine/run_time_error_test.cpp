@@ -11,9 +11,21 @@ TEST(RunTimeError, EachErrnoTakesTheNearestNumberOfTheTrap) {
   struct Row {
     int errnoValue, number;
   };
-  for (const Row row : {Row{ENOENT, 53}, {ENOTDIR, 76}, {EACCES, 75}, {EPERM, 75}, {EISDIR, 75}, {EROFS, 75},
-                        {EAGAIN, 70}, {EWOULDBLOCK, 70}, {EMFILE, 67}, {ENFILE, 67}, {ENOSPC, 61}, {EDQUOT, 61},
-                        {EIO, 57}, {ENAMETOOLONG, 64}, {ENOMEM, 7}}) {
+  for (const Row row : {Row{ENOENT, 53},
+                        {ENOTDIR, 76},
+                        {EACCES, 75},
+                        {EPERM, 75},
+                        {EISDIR, 75},
+                        {EROFS, 75},
+                        {EAGAIN, 70},
+                        {EWOULDBLOCK, 70},
+                        {EMFILE, 67},
+                        {ENFILE, 67},
+                        {ENOSPC, 61},
+                        {EDQUOT, 61},
+                        {EIO, 57},
+                        {ENAMETOOLONG, 64},
+                        {ENOMEM, 7}}) {
     EXPECT_EQ(ErrorNumberOf(row.errnoValue), row.number) << "errno " << row.errnoValue;
   }
 }

@@ -126,10 +126,19 @@ TEST(TextReplacer, FollowsTheTextModelAndTheLineAlgorithm) {
       {"replacement never searched", "ab", "ab", "abab", "abab\r\n", 1},
       {"empty replacement deletes", "xabyAB", "ab", "", "xy\r\n", 2},
       {"bytes between hits keep their case", "aBxAb", "ab", "Q", "QxQ\r\n", 2},
-      {"only a-z fold", "\x90\x82", "\x82", "e", "\x90" "e\r\n", 1},
+      {"only a-z fold", "\x90\x82", "\x82", "e",
+       "\x90"
+       "e\r\n",
+       1},
       {"empty file", "", "a", "b", "", 0},
-      {"text ends at 1Ah", "ab\x1a" "ab", "ab", "X", "X\r\n", 1},
-      {"starts with 1Ah", "\x1a" "ab", "ab", "X", "", 0},
+      {"text ends at 1Ah",
+       "ab\x1a"
+       "ab",
+       "ab", "X", "X\r\n", 1},
+      {"starts with 1Ah",
+       "\x1a"
+       "ab",
+       "ab", "X", "", 0},
       {"last line gets CR LF", "a\r\nb", "b", "B", "a\r\nB\r\n", 1},
       {"a lone CR ends a line", "a\rb", "q", "", "a\r\nb\r\n", 0},
       {"LF line ends stay inside one line", "ab\nab\n", "ab", "x", "x\nx\n\r\n", 2},
@@ -180,7 +189,9 @@ TEST(TextReplacer, AgreesWithTheNaiveModelOnRandomTexts) {
   for (int round = 0; round < 4000; ++round) {
     const std::string file = pick(random() % 400, 0.002);
     std::string search = pick(1 + random() % 4, 0);
-    if (round % 3 != 0) search.erase(std::remove_if(search.begin(), search.end(), [](char c) { return c == '\r' || c == '\n'; }), search.end());
+    if (round % 3 != 0)
+      search.erase(std::remove_if(search.begin(), search.end(), [](char c) { return c == '\r' || c == '\n'; }),
+                   search.end());
     if (search.empty()) search = "ab";
     const std::string replacement = pick(random() % 4, 0);
     const std::vector<std::size_t> blocks = {1 + random() % 80, 1 + random() % 7, 1 + random() % 200};
