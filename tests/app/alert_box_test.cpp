@@ -3,39 +3,22 @@
 #include "app/alert_box.h"
 #include "app/palette.h"
 #include "app/parameters_dialog.h"
-#include "screen/memory_terminal.h"
-#include "window/window.h"
+#include "tests/app/scripted_screen.h"
 
 namespace app {
 namespace {
 
-class Alert : public ::testing::Test {
+class Alert : public ScriptedScreen {
  protected:
-  Alert() {
-    window::WindowSystemInit();
-    screen::PrintAt(1, 1, std::string(2000, '.'), 0x17);
-    before = screen::Cells();
-  }
-  // Runs the box with the keys, keeping what it showed before the first key.
+  // Runs the box with the keys sent at its first wait.
   int Run(const std::string& keys, std::string l1, std::string l2, std::string l3, int mode = 4,
           const std::string& text = "Hello", int bottom = 16, int right = 57) {
-    ts.terminal.onIdle = [&] {
-      if (shown.has_value()) throw screen::ScriptExhausted{};
-      shown = screen::Cells();
-      ts.terminal.PushKeys(keys);
-    };
+    Script({keys});
     const int result = AlertBox(mode, text, 12, 22, bottom, right, 15, 4, 15, 4, l1, l2, l3);
     labels = {l1, l2, l3};
     return result;
   }
-  std::string Shown(int row, int col, int length) {
-    std::string out;
-    for (int i = 0; i < length; ++i) out.push_back(static_cast<char>((*shown)[(row - 1) * 80 + col - 2 + i + 1].ch));
-    return out;
-  }
-  screen::TestScreen ts;
-  screen::TextScreen before;
-  std::optional<screen::TextScreen> shown;
+  std::string Shown(int row, int col, int length) const { return Seen(0, row, col, length); }
   std::vector<std::string> labels;
 };
 
@@ -53,12 +36,11 @@ TEST_F(Alert, ButtonLayoutsOfOneTwoAndThreeLabels) {
       {"One", "", "Three", {{15, "< One >"}}},
   };
   for (const Case& c : cases) {
-    shown.reset();
     EXPECT_EQ(Run("\r", c.l1, c.l2, c.l3), 1);
     for (const auto& [col, look] : c.buttons) {
       EXPECT_EQ(Shown(16, 21 + col, static_cast<int>(look.size())), look) << c.l1 << c.l2 << c.l3;
     }
-    EXPECT_EQ(screen::Cells(), before);
+    EXPECT_EQ(screen::Cells(), desktop);
   }
   EXPECT_EQ(labels, (std::vector<std::string>{"One", "", ""}));
 }
@@ -69,7 +51,6 @@ TEST_F(Alert, TextLinesSeparatorAndCentring) {
   EXPECT_EQ(Shown(13, 22, 36), std::string(36, ' '));
   EXPECT_EQ(Shown(14, 36, 5), "cdefg");  // 21 + 18 - 2.5, the half to even
   EXPECT_EQ(Shown(15, 21, 3), "\xC3\xC4\xC4");  // separator joined to the frame
-  shown.reset();
   EXPECT_EQ(Run("\r", "Ok", "", "", 1, std::string(40, 'x')), 1);
   EXPECT_EQ(Shown(12, 22, 37), std::string(36, 'x') + "\xB3");  // cut at the right edge
 }
@@ -85,11 +66,9 @@ TEST_F(Alert, FocusCyclesAndEscHonoursCancel) {
       {"\x1b", "cAnCeL", "C", 2},      {"\x1b[<0;38;16M\x1b[<0;38;16m", "B", "C", 2},
   };
   for (const Case& c : cases) {
-    shown.reset();
     // Buttons "< A >", "< B >", "< C >" stand at screen columns 27, 37 and 47.
     EXPECT_EQ(Run(c.keys, "A", c.l2, c.l3), c.result) << testing::PrintToString(c.keys) << c.l2;
   }
-  shown.reset();
   EXPECT_EQ(Run("\x1b", "A", "Cancel", "CANCEL", 4, "x", 16, 60), 3);  // the last CANCEL wins
 }
 
@@ -99,7 +78,7 @@ TEST_F(Alert, BoxThatDoesNotFitIsNotShown) {
   std::string wide = std::string(30, 'W');
   EXPECT_EQ(AlertBox(4, "x", 12, 22, 16, 57, 15, 4, 15, 4, wide, b, c), 0);  // too narrow for the button
   EXPECT_EQ(AlertBox(4, "x", 1, 22, 16, 57, 15, 4, 15, 4, a, b, c), 0);
-  EXPECT_EQ(screen::Cells(), before);
+  EXPECT_EQ(screen::Cells(), desktop);
 }
 
 TEST(Palettes, MonochromeUntilColourDisplayIsSet) {

@@ -2,51 +2,25 @@
 
 #include "app/palette.h"
 #include "app/parameters_dialog.h"
-#include "screen/keyboard.h"
-#include "screen/memory_terminal.h"
-#include "window/window.h"
+#include "tests/app/scripted_screen.h"
 
 namespace app {
 namespace {
 
-// Runs the dialog over a script: each step's keys are sent when the dialog
-// waits, and the screen is kept as it stood just before them.
-class Dialog : public ::testing::Test {
+class Dialog : public ScriptedScreen {
  protected:
-  Dialog() { window::WindowSystemInit(); }
   int Run(std::vector<std::string> steps) {
-    screen::InputDiscard();
-    seen.clear();
-    ts.terminal.onIdle = [this, steps]() mutable {
-      if (steps.empty()) throw screen::ScriptExhausted{};
-      seen.push_back(screen::Cells());
-      ts.terminal.PushKeys(steps.front());
-      steps.erase(steps.begin());
-    };
+    Script(std::move(steps));
     return ParametersDialog(record);
   }
-  // Whether the text was on the screen before the step with that index.
-  bool Showed(std::size_t step, const std::string& text) {
-    if (step >= seen.size()) return false;
-    std::string all;
-    for (const screen::Cell& c : seen[step]) all.push_back(static_cast<char>(c.ch));
-    return all.find(text) != std::string::npos;
-  }
-  screen::TestScreen ts;
   RunParameters record;
-  std::vector<screen::TextScreen> seen;
 };
 
 TEST_F(Dialog, LayoutOfWindowFieldsButtonsAndHints) {
   record.SearchText = "old";
   EXPECT_EQ(Run({"\x1b"}), kDialogStop);
-  const screen::TextScreen& s = seen[0];
-  auto text = [&](int row, int col, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out.push_back(static_cast<char>(s[(row - 1) * 80 + col - 1 + i].ch));
-    return out;
-  };
-  auto attr = [&](int row, int col) { return s[(row - 1) * 80 + col - 1].attr; };
+  auto text = [&](int row, int col, int n) { return Seen(0, row, col, n); };
+  auto attr = [&](int row, int col) { return SeenAttr(0, row, col); };
   EXPECT_EQ(text(6, 19, 1), "\xDA");
   EXPECT_EQ(text(19, 61, 1), "\xD9");
   EXPECT_EQ(text(6, 34, 12), " Parameters ");
@@ -71,14 +45,14 @@ TEST_F(Dialog, TheRoadThroughTheFields) {
   EXPECT_EQ(record.SearchText, "abc");
   EXPECT_EQ(record.ReplaceText, "xyz");
   EXPECT_EQ(record.FileMask, "*.TXT");
-  EXPECT_EQ(screen::Cells()[0].attr, screen::Cells()[0].attr);  // window closed without trace below
+  EXPECT_EQ(screen::Cells(), desktop);
   EXPECT_EQ(window::WindowCurrent(), 0);
 }
 
 TEST_F(Dialog, EmptyMaskBecomesStarDotStarAndFocusGoesToOk) {
   EXPECT_EQ(Run({"abc\rxyz\r\r", "\r"}), kDialogRun);
   EXPECT_TRUE(Showed(1, "Files        :*.*"));
-  EXPECT_EQ(seen[1][11 * 80 + 33].attr, 0x70);
+  EXPECT_EQ(SeenAttr(1, 12, 34), 0x70);
   EXPECT_EQ(record.FileMask, "*.*");
 }
 
@@ -107,7 +81,6 @@ TEST_F(Dialog, EmptyReplacementAsksForConfirmation) {
   // "Ok" moves on to the mask; "NO!" and Esc keep the focus on the replacement.
   for (const Case& c : {Case{"\r", ""}, {"\t\r", "q"}, {"\x1b", "q"}}) {
     record = {};
-    seen.clear();
     try {
       EXPECT_EQ(Run({"abc\r\r", c.answer, "q\r\r\r"}), kDialogRun);
     } catch (const screen::ScriptExhausted&) {
@@ -142,7 +115,6 @@ TEST_F(Dialog, ButtonFocusKeys) {
   };
   for (const Case& c : cases) {
     record = {};
-    seen.clear();
     try {
       EXPECT_EQ(Run({c.keys}), c.result) << testing::PrintToString(c.keys);
     } catch (const screen::ScriptExhausted&) {

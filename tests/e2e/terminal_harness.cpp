@@ -17,30 +17,14 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "screen/cp437.h"
+
 namespace e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 constexpr int kFrameQuietMs = 30;
-
-void AppendUtf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
 
 // Terminal colour numbers order red and blue the other way round from DOS.
 int DosColour(const VTermColor& c, bool background) {
@@ -197,7 +181,7 @@ std::string TerminalHarness::Text(int row, int col, int length) const {
   for (int c = col; c < col + length && c <= cols_; ++c) {
     VTermScreenCell cell{};
     vterm_screen_get_cell(screen_, VTermPos{row - 1, c - 1}, &cell);
-    AppendUtf8(out, cell.chars[0] == 0 ? ' ' : cell.chars[0]);
+    screen::AppendUtf8(out, cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]));
   }
   return out;
 }

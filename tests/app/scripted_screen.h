@@ -1,0 +1,60 @@
+// Drives the application's screens on the in-memory terminal from a
+// script of keys, keeping what each screen showed.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "screen/keyboard.h"
+#include "screen/memory_terminal.h"
+#include "window/window.h"
+
+namespace app {
+
+class ScriptedScreen : public ::testing::Test {
+ protected:
+  ScriptedScreen() {
+    window::WindowSystemInit();
+    screen::PrintAt(1, 1, std::string(screen::kRows * screen::kCols, '.'), 0x17);
+    desktop = screen::Cells();
+  }
+
+  // Each step's keys are sent when the program waits, and the screen is
+  // kept as it stood just before them; a wait with no step left ends the
+  // test with screen::ScriptExhausted.
+  void Script(std::vector<std::string> steps) {
+    screen::InputDiscard();
+    seen.clear();
+    ts.terminal.onIdle = [this, steps]() mutable {
+      if (steps.empty()) throw screen::ScriptExhausted{};
+      seen.push_back(screen::Cells());
+      ts.terminal.PushKeys(steps.front());
+      steps.erase(steps.begin());
+    };
+  }
+
+  const screen::Cell& SeenCell(std::size_t step, int row, int col) const {
+    return seen.at(step).at((row - 1) * screen::kCols + col - 1);
+  }
+  std::string Seen(std::size_t step, int row, int col, int length) const {
+    std::string out;
+    for (int i = 0; i < length; ++i) out.push_back(static_cast<char>(SeenCell(step, row, col + i).ch));
+    return out;
+  }
+  int SeenAttr(std::size_t step, int row, int col) const { return SeenCell(step, row, col).attr; }
+  // Whether the text stood anywhere on the screen before that step.
+  bool Showed(std::size_t step, const std::string& text) const {
+    if (step >= seen.size()) return false;
+    std::string all;
+    for (const screen::Cell& c : seen[step]) all.push_back(static_cast<char>(c.ch));
+    return all.find(text) != std::string::npos;
+  }
+
+  screen::TestScreen ts;
+  screen::TextScreen desktop;
+  std::vector<screen::TextScreen> seen;
+};
+
+}  // namespace app
