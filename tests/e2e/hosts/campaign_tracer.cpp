@@ -12,7 +12,6 @@
 // for reading, was closed). The report lists the stops seen in each phase
 // and what was triggered. The exit code is the program's (128 + signal).
 #include <fcntl.h>
-#include <linux/ptrace.h>
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
@@ -113,7 +112,7 @@ class Tracer {
            !ContainsBak(f.base);
   }
 
-  void OnEntry(const ptrace_syscall_info& info) {
+  void OnEntry(const __ptrace_syscall_info& info) {
     const auto nr = static_cast<long long>(info.entry.nr);
     const auto* a = info.entry.args;
     call_ = nr;
@@ -138,7 +137,7 @@ class Tracer {
     }
   }
 
-  void OnExit(const ptrace_syscall_info& info) {
+  void OnExit(const __ptrace_syscall_info& info) {
     const long long result = info.exit.rval;
     if (call_ == SYS_openat && result >= 0) {
       files_[static_cast<int>(result)] = {pendingBase_, pendingFlags_};
@@ -154,7 +153,7 @@ class Tracer {
   }
 
   void OnSyscallStop() {
-    ptrace_syscall_info info{};
+    __ptrace_syscall_info info{};
     if (ptrace(PTRACE_GET_SYSCALL_INFO, pid_, sizeof info, &info) <= 0) return;
     closed_.clear();
     if (info.op == PTRACE_SYSCALL_INFO_ENTRY) OnEntry(info);

@@ -1,0 +1,103 @@
+#include "tests/e2e/campaign_outcome.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <string_view>
+
+#include "engine/status_texts.h"
+#include "tests/e2e/campaign_support.h"
+
+namespace e2e::campaign {
+namespace {
+
+std::optional<std::string> Content(const std::map<std::string, std::string>& disk, const std::string& name) {
+  const auto found = disk.find(name);
+  return found == disk.end() ? std::nullopt : std::optional(found->second);
+}
+
+// Statuses after which the file must still hold its old text.
+bool LeavesFileAlone(std::string_view status) {
+  namespace s = engine::status;
+  constexpr std::array<std::string_view, 8> kAlone = {s::kBackupInUse,        s::kBackupFailed, s::kFileChanged,
+                                                      s::kReadOnly,           s::kNoSpaceForChanges,
+                                                      s::kWriteFailed,        s::kRestored, s::kNoSpaceForWorkFile};
+  return std::find(kAlone.begin(), kAlone.end(), status) != kAlone.end();
+}
+
+}  // namespace
+
+void WriteFixture(const std::string& dir, const std::vector<FixtureFile>& files) {
+  for (const FixtureFile& f : files) {
+    WriteFile(dir + "/" + f.name, f.oldText);
+    if (f.previousBackup) WriteFile(dir + "/" + f.backupName, *f.previousBackup);
+  }
+}
+
+bool IsWorkFileName(const std::string& name) {
+  return name.size() >= 4 && (name.compare(0, 4, "TEMP") == 0 || name.compare(0, 4, "temp") == 0);
+}
+
+DiskVerdict JudgeDisk(const std::map<std::string, std::string>& disk, const std::vector<FixtureFile>& files,
+                      bool backups) {
+  DiskVerdict v;
+  for (const FixtureFile& f : files) {
+    const auto text = Content(disk, f.name);
+    const auto backup = Content(disk, f.backupName);
+    if (text != f.oldText && text != f.newText) {
+      bool recovered = backups && backup == f.oldText;
+      for (const auto& [name, bytes] : disk) {
+        if (!IsWorkFileName(name) || (bytes != f.oldText && bytes != f.newText)) continue;
+        recovered = true;
+        v.keptTexts.push_back(bytes);
+      }
+      if (!recovered) v.violations.push_back(f.name + " holds neither its old nor its new text, and nothing else does");
+    }
+    const bool backupFine = backup == f.previousBackup || (backups && backup == f.oldText);
+    if (!backupFine) {
+      v.violations.push_back(f.backupName + " is " + (backup ? std::to_string(backup->size()) + " bytes" : "absent") +
+                             ": neither absent, its previous content nor complete");
+    }
+  }
+  return v;
+}
+
+void JudgeStatuses(const TerminalHarness& h, const std::map<std::string, std::string>& disk,
+                   const std::vector<FixtureFile>& files, std::vector<std::string>& violations) {
+  namespace s = engine::status;
+  const std::string keptPrefix(s::kNewTextKeptIn);
+  for (const FixtureFile& f : files) {
+    const std::optional<std::string> status = StatusOf(h, f.name);
+    if (!status) {
+      violations.push_back(f.name + " is not listed");
+      continue;
+    }
+    const bool hits = f.newText != f.oldText;
+    const auto text = Content(disk, f.name);
+    bool fine = false;
+    if (*status == kCheckMark) {
+      fine = hits && text == f.newText;
+    } else if (*status == s::kNoHits) {
+      fine = !hits && text == f.oldText;
+    } else if (status->starts_with(keptPrefix)) {
+      fine = Content(disk, status->substr(keptPrefix.size())) == f.newText;
+    } else if (*status == s::kOldTextInBackup) {
+      fine = Content(disk, f.backupName) == f.oldText;
+    } else if (LeavesFileAlone(*status)) {
+      fine = text == f.oldText;
+    }
+    if (!fine) violations.push_back(f.name + ": status \"" + *status + "\" does not match the file on disk");
+  }
+}
+
+std::string MappedErrorText(int errnoValue) {
+  switch (errnoValue) {
+    case ENOSPC: return "Disk Full";
+    case EIO: return "Device I/O Error";
+    case EACCES: return "Path/File acces error";
+    case ENOENT: return "File not found";
+    default: return "";
+  }
+}
+
+}  // namespace e2e::campaign

@@ -1,0 +1,49 @@
+// Judging what a disturbed run left: on the screen (the status beside each
+// name, or the error box) and on disk (each file old or new, or its text
+// kept in its backup or a kept work file; backups never cut).
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/terminal_harness.h"
+
+namespace e2e::campaign {
+
+struct FixtureFile {
+  std::string name;
+  std::string oldText;
+  std::string newText;  // equal to oldText for a file without hits
+  std::string backupName;
+  std::optional<std::string> previousBackup;
+};
+
+void WriteFixture(const std::string& dir, const std::vector<FixtureFile>& files);
+
+// Work files and kept work files: names that begin with "TEMP".
+bool IsWorkFileName(const std::string& name);
+
+struct DiskVerdict {
+  std::vector<std::string> violations;
+  // Texts that only a work file holds; no later run may destroy them.
+  std::vector<std::string> keptTexts;
+};
+
+// Each file holds its old or new text, or its backup (when backups are on)
+// or a work file holds one of them; each backup is absent, its previous
+// content or complete.
+DiskVerdict JudgeDisk(const std::map<std::string, std::string>& disk, const std::vector<FixtureFile>& files,
+                      bool backups);
+
+// The run window's status of each file against the disk: a check mark
+// means the new text, a skip the old text, and a failed write names where
+// the text is kept. Appends to `violations`.
+void JudgeStatuses(const TerminalHarness& h, const std::map<std::string, std::string>& disk,
+                   const std::vector<FixtureFile>& files, std::vector<std::string>& violations);
+
+// The error box's text for an errno, as the error trap maps it.
+std::string MappedErrorText(int errnoValue);
+
+}  // namespace e2e::campaign

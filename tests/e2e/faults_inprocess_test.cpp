@@ -1,0 +1,143 @@
+// Makes each kind of system call the engine makes fail in turn, at its
+// first, second, ... call of a whole run of the real program, until the
+// run no longer reaches it: with ENOSPC, EIO and EACCES, and writes that
+// store only half of what they were given. Every run must end either as a
+// clean run does, or with the error box showing the errno's text, or with
+// a status text that tells what became of the file; and every file must be
+// old or new, or kept, as after a kill.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+#include "tests/e2e/campaign_outcome.h"
+#include "tests/e2e/campaign_support.h"
+
+namespace {
+
+using namespace e2e;
+using namespace e2e::campaign;
+
+constexpr int kWorkers = 8;
+
+struct Injection {
+  std::string call;
+  std::string error;  // ENOSPC, EIO, EACCES or short
+  int nth;
+};
+
+int ErrnoOf(const std::string& error) {
+  return error == "ENOSPC" ? ENOSPC : error == "EIO" ? EIO : error == "EACCES" ? EACCES : 0;
+}
+
+std::vector<FixtureFile> Fixture() {
+  const std::string hits = FixtureText(7, 40'000, 3);
+  const std::string none = FixtureText(8, 2'000, 0);
+  return {{"A.TXT", hits, Replaced(hits, "abc", "WXYZ"), "A.BAK", "an earlier backup of A\r\n"},
+          {"B.TXT", none, none, "B.BAK", std::nullopt}};
+}
+
+std::vector<std::string> Program(bool backups, std::vector<std::string> options) {
+  std::vector<std::string> argv = {Host("campaign_faults")};
+  argv.insert(argv.end(), options.begin(), options.end());
+  if (!backups) argv.push_back("/n");
+  return argv;
+}
+
+class FaultsInProcess : public ::testing::TestWithParam<bool> {
+ protected:
+  // The calls of each kind in a clean run.
+  std::map<std::string, int> CountCalls() {
+    TempDir dir, reports;
+    WriteFixture(dir.path(), Fixture());
+    const std::string report = reports.path() + "/count";
+    HarnessOptions options;
+    options.cwd = dir.path();
+    {
+      TerminalHarness h(Program(GetParam(), {"--count", report}), options);
+      if (!StartRun(h, Road{}) || WaitRunEnd(h, 20000) != RunEnd::kReport) return {};
+      CloseAndQuit(h);
+    }
+    std::map<std::string, int> counts;
+    std::istringstream in(ReadFile(report).value_or(""));
+    std::string call;
+    int count = 0;
+    while (in >> call >> count) counts[call] = count;
+    return counts;
+  }
+
+  void RunWith(const Injection& fault) {
+    const bool backups = GetParam();
+    TempDir dir, reports;
+    const std::vector<FixtureFile> files = Fixture();
+    WriteFixture(dir.path(), files);
+    const std::string report = reports.path() + "/report";
+    const std::string spec = fault.call + ":" + std::to_string(fault.nth) + ":" + fault.error;
+    HarnessOptions options;
+    options.cwd = dir.path();
+    std::vector<std::string> violations;
+    std::string outcome;
+    {
+      TerminalHarness h(Program(backups, {"--fail", spec, "--report", report}), options);
+      ASSERT_TRUE(StartRun(h, Road{}));
+      const RunEnd end = WaitRunEnd(h, 20000);
+      const auto disk = Snapshot(dir.path());
+      DiskVerdict verdict = JudgeDisk(disk, files, backups);
+      violations = verdict.violations;
+      if (end == RunEnd::kErrorBox) {
+        outcome = "box";
+        const std::string expected = MappedErrorText(ErrnoOf(fault.error));
+        if (ErrorBoxText(h) != expected) violations.push_back("box says \"" + ErrorBoxText(h) + "\", not " + expected);
+        h.Send("\x1b");  // "Nee"
+        if (h.WaitExit() != 0) violations.push_back("no exit code 0 after the box");
+      } else if (end == RunEnd::kReport) {
+        const bool clean = StatusOf(h, "A.TXT") == kCheckMark && StatusOf(h, "B.TXT") == "No hits..";
+        outcome = clean ? "clean" : "status";
+        JudgeStatuses(h, disk, files, violations);
+        if (CloseAndQuit(h) != 0) violations.push_back("no exit code 0 after the run");
+      } else {
+        violations.push_back("the run neither ended nor showed the error box");
+      }
+    }
+    const bool fired = ReadFile(report).value_or("").find("fired yes") != std::string::npos;
+    const std::lock_guard lock(mutex_);
+    ++outcomes_[(fired ? "" : "unreached ") + outcome];
+    for (const std::string& v : violations) ADD_FAILURE() << spec << ": " << v;
+    violations_ += static_cast<int>(violations.size());
+    if (!fired && outcome != "clean") ADD_FAILURE() << spec << ": unreached, yet the run was not clean";
+  }
+
+  std::mutex mutex_;
+  std::map<std::string, int> outcomes_;
+  int violations_ = 0;
+};
+
+TEST_P(FaultsInProcess, EveryCallFailsInTurn) {
+  const std::map<std::string, int> counts = CountCalls();
+  ASSERT_FALSE(counts.empty());
+  std::vector<Injection> faults;
+  for (const auto& [call, count] : counts) {
+    for (const char* error : {"ENOSPC", "EIO", "EACCES", "short"}) {
+      if (std::string(error) == "short" && call != "write") continue;
+      // One more than the calls: that run must no longer reach the fault.
+      for (int nth = 1; nth <= count + 1; ++nth) faults.push_back({call, error, nth});
+    }
+  }
+  RunParallel(static_cast<int>(faults.size()), kWorkers, [&](int i) { RunWith(faults[i]); });
+
+  std::string calls, spread;
+  for (const auto& [call, count] : counts) calls += " " + call + " " + std::to_string(count);
+  for (const auto& [outcome, count] : outcomes_) spread += ", " + outcome + " " + std::to_string(count);
+  std::printf("backups %s: calls in a clean run:%s\n", GetParam() ? "on" : "off", calls.c_str());
+  std::printf("backups %s: injection points tried %zu (%s), violations %d\n", GetParam() ? "on" : "off",
+              faults.size(), spread.c_str() + 2, violations_);
+  EXPECT_EQ(violations_, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backups, FaultsInProcess, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "On" : "Off"; });
+
+}  // namespace
