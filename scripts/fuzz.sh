@@ -50,8 +50,10 @@ grow_corpus() {
   for file in "$kept"/*; do
     if [ -f "$file" ] && ! is_merged "$file"; then cp "$file" "$merged/"; fi
   done
-  # Only what adds coverage beyond the seeds is kept.
-  "$build/fuzz/fuzz_$target" "${limits[@]}" -merge=1 "$merged" "$found" >"$scratch/$target.merge.log" 2>&1
+  # Only what reaches code beyond the seeds is kept (edges, not counts:
+  # that keeps the corpus at tens of files).
+  "$build/fuzz/fuzz_$target" "${limits[@]}" -use_counters=0 -merge=1 "$merged" "$found" \
+    >"$scratch/$target.merge.log" 2>&1
   for file in "$kept"/*; do
     if [ -f "$file" ] && is_merged "$file"; then rm "$file"; fi
   done
