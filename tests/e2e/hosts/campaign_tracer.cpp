@@ -8,8 +8,9 @@
 //   campaign_tracer [--report FILE] [--kill-at TRIGGER | --run-at TRIGGER CMD] -- PROGRAM ARGS...
 //
 // TRIGGER is PHASE:K (the K-th stop in PHASE, counting the entry and the
-// exit of each call) or closed:NAME (after a file of that base name, opened
-// for reading, was closed). The report lists the stops seen in each phase
+// exit of each call), read:NAME (after the first read from a file of that
+// base name) or closed:NAME (after such a file, opened for reading, was
+// closed). The report lists the stops seen in each phase
 // and what was triggered. The exit code is the program's (128 + signal).
 #include <fcntl.h>
 #include <signal.h>
@@ -129,11 +130,14 @@ class Tracer {
       if (IsTarget(callFd_) && nr != SYS_fsync) phase_ = kCommit;
     } else if (nr == SYS_copy_file_range) {
       if (IsTarget(static_cast<long long>(a[2]))) phase_ = kCommit;
-    } else if (nr == SYS_close) {
+    } else if (nr == SYS_close || nr == SYS_pread64) {
       callFd_ = static_cast<long long>(a[0]);
     } else if (nr == SYS_unlink || nr == SYS_unlinkat || nr == SYS_rename || nr == SYS_renameat2) {
       const unsigned long long path = nr == SYS_unlink || nr == SYS_rename ? a[0] : a[1];
-      if (IsWorkFile(Base(ReadString(path)))) phase_ = kDelete, leaveDelete_ = true;
+      if (IsWorkFile(Base(ReadString(path)))) {
+        phase_ = kDelete;
+        leaveDelete_ = true;
+      }
     }
   }
 
@@ -141,12 +145,11 @@ class Tracer {
     const long long result = info.exit.rval;
     if (call_ == SYS_openat && result >= 0) {
       files_[static_cast<int>(result)] = {pendingBase_, pendingFlags_};
-    } else if (call_ == SYS_close) {
+    } else if (call_ == SYS_close || call_ == SYS_pread64) {
       const auto found = files_.find(static_cast<int>(callFd_));
-      if (found != files_.end()) {
-        closed_ = (found->second.flags & O_ACCMODE) == O_RDONLY ? found->second.base : "";
-        files_.erase(found);
-      }
+      if (found == files_.end()) return;
+      if ((found->second.flags & O_ACCMODE) == O_RDONLY) (call_ == SYS_close ? closed_ : read_) = found->second.base;
+      if (call_ == SYS_close) files_.erase(found);
     } else if (call_ == SYS_fsync && IsTarget(callFd_)) {
       phase_ = kDelete;  // the file holds its new text; the work file goes next
     }
@@ -156,6 +159,7 @@ class Tracer {
     __ptrace_syscall_info info{};
     if (ptrace(PTRACE_GET_SYSCALL_INFO, pid_, sizeof info, &info) <= 0) return;
     closed_.clear();
+    read_.clear();
     if (info.op == PTRACE_SYSCALL_INFO_ENTRY) OnEntry(info);
     if (info.op == PTRACE_SYSCALL_INFO_EXIT) OnExit(info);
     const int seen = ++stops_[phase_];
@@ -170,6 +174,7 @@ class Tracer {
     const std::string& t = options_.trigger;
     if (t.empty()) return false;
     if (t.starts_with("closed:")) return !closed_.empty() && closed_ == t.substr(7);
+    if (t.starts_with("read:")) return !read_.empty() && read_ == t.substr(5);
     const std::size_t colon = t.find(':');
     return t.substr(0, colon) == kPhaseNames[phase_] && seen == std::atoi(t.c_str() + colon + 1);
   }
@@ -206,6 +211,7 @@ class Tracer {
   std::string pendingBase_;
   int pendingFlags_ = 0;
   std::string closed_;
+  std::string read_;
   bool fired_ = false;
   std::string fired_at_;
 };
