@@ -1,5 +1,6 @@
 // Terminal input of any shape through screen::KeyDecoder, fed in random
-// pieces with random pauses, as the input pump would feed it.
+// pieces with random pauses as the input pump would feed it, and then
+// through KeyRead and MousePoll as the program reads it.
 //
 // Input: four seed bytes (bit 0 of the first set: a terminal outside a
 // UTF-8 locale), then the raw terminal bytes.
