@@ -6,7 +6,7 @@
 #                           corpus, which stays as it is; stops a target at
 #                           its first crash (the run of test.sh and CI)
 #   scripts/fuzz.sh N       N seconds each, going on after a crash; the
-#                           inputs that add coverage are merged into the
+#                           inputs that reach new code are added to the
 #                           kept corpus
 #
 # Fails when a target crashed; the inputs that did so are left in
@@ -39,27 +39,12 @@ limits=(-max_len=4096 -timeout=10 -rss_limit_mb=512 -malloc_limit_mb=2)
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
-# The kept corpus: named seeds written by hand, and the inputs merged in
-# by earlier long runs, named by their SHA-1.
-is_merged() { [[ "$(basename "$1")" =~ ^[0-9a-f]{40}$ ]]; }
-
+# What reaches code that the kept corpus does not (edges, not counts, which
+# keeps it at tens of files) is added to it; nothing kept is dropped.
 grow_corpus() {
   local target=$1 kept=$2 found=$3
-  local merged="$scratch/$target.merged" file
-  mkdir -p "$merged"
-  for file in "$kept"/*; do
-    if [ -f "$file" ] && ! is_merged "$file"; then cp "$file" "$merged/"; fi
-  done
-  # Only what reaches code beyond the seeds is kept (edges, not counts:
-  # that keeps the corpus at tens of files).
-  "$build/fuzz/fuzz_$target" "${limits[@]}" -use_counters=0 -merge=1 "$merged" "$found" \
+  "$build/fuzz/fuzz_$target" "${limits[@]}" -use_counters=0 -merge=1 "$kept" "$found" \
     >"$scratch/$target.merge.log" 2>&1
-  for file in "$kept"/*; do
-    if [ -f "$file" ] && is_merged "$file"; then rm "$file"; fi
-  done
-  for file in "$merged"/*; do
-    if is_merged "$file"; then cp "$file" "$kept/"; fi
-  done
   echo "fuzz: $target: kept corpus now $(find "$kept" -type f | wc -l) files"
 }
 
