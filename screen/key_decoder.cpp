@@ -1,5 +1,6 @@
 #include "screen/key_decoder.h"
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -10,6 +11,7 @@ namespace screen {
 namespace {
 
 constexpr std::size_t kMaxSequence = 32;
+constexpr int kFarCell = 10000;
 
 std::vector<int> Params(std::string_view text) {
   std::vector<int> params;
@@ -231,6 +233,10 @@ void KeyDecoder::FinishX10Mouse() {
 
 void KeyDecoder::Button(int code, bool release, int col, int row) {
   if (code & 64) return;  // wheel
+  // A report outside any screen is broken; a huge one is kept far off it.
+  if (col < 1 || row < 1) return;
+  col = std::min(col, kFarCell);
+  row = std::min(row, kFarCell);
   MouseChange next = pointer_;
   next.col = col;
   next.row = row;

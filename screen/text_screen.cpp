@@ -132,7 +132,8 @@ void RectScroll(int top, int left, int bottom, int right, int lines, int colour)
   const int height = bottom - top + 1;
   const int width = right - left + 1;
   const Cell blank{' ', static_cast<std::uint8_t>((colour & 7) << 4)};
-  const int shift = (lines == 0 || lines >= height || -lines >= height) ? height : (lines < 0 ? -lines : lines);
+  const long long magnitude = lines < 0 ? -static_cast<long long>(lines) : lines;
+  const int shift = (lines == 0 || magnitude >= height) ? height : static_cast<int>(magnitude);
   const bool down = lines < 0;
   for (int i = 0; i < height; ++i) {
     // Scrolling up walks top-down so a row is read before it is overwritten.

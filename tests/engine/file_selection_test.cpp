@@ -6,6 +6,7 @@
 
 #include "engine/directory_search.h"
 #include "engine/file_services.h"
+#include "engine/name_match.h"
 #include "engine_test_support.h"
 #include "screen/text_screen.h"
 
@@ -132,6 +133,31 @@ TEST_F(FileSelection, TotalFileSizeSumsMatchingRegularFiles) {
   EXPECT_EQ(TotalFileSize(longName), 0u);
   EXPECT_EQ(TotalFileSize(longName.substr(1)), 0u);
   EXPECT_EQ(TotalFileSize("x*"), 4u);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(WildcardMatches, AQuestionMarkIsOneCharacterAsTheScreenShowsIt) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"?", "\xc3\xa9", true},             // a UTF-8 sequence is one character
+      {"?", "\xf8\x80\x80", false},        // bytes that lead no sequence are one each
+      {"???", "\xf8\x80\x80", true},
+      {"?", "\xc1\x81", false},
+      {"*.*", "NODOT", true},
+      {"a?c.TXT", "ABC.txt", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WildcardMatches(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
+  }
 }
 
 }  // namespace

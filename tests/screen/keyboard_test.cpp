@@ -170,3 +170,18 @@ TEST(Keyboard, KeyWaitConsumesOneKeyAndIgnoresTheMouse) {
 
 }  // namespace
 }  // namespace screen
+
+namespace screen {
+namespace {
+
+TEST(KeyDecoder, MouseReportsOffAnyScreenAreDroppedOrKeptFarOff) {
+  KeyDecoder d;
+  d.Feed("\x1b[<0;0;5M\x1b[<0;5;0M\x1b[<;;M\x1b[<0;99999999999;5M", 0);
+  EXPECT_TRUE(d.Events().empty());
+  d.Feed("\x1b[<0;2147483647;5M", 0);
+  ASSERT_EQ(d.MouseChanges().size(), 1u);
+  EXPECT_LE(d.MouseChanges()[0].col, 10000);
+}
+
+}  // namespace
+}  // namespace screen

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "screen/memory_terminal.h"
 #include "screen/mouse.h"
 #include "screen/text_screen.h"
@@ -66,6 +68,12 @@ TEST_F(Primitives, ScrollUpDownAndBlank) {
   RectScroll(2, 1, 5, 1, 0, 10);
   EXPECT_EQ(Row(2, 1, 1) + Row(5, 1, 1), "  ");
   EXPECT_EQ(ts.terminal.Attr(3, 1), 0x20);
+}
+
+TEST_F(Primitives, ScrollByTheMostNegativeCountBlanks) {
+  PrintAt(2, 1, "U", 0x07);
+  RectScroll(2, 1, 3, 1, std::numeric_limits<int>::min(), 1);
+  EXPECT_EQ(Row(2, 1, 1), " ");
 }
 
 TEST_F(Primitives, ScrollNeverTouchesRowOne) {
