@@ -76,6 +76,7 @@ void KeyDecoder::Clear() {
   events_.clear();
   state_ = State::kGround;
   seq_.clear();
+  overlong_ = false;
   utf8Left_ = 0;
 }
 
@@ -87,6 +88,7 @@ void KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs) {
       if (state_ == State::kEsc) PushKey(key::kEsc);
       state_ = State::kEsc;
       seq_.clear();
+      overlong_ = false;
       utf8Left_ = 0;
       escAt_ = nowMs;
       continue;
@@ -100,6 +102,7 @@ void KeyDecoder::Expire(std::int64_t nowMs) {
   if (state_ == State::kEsc) PushKey(key::kEsc);
   state_ = State::kGround;
   seq_.clear();
+  overlong_ = false;
 }
 
 std::optional<std::int64_t> KeyDecoder::Deadline() const {
@@ -128,7 +131,15 @@ void KeyDecoder::Byte(unsigned char b) {
       FinishSs3(b);
       return;
     case State::kCsi:
-      if (seq_ == "M" ) {
+      if (overlong_) {
+        // Too long to be one of ours: swallowed whole, up to its end.
+        if (b < 0x20 || (b >= 0x40 && b <= 0x7E)) {
+          state_ = State::kGround;
+          overlong_ = false;
+        }
+        return;
+      }
+      if (seq_ == "M") {
         // X10 mouse: ESC [ M and three raw bytes.
         state_ = State::kX10;
         seq_.push_back(static_cast<char>(b));
@@ -138,8 +149,11 @@ void KeyDecoder::Byte(unsigned char b) {
       if (b >= 0x40 && b <= 0x7E && !(seq_.size() == 1 && (b == 'M' || b == '['))) {
         state_ = State::kGround;
         FinishCsi();
-      } else if (b < 0x20 || seq_.size() > kMaxSequence) {
+      } else if (b < 0x20) {
         state_ = State::kGround;  // broken: drop it
+        seq_.clear();
+      } else if (seq_.size() > kMaxSequence) {
+        overlong_ = true;
         seq_.clear();
       }
       return;

@@ -58,6 +58,7 @@ class KeyDecoder {
   enum class State { kGround, kEsc, kCsi, kSs3, kX10 };
   State state_ = State::kGround;
   std::string seq_;  // bytes of the sequence after ESC
+  bool overlong_ = false;  // a sequence past kMaxSequence, dropped up to its end
   std::int64_t escAt_ = 0;
   bool utf8_ = true;
   char32_t codepoint_ = 0;

@@ -96,7 +96,7 @@ TEST(HostileInput, GarbageNeverTypesAWrongKey) {
 }
 
 // A sequence longer than any the decoder knows is dropped whole.
-TEST(HostileInput, DISABLED_OverlongEscapeSequenceTypesNothing) {
+TEST(HostileInput, OverlongEscapeSequenceTypesNothing) {
   TempDir dir;
   HarnessOptions options;
   options.cwd = dir.path();

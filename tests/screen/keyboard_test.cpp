@@ -41,7 +41,7 @@ TEST(KeyDecoder, TerminalSequencesBecomeKeyStrings) {
 }
 
 TEST(KeyDecoder, UnknownBrokenAndUnmappableInputGivesNoKey) {
-  for (const char* bytes : {"\x1b[99~", "\x1b[1;5P", "\x1b[?1;2c", "\x1b[12;", "\x1b[<0;1M", "\xe4\xb8\xad", "\xff",
+  for (const char* bytes : {"\x1b[99~", "\x1b[1;5P", "\x1b[7777777777777777777777777777777777777777~", "\x1b[?1;2c", "\x1b[12;", "\x1b[<0;1M", "\xe4\xb8\xad", "\xff",
                             "\xc3", "\x1b[\x01", "\x80"}) {
     EXPECT_TRUE(Decode(bytes).empty()) << testing::PrintToString(std::string(bytes));
   }
