@@ -1,5 +1,7 @@
 #include "engine/backup_commit.h"
 
+#include <limits.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -69,13 +71,77 @@ bool ReserveGrowth(const Target& target, off_t newSize) {
   return errno != ENOSPC && errno != EDQUOT;
 }
 
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // A new or renamed directory entry is only durable once its directory is.
 bool SyncDirectoryOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const UniqueFd dir(sys::Open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const UniqueFd dir(sys::Open(DirectoryOf(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   return dir.Valid() && sys::Fsync(dir.Get()) == 0;
 }
+
+// A backup is written under a hidden name beside its own and takes its
+// name only once it is complete and flushed, so that whatever happens on
+// the way the backup name holds the earlier backup or the complete new
+// one. A hidden copy that is given up is removed.
+class PendingBackup {
+ public:
+  explicit PendingBackup(std::string name) : name_(std::move(name)) {}
+  ~PendingBackup() {
+    if (!hidden_.empty()) sys::Unlink(hidden_);
+  }
+  PendingBackup(const PendingBackup&) = delete;
+  PendingBackup& operator=(const PendingBackup&) = delete;
+
+  // Copies the open file; an existing backup name that is no plain file
+  // one may write, or that is the file itself, is refused.
+  bool Write(int sourceFd, const struct stat& source) {
+    struct stat existing {};
+    if (sys::Lstat(name_, existing) == 0 &&
+        (!S_ISREG(existing.st_mode) || IsReadOnly(existing) || SameFile(existing, source))) {
+      return false;
+    }
+    constexpr int kMostTries = 99;
+    for (int n = 1; n <= kMostTries && !fd_.Valid(); ++n) {
+      const std::string hidden = HiddenName(n);
+      constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+      fd_ = UniqueFd(sys::Open(hidden, kFlags, 0600));
+      if (fd_.Valid()) hidden_ = hidden;
+      if (!fd_.Valid() && errno != EEXIST) return false;
+    }
+    return fd_.Valid() && CopyInto(sourceFd, source, fd_.Get());
+  }
+
+  // Flushes the copy and gives it the backup's name.
+  bool Place() {
+    struct stat made {};
+    if (sys::Fsync(fd_.Get()) != 0 || sys::Fstat(fd_.Get(), made) != 0 || sys::Rename(hidden_, name_) != 0) {
+      return false;
+    }
+    hidden_.clear();
+    key_ = KeyOf(made);
+    return true;
+  }
+
+  int Fd() const { return fd_.Get(); }
+  detail::FileKey Key() const { return key_; }
+
+ private:
+  // ".NAME.new", ".NAME.new2", ...: the name cut where it would pass the
+  // longest name a directory entry may have.
+  std::string HiddenName(int n) const {
+    const std::size_t start = name_.find_last_of('/') + 1;  // 0 without a directory
+    const std::string suffix = ".new" + (n > 1 ? std::to_string(n) : "");
+    return name_.substr(0, start) + "." + name_.substr(start, NAME_MAX - 1 - suffix.size()) + suffix;
+  }
+
+  std::string name_;
+  std::string hidden_;
+  UniqueFd fd_;
+  detail::FileKey key_;
+};
 
 // A regular file that this run wrote as a backup, or the work file itself.
 bool BackupNameTaken(const std::string& backupName, const struct stat& work) {
@@ -153,31 +219,25 @@ CommitOutcome CommitChanges(const std::string& fullName, StatusPosition at, bool
   // The work file and the backup reach stable storage before the file is
   // touched. Both are already on their way to the disk, so the flushes
   // come after the copy: one can then cover both.
-  UniqueFd backup;
-  if (makeBackups) {
-    backup = CopyOpenFile(target.fd.Get(), target.info, backupName);
-    if (!backup.Valid()) return skip(status::kBackupFailed);
-  }
+  PendingBackup backup(backupName);
+  if (makeBackups && !backup.Write(target.fd.Get(), target.info)) return skip(status::kBackupFailed);
   if (sys::Fsync(workFd) != 0) return skip(status::kWriteFailed);
   // Without a backup the work file is the only full copy while the file is
   // rewritten, so its name must survive a power cut as well.
   if (!makeBackups && !SyncDirectoryOf(std::string(kWorkFileName))) return skip(status::kWriteFailed);
   if (makeBackups) {
-    struct stat made {};
-    if (sys::Fsync(backup.Get()) != 0 || sys::Fstat(backup.Get(), made) != 0 || !SyncDirectoryOf(backupName)) {
-      return skip(status::kBackupFailed);
-    }
-    detail::S().runBackups.push_back(KeyOf(made));
+    if (!backup.Place() || !SyncDirectoryOf(backupName)) return skip(status::kBackupFailed);
+    detail::S().runBackups.push_back(backup.Key());
   }
 
   if (!ReserveGrowth(target, work.st_size)) return skip(status::kNoSpaceForChanges);
   if (!Overwrite(target.fd.Get(), workFd, work.st_size)) {
-    if (!backup.Valid()) {
+    if (!makeBackups) {
       const std::string kept = KeepWorkFile();
       ShowStatus(at, std::string(status::kNewTextKeptIn) + kept, status::kWarningAttr);
       return CommitOutcome::WorkFileKept;
     }
-    return skip(Restore(target, backup.Get()) ? status::kRestored : status::kOldTextInBackup);
+    return skip(Restore(target, backup.Fd()) ? status::kRestored : status::kOldTextInBackup);
   }
   ShowStatus(at, status::kWritingErased, status::kWritingAttr);
   ShowStatus(at, status::kCheckMark, status::kDoneAttr);

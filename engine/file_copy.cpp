@@ -69,12 +69,14 @@ UniqueFd CopyOpenFile(int sourceFd, const struct stat& source, const std::string
     errno = EACCES;
     return {};
   }
-  if (sys::Fchmod(out.Get(), bits) != 0 || sys::Ftruncate(out.Get(), 0) != 0 || !CopyContents(sourceFd, out.Get())) {
-    return {};
-  }
-  const timespec times[2] = {{0, UTIME_OMIT}, source.st_mtim};
-  if (sys::Futimens(out.Get(), times) != 0) return {};
+  if (sys::Ftruncate(out.Get(), 0) != 0 || !CopyInto(sourceFd, source, out.Get())) return {};
   return out;
+}
+
+bool CopyInto(int sourceFd, const struct stat& source, int outFd) {
+  const timespec times[2] = {{0, UTIME_OMIT}, source.st_mtim};
+  return sys::Fchmod(outFd, source.st_mode & 0777) == 0 && CopyContents(sourceFd, outFd) &&
+         sys::Futimens(outFd, times) == 0;
 }
 
 }  // namespace engine

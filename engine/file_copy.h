@@ -21,6 +21,10 @@ inline bool SameFile(const struct stat& a, const struct stat& b) {
 // set, when a call fails or the disk takes no more.
 bool CopyContents(int from, int to);
 
+// Gives the open, empty `out` the open source's bytes, permission bits and
+// modification time. False, with errno set, on any failure.
+bool CopyInto(int sourceFd, const struct stat& source, int outFd);
+
 // Makes `destination` a copy of the open source: its bytes, permission
 // bits and modification time. An existing destination is replaced only if
 // it is a regular file that may be written and is not the source itself;

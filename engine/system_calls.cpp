@@ -131,6 +131,10 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   return ::unlink(from.c_str());
 }
 
+int Rename(const std::string& from, const std::string& to) {
+  return Fails(Call::Rename, from) ? -1 : ::rename(from.c_str(), to.c_str());
+}
+
 int Unlink(const std::string& path) { return Fails(Call::Unlink, path) ? -1 : ::unlink(path.c_str()); }
 
 void Arm(const Failure& failure) { S().failures.push_back({failure, 0}); }

@@ -38,6 +38,8 @@ int Futimens(int fd, const timespec times[2]);
 int Reserve(int fd, off_t offset, off_t length);
 // Fails with EEXIST instead of replacing an existing `to`.
 int RenameNoReplace(const std::string& from, const std::string& to);
+// Replaces an existing `to` in one step.
+int Rename(const std::string& from, const std::string& to);
 int Unlink(const std::string& path);
 
 // A failure a test arms: the nth matching call from now fails with `error`,

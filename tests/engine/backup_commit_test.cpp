@@ -77,13 +77,16 @@ TEST_F(Commit, FailuresBeforeTheOverwriteLeaveTheFileAsItWas) {
     std::string_view status;
   };
   for (const Case& c :
-       {Case{"backup write", sys::Call::Write, "LETTER.BAK", 1, status::kBackupFailed},
-        {"backup short write, then full disk", sys::Call::Write, "LETTER.BAK", 2, status::kBackupFailed},
-        {"backup flush", sys::Call::Sync, "LETTER.BAK", 1, status::kBackupFailed},
+       {Case{"backup write", sys::Call::Write, ".LETTER.BAK.new", 1, status::kBackupFailed},
+        {"backup short write, then full disk", sys::Call::Write, ".LETTER.BAK.new", 2, status::kBackupFailed},
+        {"backup flush", sys::Call::Sync, ".LETTER.BAK.new", 1, status::kBackupFailed},
+        {"backup naming", sys::Call::Rename, ".LETTER.BAK.new", 1, status::kBackupFailed},
         {"backup's directory flush", sys::Call::Sync, ".", 1, status::kBackupFailed},
         {"work file flush", sys::Call::Sync, "TEMP.$$$", 1, status::kWriteFailed},
         {"file not writable", sys::Call::Open, "LETTER.TXT", 2, status::kReadOnly}}) {
     StartAgain();
+    const std::string earlier = "an earlier backup\r\n";
+    WriteFile(backup, earlier);
     testing::FailureScope failures;
     if (c.nth == 2 && c.call == sys::Call::Write) failures.ShortWrite(c.path);
     failures.Fail(c.call, c.path,
@@ -96,7 +99,19 @@ TEST_F(Commit, FailuresBeforeTheOverwriteLeaveTheFileAsItWas) {
     EXPECT_EQ(StatusAttr(), 0x7C) << c.what;
     ExpectUntouched();
     EXPECT_FALSE(Exists(dir.Path("TEMP.$$$"))) << c.what;
+    // The backup name never holds a cut copy, and no hidden copy is left.
+    const std::string left = ReadFile(backup);
+    EXPECT_TRUE(left == earlier || left == kOldText) << c.what;
+    EXPECT_FALSE(Exists(dir.Path(".LETTER.BAK.new"))) << c.what;
   }
+}
+
+TEST_F(Commit, ANameOfTheLongestLengthGetsItsBackup) {
+  const std::string stem(251, 'L');
+  WriteFile(dir.Path(stem + ".TXT"), kOldText);
+  ProcessFile("abc", "xyz", stem + ".TXT", stem + ".TXT", hits, screen::kTrue);
+  EXPECT_EQ(ReadFile(dir.Path(stem + ".TXT")), kNewText);
+  EXPECT_EQ(ReadFile(dir.Path(stem + ".BAK")), kOldText);
 }
 
 TEST_F(Commit, AFailedOverwriteIsRestoredFromTheBackup) {
