@@ -164,18 +164,15 @@ bool Restore(const Target& target, int backupFd) {
 // Gives the work file a name that no later file or run writes: its last
 // three characters "BAK" keep it out of every run, and without the dot
 // before them it is no file's backup name.
-std::string KeepWorkFile() {
+std::optional<std::string> KeepWorkFile() {
   constexpr int kMostKept = 9999;
   for (int n = 1; n <= kMostKept; ++n) {
     char name[32];
     std::snprintf(name, sizeof name, "TEMP%04d.NEWBAK", n);
-    if (sys::RenameNoReplace(std::string(kWorkFileName), name) == 0) {
-      SyncDirectoryOf(name);
-      return name;
-    }
-    if (errno != EEXIST) RaiseErrno(errno);
+    if (sys::RenameNoReplace(std::string(kWorkFileName), name) == 0) return name;
+    if (errno != EEXIST) return std::nullopt;
   }
-  RaiseErrno(EEXIST);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -204,10 +201,13 @@ CommitOutcome CommitChanges(const std::string& fullName, StatusPosition at, bool
                             int workFd) {
   const std::string backupName = MakeBackupName(fullName);
   ShowStatus(at, status::kWritingChanges, status::kWritingAttr);
-  const auto skip = [&](std::string_view why) {
+  std::string workName(kWorkFileName);
+  const auto finish = [&](CommitOutcome outcome, std::string_view why) {
     ShowStatus(at, why, status::kWarningAttr);
-    return CommitOutcome::Skipped;
+    if (outcome != CommitOutcome::WorkFileKept && sys::Unlink(workName) != 0) RaiseErrno(errno);
+    return outcome;
   };
+  const auto skip = [&](std::string_view why) { return finish(CommitOutcome::Skipped, why); };
 
   Target target;
   if (const auto problem = OpenTarget(fullName, asRead, target)) return skip(*problem);
@@ -222,25 +222,31 @@ CommitOutcome CommitChanges(const std::string& fullName, StatusPosition at, bool
   PendingBackup backup(backupName);
   if (makeBackups && !backup.Write(target.fd.Get(), target.info)) return skip(status::kBackupFailed);
   if (sys::Fsync(workFd) != 0) return skip(status::kWriteFailed);
-  // Without a backup the work file is the only full copy while the file is
-  // rewritten, so its name must survive a power cut as well.
-  if (!makeBackups && !SyncDirectoryOf(std::string(kWorkFileName))) return skip(status::kWriteFailed);
-  if (makeBackups) {
-    if (!backup.Place() || !SyncDirectoryOf(backupName)) return skip(status::kBackupFailed);
-    detail::S().runBackups.push_back(backup.Key());
-  }
-
+  if (makeBackups && !backup.Place()) return skip(status::kBackupFailed);
   if (!ReserveGrowth(target, work.st_size)) return skip(status::kNoSpaceForChanges);
+
+  // While the file is rewritten the work file may be the only whole copy
+  // of its new text: it leaves the shared name first, so that no later
+  // file or run truncates it, and that name must survive a power cut.
+  const std::optional<std::string> kept = KeepWorkFile();
+  if (!kept) return skip(status::kWriteFailed);
+  workName = *kept;
+  // One flush covers the backup's new name too when it shares the directory.
+  const std::string_view notDurable = makeBackups ? status::kBackupFailed : status::kWriteFailed;
+  if (makeBackups && DirectoryOf(backupName) != DirectoryOf(workName) && !SyncDirectoryOf(backupName)) {
+    return skip(notDurable);
+  }
+  if (!SyncDirectoryOf(workName)) return skip(notDurable);
+  if (makeBackups) detail::S().runBackups.push_back(backup.Key());
+
   if (!Overwrite(target.fd.Get(), workFd, work.st_size)) {
-    if (!makeBackups) {
-      const std::string kept = KeepWorkFile();
-      ShowStatus(at, std::string(status::kNewTextKeptIn) + kept, status::kWarningAttr);
-      return CommitOutcome::WorkFileKept;
-    }
-    return skip(Restore(target, backup.Fd()) ? status::kRestored : status::kOldTextInBackup);
+    if (!makeBackups) return finish(CommitOutcome::WorkFileKept, std::string(status::kNewTextKeptIn) + workName);
+    if (Restore(target, backup.Fd())) return skip(status::kRestored);
+    return finish(CommitOutcome::WorkFileKept, status::kOldTextInBackup);
   }
   ShowStatus(at, status::kWritingErased, status::kWritingAttr);
   ShowStatus(at, status::kCheckMark, status::kDoneAttr);
+  if (sys::Unlink(workName) != 0) RaiseErrno(errno);
   return CommitOutcome::Committed;
 }
 

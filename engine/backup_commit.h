@@ -34,7 +34,9 @@ enum class CommitOutcome {
 // place, keeping its inode, owner and permission bits. Every outcome shows
 // its status text; a file that vanished or changed since it was read, a
 // backup name that this run already used and a failed backup leave the
-// file untouched.
+// file untouched. The work file "TEMP.$$$" is the commit's from here on:
+// it is deleted, or kept under a fresh name when it may hold the only
+// whole new text.
 CommitOutcome CommitChanges(const std::string& fullName, StatusPosition at, bool makeBackups, const struct stat& asRead,
                             int workFd);
 

@@ -186,15 +186,15 @@ void ProcessFile(const std::string& searchText, const std::string& replaceText, 
   }
   input.Close();
 
-  CommitOutcome outcome = CommitOutcome::Skipped;
   if (hits > 0) {
-    outcome = CommitChanges(fullName, at, makeBackups != screen::kFalse, asRead, work.Get());
-    if (outcome == CommitOutcome::Committed) AddHits(TotalHits, hits);
-  } else {
-    ShowStatus(at, status::kNoHits, status::kNoHitsAttr);
+    if (CommitChanges(fullName, at, makeBackups != screen::kFalse, asRead, work.Get()) == CommitOutcome::Committed) {
+      AddHits(TotalHits, hits);
+    }
+    return;
   }
+  ShowStatus(at, status::kNoHits, status::kNoHitsAttr);
   work.Reset();
-  if (outcome != CommitOutcome::WorkFileKept && sys::Unlink(std::string(kWorkFileName)) != 0) RaiseErrno(errno);
+  if (sys::Unlink(std::string(kWorkFileName)) != 0) RaiseErrno(errno);
 }
 
 }  // namespace engine

@@ -211,10 +211,15 @@ class CommitDirect : public testing::ProcessFixture {
   void SetUp() override {
     ProcessFixture::SetUp();
     asRead = StatOf(letter);
+    NewWorkFile();
+  }
+  void TearDown() override { close(work); }
+  // The commit deletes the work file it was given, or keeps it.
+  void NewWorkFile() {
+    if (work >= 0) close(work);
     WriteFile(dir.Path("TEMP.$$$"), kNewText, 0600);
     work = open("TEMP.$$$", O_RDWR);
   }
-  void TearDown() override { close(work); }
   CommitOutcome Commit() { return CommitChanges("LETTER.TXT", {kRow, kCol}, true, asRead, work); }
   struct stat asRead {};
   int work = -1;
@@ -251,11 +256,13 @@ TEST_F(CommitDirect, AFileThatChangedSinceItWasReadIsNeitherRecreatedNorOverwrit
       EXPECT_FALSE(Exists(letter)) << c.what;
     }
     EXPECT_FALSE(Exists(backup)) << c.what;
+    EXPECT_FALSE(Exists(dir.Path("TEMP.$$$"))) << c.what;
     unlink(letter.c_str());
     unlink(dir.Path("NEW.TXT").c_str());
     WriteFile(letter, kOldText, 0640);
     testing::AgeFile(letter);
     asRead = StatOf(letter);
+    NewWorkFile();
   }
 }
 

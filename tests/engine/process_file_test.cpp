@@ -158,7 +158,7 @@ TEST_F(ProcessFileTest, SystemFailuresRaiseTheTrapsNumbers) {
                         {"work file not creatable", sys::Call::Open, "TEMP.$$$", EACCES, 75},
                         {"disk full", sys::Call::Write, "TEMP.$$$", ENOSPC, 61},
                         {"device error", sys::Call::Read, "LETTER.TXT", EIO, 57},
-                        {"work file not deletable", sys::Call::Unlink, "TEMP.$$$", EROFS, 75}}) {
+                        {"work file not deletable", sys::Call::Unlink, "TEMP0001.NEWBAK", EROFS, 75}}) {
     testing::FailureScope failures;
     failures.Fail(c.call, c.path, c.error);
     EXPECT_EQ(NumberRaised([&] { Process(); }), c.number) << c.what;
