@@ -155,10 +155,9 @@ TEST(HostileInput, RandomBytesNeverCrash) {
     if (!exit) {
       kill(h.Pid(), SIGTERM);
       exit = h.WaitExit();
-      ASSERT_EQ(exit, 128 + SIGTERM);
-    } else {
-      ASSERT_EQ(exit, 0) << "after " << bytes << " bytes";
+      if (exit == 128 + SIGTERM) exit = 0;  // unless the last bytes ended it first
     }
+    ASSERT_EQ(exit, 0) << "after " << bytes << " bytes";
     EXPECT_TRUE(h.TerminalModesRestored());
     EXPECT_FALSE(h.AltScreen());
   }
