@@ -24,7 +24,8 @@ struct FoundFile {
 };
 
 // Regular files whose names match, hidden names left out, sorted by name.
-// No entry is ever opened; a directory that cannot be read gives none.
+// No entry is ever opened. A directory that does not exist gives none; one
+// that cannot be read raises its run-time error.
 std::vector<FoundFile> FindRegularFiles(std::string_view mask, bool withSizes);
 
 // Whether an entry that matches the mask's pattern in its directory is a

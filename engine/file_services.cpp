@@ -4,6 +4,7 @@
 
 #include "engine/directory_search.h"
 #include "engine/file_copy.h"
+#include "engine/run_time_error.h"
 #include "engine/system_calls.h"
 #include "screen/clock.h"
 #include "screen/text_screen.h"
@@ -31,7 +32,11 @@ std::uint32_t TotalFileSize(const std::string& name) {
     return static_cast<std::uint32_t>(info.st_size);
   }
   std::uint32_t sum = 0;
-  for (const FoundFile& file : FindRegularFiles(name, true)) sum += static_cast<std::uint32_t>(file.size);
+  try {
+    for (const FoundFile& file : FindRegularFiles(name, true)) sum += static_cast<std::uint32_t>(file.size);
+  } catch (const RunTimeError&) {
+    return 0;  // an unusable name
+  }
   return sum;
 }
 

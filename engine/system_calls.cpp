@@ -137,6 +137,24 @@ int Rename(const std::string& from, const std::string& to) {
 
 int Unlink(const std::string& path) { return Fails(Call::Unlink, path) ? -1 : ::unlink(path.c_str()); }
 
+DIR* OpenDirectory(const std::string& path) {
+  if (Fails(Call::ReadDirectory, path)) return nullptr;
+  DIR* dir = ::opendir(path.c_str());
+  if (dir) S().openPaths[::dirfd(dir)] = path;
+  return dir;
+}
+
+dirent* ReadDirectory(DIR* dir) {
+  if (Fails(Call::ReadDirectory, PathOf(::dirfd(dir)))) return nullptr;
+  errno = 0;
+  return ::readdir(dir);
+}
+
+int CloseDirectory(DIR* dir) {
+  S().openPaths.erase(::dirfd(dir));
+  return ::closedir(dir);
+}
+
 void Arm(const Failure& failure) { S().failures.push_back({failure, 0}); }
 
 void Disarm() { S().failures.clear(); }

@@ -3,6 +3,7 @@
 // store fewer bytes than asked. Results and errno are those of POSIX.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -12,7 +13,7 @@
 
 namespace engine::sys {
 
-enum class Call { Open, Read, Write, Sync, Truncate, Stat, Chmod, SetTimes, Reserve, Rename, Unlink };
+enum class Call { Open, Read, Write, Sync, Truncate, Stat, Chmod, SetTimes, Reserve, Rename, Unlink, ReadDirectory };
 
 int Open(const std::string& path, int flags, mode_t mode = 0);
 int Close(int fd);
@@ -41,6 +42,11 @@ int RenameNoReplace(const std::string& from, const std::string& to);
 // Replaces an existing `to` in one step.
 int Rename(const std::string& from, const std::string& to);
 int Unlink(const std::string& path);
+// Listing a directory: opening it and reading each entry are ReadDirectory
+// calls. The next entry, or null with errno 0 at the end and set on a failure.
+DIR* OpenDirectory(const std::string& path);
+dirent* ReadDirectory(DIR* dir);
+int CloseDirectory(DIR* dir);
 
 // A failure a test arms: the nth matching call from now fails with `error`,
 // or, for a write with shortWrite set, stores half of what it was given.

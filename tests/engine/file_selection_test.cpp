@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <functional>
+
 #include "engine/directory_search.h"
 #include "engine/file_services.h"
 #include "engine/name_match.h"
+#include "engine/run_time_error.h"
 #include "engine_test_support.h"
 #include "screen/text_screen.h"
 
@@ -133,6 +137,36 @@ TEST_F(FileSelection, TotalFileSizeSumsMatchingRegularFiles) {
   EXPECT_EQ(TotalFileSize(longName), 0u);
   EXPECT_EQ(TotalFileSize(longName.substr(1)), 0u);
   EXPECT_EQ(TotalFileSize("x*"), 4u);
+}
+
+// A directory that fails while it is listed is never taken for an empty
+// or a shorter one; only a missing directory holds no files.
+TEST_F(FileSelection, AFailingDirectoryReadRaisesItsError) {
+  const auto raised = [](const std::function<void()>& run) {
+    try {
+      run();
+    } catch (const RunTimeError& e) {
+      return e.Number();
+    }
+    return 0;
+  };
+  for (const int nth : {1, 2, 3}) {  // the opening, the first entry, a later one
+    testing::FailureScope failures;
+    failures.Fail(sys::Call::ReadDirectory, "", EIO, nth);
+    EXPECT_EQ(raised([] { CountMatchingFiles("*.*"); }), 57) << nth;
+  }
+  {
+    testing::FailureScope failures;
+    failures.Fail(sys::Call::ReadDirectory, "docs/", EACCES);
+    EXPECT_EQ(raised([] { RunFileNames("docs/*.*"); }), 75);
+  }
+  {
+    testing::FailureScope failures;
+    failures.Fail(sys::Call::ReadDirectory, "", EIO);
+    EXPECT_EQ(TotalFileSize("docs/*.*"), 0u);  // a file service: a result, no error
+  }
+  EXPECT_EQ(raised([] { EXPECT_EQ(CountMatchingFiles("missing/*.*"), 0); }), 0);
+  EXPECT_EQ(raised([] { EXPECT_EQ(CountMatchingFiles("Alpha.TXT/*.*"), 0); }), 0);
 }
 
 }  // namespace

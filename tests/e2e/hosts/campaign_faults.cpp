@@ -4,7 +4,7 @@
 //   campaign_faults --count FILE [ARGS...]
 //
 // CALL is one of open read write sync truncate stat chmod settimes reserve
-// rename unlink; ERRNO is ENOSPC, EIO, EACCES or "short" (a write that
+// rename unlink readdir; ERRNO is ENOSPC, EIO, EACCES or "short" (a write that
 // stores half of what it was given). At the end the report file says
 // whether the armed call was reached ("fired yes") or not ("fired no").
 // With --count nothing fails and the file gets the number of calls of
@@ -32,7 +32,7 @@ using engine::sys::Call;
 const std::map<std::string, Call> kCalls = {
     {"open", Call::Open},         {"read", Call::Read},       {"write", Call::Write},   {"sync", Call::Sync},
     {"truncate", Call::Truncate}, {"stat", Call::Stat},       {"chmod", Call::Chmod},   {"settimes", Call::SetTimes},
-    {"reserve", Call::Reserve},   {"rename", Call::Rename},   {"unlink", Call::Unlink},
+    {"reserve", Call::Reserve},   {"rename", Call::Rename},   {"unlink", Call::Unlink},   {"readdir", Call::ReadDirectory},
 };
 const std::map<std::string, int> kErrors = {{"ENOSPC", ENOSPC}, {"EIO", EIO}, {"EACCES", EACCES}, {"short", 0}};
 
