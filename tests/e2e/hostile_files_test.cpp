@@ -21,6 +21,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::literals;
 using namespace e2e;
 using namespace e2e::campaign;
 
@@ -236,6 +237,31 @@ TEST(HostileFiles, ReadOnlyCurrentDirectoryStopsAtTheWorkFile) {
   EXPECT_EQ(f.boxText, "Path/File acces error");
   EXPECT_EQ(ReadFile(dir.path() + "/A.TXT"), old);
   EXPECT_EQ(Snapshot(dir.path()).size(), 1u);
+}
+
+// Binary bytes go through the text model: NUL bytes dropped, the text
+// ended at the first 1Ah, every line ended with CR LF; a file whose text
+// holds no hit keeps every byte.
+TEST(HostileFiles, BinaryFilesFollowTheTextModel) {
+  TempDir dir;
+  std::string noise;
+  for (int i = 0; i < 4096; ++i) noise += static_cast<char>((i * 7919 + 13) % 256 == 0x1A ? 0 : (i * 7919 + 13) % 256);
+  const std::string withHits(std::string_view("abc\0\0line two\r\nmore abc\x1a after abc\r\n"sv));
+  const std::string hitsAfterTheEnd(std::string_view("\x1a" "abc\0\r\n"sv));
+  const std::string noiseAfterTheEnd = "no hit here\r\n\x1a" + noise + "abc";
+  const std::map<std::string, std::string> files = {
+      {"A.TXT", withHits}, {"B.TXT", hitsAfterTheEnd}, {"C.TXT", noise}, {"D.TXT", noiseAfterTheEnd}};
+  for (const auto& [name, bytes] : files) WriteFile(dir.path() + "/" + name, bytes);
+  const Finished f = RunToEnd({WISSELMAX_BIN}, dir.path(), Road{}, {"A.TXT", "B.TXT", "C.TXT", "D.TXT"});
+  ASSERT_EQ(f.end, RunEnd::kReport);
+  EXPECT_EQ(f.statuses.at("A.TXT"), kCheckMark);
+  EXPECT_EQ(ReadFile(dir.path() + "/A.TXT"), "WXYZline two\r\nmore WXYZ\r\n");
+  EXPECT_EQ(ReadFile(dir.path() + "/A.BAK"), withHits);
+  for (const char* name : {"B.TXT", "C.TXT", "D.TXT"}) {
+    EXPECT_EQ(f.statuses.at(name), "No hits..") << name;
+    EXPECT_EQ(ReadFile(dir.path() + "/" + name), files.at(name)) << name;
+  }
+  std::printf("bad input: binary files with NUL and 1Ah bytes\n");
 }
 
 // Whether anything holds the FIFO open for reading: a writer that does not
