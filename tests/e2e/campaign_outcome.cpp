@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <filesystem>
 #include <string_view>
 
 #include "engine/status_texts.h"
@@ -29,6 +30,7 @@ bool LeavesFileAlone(std::string_view status) {
 
 void WriteFixture(const std::string& dir, const std::vector<FixtureFile>& files) {
   for (const FixtureFile& f : files) {
+    std::filesystem::create_directories(std::filesystem::path(dir + "/" + f.name).parent_path());
     WriteFile(dir + "/" + f.name, f.oldText);
     if (f.previousBackup) WriteFile(dir + "/" + f.backupName, *f.previousBackup);
   }
@@ -67,7 +69,7 @@ void JudgeStatuses(const TerminalHarness& h, const std::map<std::string, std::st
   namespace s = engine::status;
   const std::string keptPrefix(s::kNewTextKeptIn);
   for (const FixtureFile& f : files) {
-    const std::optional<std::string> status = StatusOf(h, f.name);
+    const std::optional<std::string> status = StatusOf(h, f.name.substr(f.name.find_last_of('/') + 1));
     if (!status) {
       violations.push_back(f.name + " is not listed");
       continue;

@@ -13,13 +13,14 @@
 namespace e2e::campaign {
 
 struct FixtureFile {
-  std::string name;
+  std::string name;  // with its folder, if any: "docs/A.TXT"
   std::string oldText;
   std::string newText;  // equal to oldText for a file without hits
   std::string backupName;
   std::optional<std::string> previousBackup;
 };
 
+// Writes the files and earlier backups, making their folders.
 void WriteFixture(const std::string& dir, const std::vector<FixtureFile>& files);
 
 // Work files and kept work files: names that begin with "TEMP".

@@ -170,9 +170,9 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 std::map<std::string, std::string> Snapshot(const std::string& dir) {
   std::map<std::string, std::string> entries;
   std::error_code ignored;
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir, ignored)) {
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir, ignored)) {
     const fs::file_status status = fs::symlink_status(entry.path(), ignored);
-    const std::string name = entry.path().filename().string();
+    const std::string name = entry.path().lexically_relative(dir).string();
     if (fs::is_regular_file(status)) {
       entries[name] = ReadFile(entry.path().string()).value_or("<unreadable>");
     } else {

@@ -49,8 +49,8 @@ std::string FixtureText(unsigned seed, std::size_t bytes, int hitEvery);
 
 std::optional<std::string> ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
-// Every directory entry but "." and "..": name -> content (regular files)
-// or a tag such as "<symlink>" for the others.
+// Every entry beneath the directory, by its path from there ("docs/A.TXT"):
+// the content of a regular file, or a tag such as "<symlink>".
 std::map<std::string, std::string> Snapshot(const std::string& dir);
 
 std::string Host(const std::string& name);

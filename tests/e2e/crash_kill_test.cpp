@@ -25,6 +25,7 @@
 
 namespace {
 
+using namespace std::literals;
 using namespace e2e;
 using namespace e2e::campaign;
 
@@ -33,6 +34,7 @@ constexpr std::array<const char*, 4> kPhases = {"work", "backup", "commit", "del
 struct Series {
   const char* name;
   bool backups;
+  const char* folder;  // of the files, beneath the current directory of the work file
   const char* replace;  // longer or shorter than "abc"
   unsigned seed;
   int tracedKills;
@@ -45,8 +47,8 @@ std::vector<FixtureFile> Fixture(const Series& s) {
   // A.TXT is written to the work file in several blocks; B.TXT has a backup
   // from an earlier run.
   std::vector<FixtureFile> files = {
-      {"A.TXT", FixtureText(s.seed, 2'500'000, 5), "", "A.BAK", std::nullopt},
-      {"B.TXT", FixtureText(s.seed + 1, 3'000, 2), "", "B.BAK", "an earlier backup of B\r\n"},
+      {s.folder + "A.TXT"s, FixtureText(s.seed, 2'500'000, 5), "", s.folder + "A.BAK"s, std::nullopt},
+      {s.folder + "B.TXT"s, FixtureText(s.seed + 1, 3'000, 2), "", s.folder + "B.BAK"s, "an earlier backup of B\r\n"},
   };
   for (FixtureFile& f : files) f.newText = Replaced(f.oldText, "abc", s.replace);
   return files;
@@ -64,7 +66,7 @@ void CheckNextRun(const Series& s, const std::string& dir, const std::vector<Fix
   HarnessOptions options;
   options.cwd = dir;
   TerminalHarness h(Program(s, {}), options);
-  if (!StartRun(h, Road{"abc", s.replace, "*.*"})) {
+  if (!StartRun(h, Road{"abc", s.replace, s.folder + "*.*"s})) {
     violations.push_back("next run: no dialog");
     return;
   }
@@ -102,7 +104,7 @@ class KillAtAnyMoment : public ::testing::TestWithParam<Series> {
     std::map<std::string, int> stops;
     {
       TerminalHarness h(Program(GetParam(), {Host("campaign_tracer"), "--report", report, "--"}), options);
-      if (!StartRun(h, Road{"abc", GetParam().replace, "*.*"}) || WaitRunEnd(h, 30000) != RunEnd::kReport) return {};
+      if (!StartRun(h, Road{"abc", GetParam().replace, GetParam().folder + "*.*"s}) || WaitRunEnd(h, 30000) != RunEnd::kReport) return {};
       CloseAndQuit(h);
     }
     std::istringstream in(ReadFile(report).value_or(""));
@@ -125,7 +127,7 @@ class KillAtAnyMoment : public ::testing::TestWithParam<Series> {
     {
       const std::vector<std::string> tracer = {Host("campaign_tracer"), "--report", report, "--kill-at", trigger, "--"};
       TerminalHarness h(Program(s, trigger.empty() ? std::vector<std::string>{} : tracer), options);
-      ASSERT_TRUE(StartRun(h, Road{"abc", s.replace, "*.*"}));
+      ASSERT_TRUE(StartRun(h, Road{"abc", s.replace, s.folder + "*.*"s}));
       if (trigger.empty()) {
         std::this_thread::sleep_for(delay);
         kill(h.Pid(), SIGKILL);
@@ -173,7 +175,7 @@ TEST_P(KillAtAnyMoment, LosesNoText) {
   }
   for (int i = 0; i < s.timedKills; ++i) kills.emplace_back("", static_cast<int>(rng() % runMs));
 
-  RunParallel(static_cast<int>(kills.size()), 4,
+  RunParallel(static_cast<int>(kills.size()), 6,
               [&](int i) { KillOnce(kills[i].first, std::chrono::milliseconds(kills[i].second)); });
 
   int total = 0;
@@ -187,10 +189,10 @@ TEST_P(KillAtAnyMoment, LosesNoText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Series, KillAtAnyMoment,
-                         ::testing::Values(Series{"BackupsOnGrowing", true, "WXYZ", 101, 56, 8},
-                                           Series{"BackupsOnShrinking", true, "Q", 202, 56, 8},
-                                           Series{"BackupsOffGrowing", false, "WXYZ", 303, 56, 8},
-                                           Series{"BackupsOffShrinking", false, "Q", 404, 56, 8}),
+                         ::testing::Values(Series{"BackupsOnGrowing", true, "", "WXYZ", 101, 56, 8},
+                                           Series{"BackupsOnShrinkingInAFolder", true, "docs/", "Q", 202, 56, 8},
+                                           Series{"BackupsOffGrowingInAFolder", false, "docs/", "WXYZ", 303, 56, 8},
+                                           Series{"BackupsOffShrinking", false, "", "Q", 404, 56, 8}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

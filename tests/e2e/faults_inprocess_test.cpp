@@ -4,7 +4,8 @@
 // store only half of what they were given. Every run must end either as a
 // clean run does, or with the error box showing the errno's text, or with
 // a status text that tells what became of the file; and every file must be
-// old or new, or kept, as after a kill.
+// old or new, or kept, as after a kill; after the error box, "Ja" and a
+// run over the same files must do them all.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -33,32 +34,66 @@ int ErrnoOf(const std::string& error) {
   return error == "ENOSPC" ? ENOSPC : error == "EIO" ? EIO : error == "EACCES" ? EACCES : 0;
 }
 
-std::vector<FixtureFile> Fixture() {
+struct Setting {
+  const char* name;
+  bool backups;
+  std::string folder;  // of the files, beneath the work file's directory
+};
+
+void PrintTo(const Setting& s, std::ostream* out) { *out << s.name; }
+
+std::vector<FixtureFile> Fixture(const Setting& s) {
   const std::string hits = FixtureText(7, 40'000, 3);
   const std::string none = FixtureText(8, 2'000, 0);
-  return {{"A.TXT", hits, Replaced(hits, "abc", "WXYZ"), "A.BAK", "an earlier backup of A\r\n"},
-          {"B.TXT", none, none, "B.BAK", std::nullopt}};
+  return {{s.folder + "A.TXT", hits, Replaced(hits, "abc", "WXYZ"), s.folder + "A.BAK", "an earlier backup of A\r\n"},
+          {s.folder + "B.TXT", none, none, s.folder + "B.BAK", std::nullopt}};
 }
 
-std::vector<std::string> Program(bool backups, std::vector<std::string> options) {
+std::vector<std::string> Program(const Setting& s, std::vector<std::string> options) {
   std::vector<std::string> argv = {Host("campaign_faults")};
   argv.insert(argv.end(), options.begin(), options.end());
-  if (!backups) argv.push_back("/n");
+  if (!s.backups) argv.push_back("/n");
   return argv;
 }
 
-class FaultsInProcess : public ::testing::TestWithParam<bool> {
+// After "Ja" the dialog holds the texts of the interrupted run, and a run
+// over the same files must now do all of them.
+void RunAgainAfterYes(TerminalHarness& h, const std::vector<FixtureFile>& files, const std::string& dir,
+                      std::vector<std::string>& violations) {
+  h.Send("\r");
+  if (!h.WaitForScreenText("Search for")) {
+    violations.push_back("no dialog after \"Ja\"");
+    return;
+  }
+  h.Send("\r\r\r\r");
+  if (WaitRunEnd(h, 20000) != RunEnd::kReport) {
+    violations.push_back("the run after \"Ja\" did not end with the report");
+    return;
+  }
+  const auto disk = Snapshot(dir);
+  for (const FixtureFile& f : files) {
+    const auto found = disk.find(f.name);
+    if (found == disk.end() || found->second != f.newText) {
+      violations.push_back("the run after \"Ja\" left " + f.name + " without its new text");
+    }
+  }
+  if (CloseAndQuit(h) != 0) violations.push_back("no exit code 0 after the run after \"Ja\"");
+}
+
+class FaultsInProcess : public ::testing::TestWithParam<Setting> {
  protected:
   // The calls of each kind in a clean run.
   std::map<std::string, int> CountCalls() {
     TempDir dir, reports;
-    WriteFixture(dir.path(), Fixture());
+    WriteFixture(dir.path(), Fixture(GetParam()));
     const std::string report = reports.path() + "/count";
     HarnessOptions options;
     options.cwd = dir.path();
     {
       TerminalHarness h(Program(GetParam(), {"--count", report}), options);
-      if (!StartRun(h, Road{}) || WaitRunEnd(h, 20000) != RunEnd::kReport) return {};
+      if (!StartRun(h, Road{"abc", "WXYZ", GetParam().folder + "*.*"}) || WaitRunEnd(h, 20000) != RunEnd::kReport) {
+        return {};
+      }
       CloseAndQuit(h);
     }
     std::map<std::string, int> counts;
@@ -70,9 +105,9 @@ class FaultsInProcess : public ::testing::TestWithParam<bool> {
   }
 
   void RunWith(const Injection& fault) {
-    const bool backups = GetParam();
+    const bool backups = GetParam().backups;
     TempDir dir, reports;
-    const std::vector<FixtureFile> files = Fixture();
+    const std::vector<FixtureFile> files = Fixture(GetParam());
     WriteFixture(dir.path(), files);
     const std::string report = reports.path() + "/report";
     const std::string spec = fault.call + ":" + std::to_string(fault.nth) + ":" + fault.error;
@@ -81,8 +116,8 @@ class FaultsInProcess : public ::testing::TestWithParam<bool> {
     std::vector<std::string> violations;
     std::string outcome;
     {
-      TerminalHarness h(Program(backups, {"--fail", spec, "--report", report}), options);
-      ASSERT_TRUE(StartRun(h, Road{}));
+      TerminalHarness h(Program(GetParam(), {"--fail", spec, "--report", report}), options);
+      ASSERT_TRUE(StartRun(h, Road{"abc", "WXYZ", GetParam().folder + "*.*"}));
       const RunEnd end = WaitRunEnd(h, 20000);
       const auto disk = Snapshot(dir.path());
       DiskVerdict verdict = JudgeDisk(disk, files, backups);
@@ -91,8 +126,7 @@ class FaultsInProcess : public ::testing::TestWithParam<bool> {
         outcome = "box";
         const std::string expected = MappedErrorText(ErrnoOf(fault.error));
         if (ErrorBoxText(h) != expected) violations.push_back("box says \"" + ErrorBoxText(h) + "\", not " + expected);
-        h.Send("\x1b");  // "Nee"
-        if (h.WaitExit() != 0) violations.push_back("no exit code 0 after the box");
+        RunAgainAfterYes(h, files, dir.path(), violations);
       } else if (end == RunEnd::kReport) {
         const bool clean = StatusOf(h, "A.TXT") == kCheckMark && StatusOf(h, "B.TXT") == "No hits..";
         outcome = clean ? "clean" : "status";
@@ -131,13 +165,15 @@ TEST_P(FaultsInProcess, EveryCallFailsInTurn) {
   std::string calls, spread;
   for (const auto& [call, count] : counts) calls += " " + call + " " + std::to_string(count);
   for (const auto& [outcome, count] : outcomes_) spread += ", " + outcome + " " + std::to_string(count);
-  std::printf("backups %s: calls in a clean run:%s\n", GetParam() ? "on" : "off", calls.c_str());
-  std::printf("backups %s: injection points tried %zu (%s), violations %d\n", GetParam() ? "on" : "off",
-              faults.size(), spread.c_str() + 2, violations_);
+  std::printf("%s: calls in a clean run:%s\n", GetParam().name, calls.c_str());
+  std::printf("%s: injection points tried %zu (%s), violations %d\n", GetParam().name, faults.size(),
+              spread.c_str() + 2, violations_);
   EXPECT_EQ(violations_, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backups, FaultsInProcess, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "On" : "Off"; });
+INSTANTIATE_TEST_SUITE_P(Settings, FaultsInProcess,
+                         ::testing::Values(Setting{"BackupsOnInAFolder", true, "docs/"},
+                                           Setting{"BackupsOff", false, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
