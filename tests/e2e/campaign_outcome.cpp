@@ -98,6 +98,7 @@ std::string MappedErrorText(int errnoValue) {
     case EIO: return "Device I/O Error";
     case EACCES: return "Path/File acces error";
     case ENOENT: return "File not found";
+    case ENOMEM: return "Out Of Memory";
     default: return "";
   }
 }

@@ -2,7 +2,7 @@
 // fiu-run (Debian's fiu-utils): the directory reads, open, close, pread,
 // pwrite, ftruncate, fsync and unlink fail with ENOSPC, EIO or EACCES, or
 // a pread or pwrite comes back short, once (the first such call of the
-// run) or at every call from the start of the run. The terminal's own
+// run) or at every call from the start of the run; and a malloc fails once. The terminal's own
 // reads and writes are left alone. Each run must end as a clean run does,
 // or with the error box showing the errno's text, or with status texts
 // that match the files on disk; files are old or new, or kept.
@@ -111,6 +111,8 @@ TEST_F(FaultsInLibc, EachCallFailsOnceAndAlways) {
     }
     for (const char* name : shortening) points.push_back({name, onetime, 0});
   }
+  // Lack of memory once; when it lasts even the error box cannot be shown.
+  points.push_back({"libc/mm/malloc", true, ENOMEM});
   RunParallel(static_cast<int>(points.size()), kWorkers, [&](int i) { RunWith(points[i]); });
 
   std::string spread;
