@@ -20,9 +20,9 @@ std::optional<std::string> Content(const std::map<std::string, std::string>& dis
 // Statuses after which the file must still hold its old text.
 bool LeavesFileAlone(std::string_view status) {
   namespace s = engine::status;
-  constexpr std::array<std::string_view, 8> kAlone = {s::kBackupInUse,        s::kBackupFailed, s::kFileChanged,
-                                                      s::kReadOnly,           s::kNoSpaceForChanges,
-                                                      s::kWriteFailed,        s::kRestored, s::kNoSpaceForWorkFile};
+  constexpr std::array<std::string_view, 8> kAlone = {s::kBackupInUse, s::kBackupFailed,      s::kFileChanged,
+                                                      s::kReadOnly,    s::kNoSpaceForChanges, s::kWriteFailed,
+                                                      s::kRestored,    s::kNoSpaceForWorkFile};
   return std::find(kAlone.begin(), kAlone.end(), status) != kAlone.end();
 }
 

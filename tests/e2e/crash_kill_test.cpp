@@ -34,7 +34,7 @@ constexpr std::array<const char*, 4> kPhases = {"work", "backup", "commit", "del
 struct Series {
   const char* name;
   bool backups;
-  const char* folder;  // of the files, beneath the current directory of the work file
+  const char* folder;   // of the files, beneath the work file's directory
   const char* replace;  // longer or shorter than "abc"
   unsigned seed;
   int tracedKills;
@@ -54,6 +54,8 @@ std::vector<FixtureFile> Fixture(const Series& s) {
   return files;
 }
 
+Road RoadOf(const Series& s) { return {"abc", s.replace, s.folder + "*.*"s}; }
+
 std::vector<std::string> Program(const Series& s, std::vector<std::string> tracer) {
   tracer.push_back(WISSELMAX_BIN);
   if (!s.backups) tracer.push_back("/n");
@@ -66,7 +68,7 @@ void CheckNextRun(const Series& s, const std::string& dir, const std::vector<Fix
   HarnessOptions options;
   options.cwd = dir;
   TerminalHarness h(Program(s, {}), options);
-  if (!StartRun(h, Road{"abc", s.replace, s.folder + "*.*"s})) {
+  if (!StartRun(h, RoadOf(s))) {
     violations.push_back("next run: no dialog");
     return;
   }
@@ -104,7 +106,7 @@ class KillAtAnyMoment : public ::testing::TestWithParam<Series> {
     std::map<std::string, int> stops;
     {
       TerminalHarness h(Program(GetParam(), {Host("campaign_tracer"), "--report", report, "--"}), options);
-      if (!StartRun(h, Road{"abc", GetParam().replace, GetParam().folder + "*.*"s}) || WaitRunEnd(h, 30000) != RunEnd::kReport) return {};
+      if (!StartRun(h, RoadOf(GetParam())) || WaitRunEnd(h, 30000) != RunEnd::kReport) return {};
       CloseAndQuit(h);
     }
     std::istringstream in(ReadFile(report).value_or(""));
@@ -127,13 +129,21 @@ class KillAtAnyMoment : public ::testing::TestWithParam<Series> {
     {
       const std::vector<std::string> tracer = {Host("campaign_tracer"), "--report", report, "--kill-at", trigger, "--"};
       TerminalHarness h(Program(s, trigger.empty() ? std::vector<std::string>{} : tracer), options);
-      ASSERT_TRUE(StartRun(h, Road{"abc", s.replace, s.folder + "*.*"s}));
+      ASSERT_TRUE(StartRun(h, RoadOf(s)));
       if (trigger.empty()) {
         std::this_thread::sleep_for(delay);
         kill(h.Pid(), SIGKILL);
       }
-      const bool ended = h.WaitFor([&] { return h.WaitExit(0).has_value(); }, 30000);
+      // A stop past the end of this run is never reached: the report shows.
+      bool missed = false;
+      const bool ended = h.WaitFor(
+          [&] {
+            missed = h.Screen().find("*** Press any key ***") != std::string::npos;
+            return missed || h.WaitExit(0).has_value();
+          },
+          30000);
       ASSERT_TRUE(ended) << trigger;
+      if (missed) CloseAndQuit(h);
       if (!trigger.empty()) {
         const std::string text = ReadFile(report).value_or("");
         const std::size_t at = text.find("fired ");

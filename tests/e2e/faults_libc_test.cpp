@@ -64,8 +64,8 @@ class FaultsInLibc : public ::testing::Test {
     {
       TerminalHarness h({kFiuRun, "-x", "-f", prefix, WISSELMAX_BIN}, options);
       ASSERT_TRUE(FillDialog(h, Road{}));
-      const std::string enable = std::string(kFiuCtrl) + " -f " + prefix + " -c '" + Command(point) + "' " +
-                                 std::to_string(h.Pid());
+      const std::string enable =
+          std::string(kFiuCtrl) + " -f " + prefix + " -c '" + Command(point) + "' " + std::to_string(h.Pid());
       ASSERT_EQ(std::system(enable.c_str()), 0) << enable;
       h.Send("\r");
       const RunEnd end = WaitRunEnd(h, 20000);
@@ -100,9 +100,9 @@ class FaultsInLibc : public ::testing::Test {
 };
 
 TEST_F(FaultsInLibc, EachCallFailsOnceAndAlways) {
-  const char* const failing[] = {"posix/io/dir/opendir", "posix/io/dir/readdir", "posix/io/oc/open",
-                                 "posix/io/oc/close",    "posix/io/rw/pread",    "posix/io/rw/pwrite",
-                                 "posix/io/rw/ftruncate", "posix/io/sync/fsync", "posix/io/dir/unlink"};
+  const char* const failing[] = {"posix/io/dir/opendir",  "posix/io/dir/readdir", "posix/io/oc/open",
+                                 "posix/io/oc/close",     "posix/io/rw/pread",    "posix/io/rw/pwrite",
+                                 "posix/io/rw/ftruncate", "posix/io/sync/fsync",  "posix/io/dir/unlink"};
   const char* const shortening[] = {"posix/io/rw/pread/reduce", "posix/io/rw/pwrite/reduce"};
   std::vector<Point> points;
   for (bool onetime : {true, false}) {

@@ -246,8 +246,8 @@ TEST(HostileFiles, BinaryFilesFollowTheTextModel) {
   TempDir dir;
   std::string noise;
   for (int i = 0; i < 4096; ++i) noise += static_cast<char>((i * 7919 + 13) % 256 == 0x1A ? 0 : (i * 7919 + 13) % 256);
-  const std::string withHits(std::string_view("abc\0\0line two\r\nmore abc\x1a after abc\r\n"sv));
-  const std::string hitsAfterTheEnd(std::string_view("\x1a" "abc\0\r\n"sv));
+  const std::string withHits{"abc\0\0line two\r\nmore abc\x1a after abc\r\n"sv};
+  const std::string hitsAfterTheEnd{"\032abc\0\r\n"sv};
   const std::string noiseAfterTheEnd = "no hit here\r\n\x1a" + noise + "abc";
   const std::map<std::string, std::string> files = {
       {"A.TXT", withHits}, {"B.TXT", hitsAfterTheEnd}, {"C.TXT", noise}, {"D.TXT", noiseAfterTheEnd}};

@@ -30,9 +30,9 @@ namespace {
 using engine::sys::Call;
 
 const std::map<std::string, Call> kCalls = {
-    {"open", Call::Open},         {"read", Call::Read},       {"write", Call::Write},   {"sync", Call::Sync},
-    {"truncate", Call::Truncate}, {"stat", Call::Stat},       {"chmod", Call::Chmod},   {"settimes", Call::SetTimes},
-    {"reserve", Call::Reserve},   {"rename", Call::Rename},   {"unlink", Call::Unlink},   {"readdir", Call::ReadDirectory},
+    {"open", Call::Open},         {"read", Call::Read},     {"write", Call::Write},   {"sync", Call::Sync},
+    {"truncate", Call::Truncate}, {"stat", Call::Stat},     {"chmod", Call::Chmod},   {"settimes", Call::SetTimes},
+    {"reserve", Call::Reserve},   {"rename", Call::Rename}, {"unlink", Call::Unlink}, {"readdir", Call::ReadDirectory},
 };
 const std::map<std::string, int> kErrors = {{"ENOSPC", ENOSPC}, {"EIO", EIO}, {"EACCES", EACCES}, {"short", 0}};
 
