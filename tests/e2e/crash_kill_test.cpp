@@ -49,6 +49,8 @@ std::vector<FixtureFile> Fixture(const Series& s) {
   std::vector<FixtureFile> files = {
       {s.folder + "A.TXT"s, FixtureText(s.seed, 2'500'000, 5), "", s.folder + "A.BAK"s, std::nullopt},
       {s.folder + "B.TXT"s, FixtureText(s.seed + 1, 3'000, 2), "", s.folder + "B.BAK"s, "an earlier backup of B\r\n"},
+      {s.folder + "C.TXT"s, FixtureText(s.seed + 2, 60'000, 7), "", s.folder + "C.BAK"s, std::nullopt},
+      {s.folder + "D.TXT"s, FixtureText(s.seed + 3, 500, 1), "", s.folder + "D.BAK"s, std::nullopt},
   };
   for (FixtureFile& f : files) f.newText = Replaced(f.oldText, "abc", s.replace);
   return files;
@@ -175,7 +177,7 @@ TEST_P(KillAtAnyMoment, LosesNoText) {
     if (s.backups || std::string(phase) != "backup") phases.push_back(phase);
   }
   for (const std::string& phase : phases) ASSERT_GT(stops.count(phase) ? stops.at(phase) : 0, 0) << phase;
-  const int runMs = 1200;
+  const int runMs = 2200;
 
   std::mt19937 rng(s.seed);
   std::vector<std::pair<std::string, int>> kills;
