@@ -110,13 +110,13 @@ class FaultsInProcess : public ::testing::TestWithParam<Setting> {
     const std::vector<FixtureFile> files = Fixture(GetParam());
     WriteFixture(dir.path(), files);
     const std::string report = reports.path() + "/report";
-    const std::string spec = fault.call + ":" + std::to_string(fault.nth) + ":" + fault.error;
+    const std::string point = fault.call + ":" + std::to_string(fault.nth) + ":" + fault.error;
     HarnessOptions options;
     options.cwd = dir.path();
     std::vector<std::string> violations;
     std::string outcome;
     {
-      TerminalHarness h(Program(GetParam(), {"--fail", spec, "--report", report}), options);
+      TerminalHarness h(Program(GetParam(), {"--fail", point, "--report", report}), options);
       ASSERT_TRUE(StartRun(h, Road{"abc", "WXYZ", GetParam().folder + "*.*"}));
       const RunEnd end = WaitRunEnd(h, 20000);
       const auto disk = Snapshot(dir.path());
@@ -139,9 +139,9 @@ class FaultsInProcess : public ::testing::TestWithParam<Setting> {
     const bool fired = ReadFile(report).value_or("").find("fired yes") != std::string::npos;
     const std::lock_guard lock(mutex_);
     ++outcomes_[(fired ? "" : "unreached ") + outcome];
-    for (const std::string& v : violations) ADD_FAILURE() << spec << ": " << v;
+    for (const std::string& v : violations) ADD_FAILURE() << point << ": " << v;
     violations_ += static_cast<int>(violations.size());
-    if (!fired && outcome != "clean") ADD_FAILURE() << spec << ": unreached, yet the run was not clean";
+    if (!fired && outcome != "clean") ADD_FAILURE() << point << ": unreached, yet the run was not clean";
   }
 
   std::mutex mutex_;

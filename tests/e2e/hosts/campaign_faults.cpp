@@ -59,15 +59,15 @@ void ArmCounters() {
   for (const auto& [name, call] : kCalls) engine::sys::Arm({call, std::numeric_limits<int>::max(), 0, "", false});
 }
 
-bool ParseFailure(const std::string& spec, engine::sys::Failure& failure) {
-  const std::size_t first = spec.find(':');
-  const std::size_t second = spec.find(':', first + 1);
+bool ParseFailure(const std::string& point, engine::sys::Failure& failure) {
+  const std::size_t first = point.find(':');
+  const std::size_t second = point.find(':', first + 1);
   if (first == std::string::npos || second == std::string::npos) return false;
-  const auto call = kCalls.find(spec.substr(0, first));
-  const auto error = kErrors.find(spec.substr(second + 1));
+  const auto call = kCalls.find(point.substr(0, first));
+  const auto error = kErrors.find(point.substr(second + 1));
   if (call == kCalls.end() || error == kErrors.end()) return false;
   failure.call = call->second;
-  failure.nth = std::atoi(spec.c_str() + first + 1);
+  failure.nth = std::atoi(point.c_str() + first + 1);
   failure.error = error->second;
   failure.shortWrite = error->first == "short";
   return failure.nth > 0 && (!failure.shortWrite || failure.call == Call::Write);
