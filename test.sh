@@ -24,4 +24,4 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 # One line for both ctest runs.
 total="$(grep -oE 'tests failed out of [0-9]+' "$summary" | awk '{n += $NF} END {print n + 0}')"
-echo "all tests: $total passed, 0 failed"
+echo "tests: $total passed, 0 failed"
