@@ -58,19 +58,32 @@ void Follow(Pointer last, Outline& outline, Rect& work, const window::WindowEntr
 
 Rect RectOf(const window::WindowEntry& w) { return {w.Top, w.Left, w.Bottom, w.Right}; }
 
+// The current window lifted off the screen (its shadow too), with its
+// first outline drawn in its place; the pointer is left hidden.
+struct Lifted {
+  Lifted()
+      : w(*window::CurrentWindowEntry()),
+        border(window::BorderStyleString(w.Style)),
+        shadow(border[window::kBorderShadow] == window::kShadowMark),
+        work(RectOf(w)) {
+    screen::MouseHide();
+    window::WindowImageSave(w.Id);
+    window::WindowBackgroundRestore(w.Id);
+    if (shadow) window::WindowShadowRemove();
+    outline.Draw(work, w.HighlightFg, w.FrameBg, border);
+  }
+  window::WindowEntry& w;
+  const std::string border;
+  const bool shadow;
+  Rect work;
+  Outline outline;
+};
+
 }  // namespace
 
 void WindowMoveByMouse(const Pointer& press) {
-  window::WindowEntry& w = *window::CurrentWindowEntry();
-  const std::string border = window::BorderStyleString(w.Style);
-  const bool shadow = border[window::kBorderShadow] == window::kShadowMark;
-  Outline outline;
-  Rect work = RectOf(w);
-  screen::MouseHide();
-  window::WindowImageSave(w.Id);
-  window::WindowBackgroundRestore(w.Id);
-  if (shadow) window::WindowShadowRemove();
-  outline.Draw(work, w.HighlightFg, w.FrameBg, border);
+  Lifted lifted;
+  auto& [w, border, shadow, work, outline] = lifted;
   window::WindowTitleDraw();  // into the first outline only
   screen::MouseShow();
   // The frame stays within rows 2 to 25 and columns 1 to 80.
@@ -98,16 +111,8 @@ void WindowMoveByMouse(const Pointer& press) {
 
 void WindowResizeByMouse(const Pointer& press) {
   ButtonClose(0);
-  window::WindowEntry& w = *window::CurrentWindowEntry();
-  const std::string border = window::BorderStyleString(w.Style);
-  const bool shadow = border[window::kBorderShadow] == window::kShadowMark;
-  Outline outline;
-  Rect work = RectOf(w);
-  screen::MouseHide();
-  window::WindowImageSave(w.Id);
-  window::WindowBackgroundRestore(w.Id);
-  if (shadow) window::WindowShadowRemove();
-  outline.Draw(work, w.HighlightFg, w.FrameBg, border);
+  Lifted lifted;
+  auto& [w, border, shadow, work, outline] = lifted;
   screen::MouseShow();
   // The interior keeps at least 3 rows and 6 columns.
   screen::MouseSetLimits(w.Top + 3, w.Left + 6, screen::kRows, screen::kCols);
