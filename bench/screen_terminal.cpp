@@ -2,8 +2,6 @@
 // for a full repaint of the main screen, time from start to the first full
 // frame, and CPU used while idle. Runs the built program and the curses
 // terminal on a pseudo-terminal.
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <string>
 
 #include "app/main_screen.h"

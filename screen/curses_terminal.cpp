@@ -353,7 +353,6 @@ void CursesTerminal::Present(const TextScreen& cells, const CursorView& cursor) 
     }
     shapeSent_ = shape;
   }
-  cursorSent_ = cursor;
 }
 
 std::string CursesTerminal::ReadInput() {

@@ -48,7 +48,6 @@ class CursesTerminal final : public Terminal {
   bool brightColours_ = false;
   bool colours_ = false;
   TextScreen sent_{};
-  CursorView cursorSent_{};
   int shapeSent_ = -1;
 };
 
