@@ -1,17 +1,16 @@
 #include "engine/backup_commit.h"
 
-#include <limits.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <optional>
 #include <string_view>
 
-#include "engine/engine_state.h"
-#include "engine/file_copy.h"
 #include "engine/file_services.h"
-#include "engine/process_file.h"
+#include "engine/internal/commit_journal.h"
+#include "engine/internal/commit_passes.h"
+#include "engine/internal/file_copy.h"
+#include "engine/internal/pending_backup.h"
+#include "engine/internal/system_calls.h"
 #include "engine/run_time_error.h"
 #include "screen/text_screen.h"
 
@@ -26,7 +25,12 @@ bool Unchanged(const struct stat& now, const struct stat& before) {
          now.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
 }
 
-detail::FileKey KeyOf(const struct stat& info) { return {info.st_dev, info.st_ino}; }
+// The status of a step that failed: a run out of descriptors says so.
+std::string_view Because(std::string_view step) {
+  return errno == EMFILE || errno == ENFILE ? status::kTooManyFiles : step;
+}
+
+Committed Skip(std::string_view why) { return {outcome::Skipped(why)}; }
 
 struct Target {
   UniqueFd fd;
@@ -34,145 +38,151 @@ struct Target {
 };
 
 // Opens the file to overwrite, only if it is still the one that was read.
-std::optional<std::string_view> OpenTarget(const std::string& fullName, const struct stat& asRead, Target& target) {
+std::optional<std::string_view> OpenTarget(const Folder& folder, const std::string& name, const struct stat& asRead,
+                                           Target& target) {
   struct stat now {};
-  if (sys::Lstat(fullName, now) != 0)
-    return errno == ENOENT || errno == ENOTDIR ? status::kFileChanged : status::kWriteFailed;
+  if (sys::FstatAt(folder.fd.Get(), name, now) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? status::kFileChanged : Because(status::kWriteFailed);
+  }
   if (!S_ISREG(now.st_mode) || !Unchanged(now, asRead)) return status::kFileChanged;
   if (IsReadOnly(now)) return status::kReadOnly;
-  target.fd = UniqueFd(sys::Open(fullName, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  target.fd = UniqueFd(sys::OpenAt(folder.fd.Get(), name, O_RDWR | O_NONBLOCK));
   if (!target.fd.Valid()) {
     if (errno == ENOENT || errno == ELOOP) return status::kFileChanged;
     if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY) return status::kReadOnly;
-    return status::kWriteFailed;
+    return Because(status::kWriteFailed);
   }
-  if (sys::Fstat(target.fd.Get(), target.info) != 0) return status::kWriteFailed;
+  if (sys::Fstat(target.fd.Get(), target.info) != 0) return Because(status::kWriteFailed);
   if (!S_ISREG(target.info.st_mode) || !Unchanged(target.info, asRead)) return status::kFileChanged;
   return std::nullopt;
 }
 
-off_t GrowthOf(const Target& target, off_t newSize) { return std::max<off_t>(newSize - target.info.st_size, 0); }
-
-// Room beside the file for its backup and for a new text that is longer
-// than the old one.
-bool RoomForChanges(const Target& target, off_t newSize, bool makeBackups) {
+std::uint64_t GrowthOf(const Target& target, std::uint64_t newSize) {
   const auto oldSize = static_cast<std::uint64_t>(target.info.st_size);
-  const std::uint64_t need = (makeBackups ? oldSize : 0) + static_cast<std::uint64_t>(GrowthOf(target, newSize));
+  return newSize > oldSize ? newSize - oldSize : 0;
+}
+
+// Room beside the file for `need` more bytes.
+bool RoomFor(const Target& target, std::uint64_t need) {
   struct statvfs info {};
   if (sys::Fstatvfs(target.fd.Get(), info) != 0) return false;
   return WorkSpaceFits(static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize, 1, need);
 }
 
-// Takes the room for the growth now, where the file system can, so that
-// the overwrite cannot run out of it halfway.
-bool ReserveGrowth(const Target& target, off_t newSize) {
-  const off_t growth = GrowthOf(target, newSize);
-  if (growth == 0 || sys::Reserve(target.fd.Get(), target.info.st_size, growth) == 0) return true;
+// Takes the room for a longer text now, where the file system can, so
+// that the overwrite cannot run out of it halfway.
+bool ReserveGrowth(const Target& target, std::uint64_t newSize) {
+  const std::uint64_t growth = GrowthOf(target, newSize);
+  if (growth == 0 || sys::Reserve(target.fd.Get(), target.info.st_size, static_cast<off_t>(growth)) == 0) return true;
   return errno != ENOSPC && errno != EDQUOT;
 }
 
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// A new or renamed directory entry is only durable once its directory is.
-bool SyncDirectoryOf(const std::string& path) {
-  const UniqueFd dir(sys::Open(DirectoryOf(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return dir.Valid() && sys::Fsync(dir.Get()) == 0;
-}
-
-// A backup is written under a hidden name beside its own and takes its
-// name only once it is complete and flushed, so that whatever happens on
-// the way the backup name holds the earlier backup or the complete new
-// one. A hidden copy that is given up is removed.
-class PendingBackup {
- public:
-  explicit PendingBackup(std::string name) : name_(std::move(name)) {}
-  ~PendingBackup() {
-    if (!hidden_.empty()) sys::Unlink(hidden_);
-  }
-  PendingBackup(const PendingBackup&) = delete;
-  PendingBackup& operator=(const PendingBackup&) = delete;
-
-  // Copies the open file; an existing backup name that is no plain file
-  // one may write, or that is the file itself, is refused.
-  bool Write(int sourceFd, const struct stat& source) {
-    struct stat existing {};
-    if (sys::Lstat(name_, existing) == 0 &&
-        (!S_ISREG(existing.st_mode) || IsReadOnly(existing) || SameFile(existing, source))) {
-      return false;
-    }
-    constexpr int kMostTries = 99;
-    for (int n = 1; n <= kMostTries && !fd_.Valid(); ++n) {
-      const std::string hidden = HiddenName(n);
-      constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-      fd_ = UniqueFd(sys::Open(hidden, kFlags, 0600));
-      if (fd_.Valid()) hidden_ = hidden;
-      if (!fd_.Valid() && errno != EEXIST) return false;
-    }
-    return fd_.Valid() && CopyInto(sourceFd, source, fd_.Get());
-  }
-
-  // Flushes the copy and gives it the backup's name.
-  bool Place() {
-    struct stat made {};
-    if (sys::Fsync(fd_.Get()) != 0 || sys::Fstat(fd_.Get(), made) != 0 || sys::Rename(hidden_, name_) != 0) {
-      return false;
-    }
-    hidden_.clear();
-    key_ = KeyOf(made);
-    return true;
-  }
-
-  int Fd() const { return fd_.Get(); }
-  detail::FileKey Key() const { return key_; }
-
- private:
-  // ".NAME.new", ".NAME.new2", ...: the name cut where it would pass the
-  // longest name a directory entry may have.
-  std::string HiddenName(int n) const {
-    const std::size_t start = name_.find_last_of('/') + 1;  // 0 without a directory
-    const std::string suffix = ".new" + (n > 1 ? std::to_string(n) : "");
-    return name_.substr(0, start) + "." + name_.substr(start, NAME_MAX - 1 - suffix.size()) + suffix;
-  }
-
-  std::string name_;
-  std::string hidden_;
-  UniqueFd fd_;
-  detail::FileKey key_;
-};
-
-// A regular file that this run wrote as a backup, or the work file itself.
-bool BackupNameTaken(const std::string& backupName, const struct stat& work) {
-  struct stat existing {};
-  if (sys::Lstat(backupName, existing) != 0) return false;
-  const auto& made = detail::S().runBackups;
-  return SameFile(existing, work) || std::find(made.begin(), made.end(), KeyOf(existing)) != made.end();
-}
-
-bool Overwrite(int targetFd, int fromFd, off_t size) {
-  return CopyContents(fromFd, targetFd) && sys::Ftruncate(targetFd, size) == 0 && sys::Fsync(targetFd) == 0;
-}
-
-bool Restore(const Target& target, int backupFd) {
+bool RestoreFromBackup(const Target& target, int backupFd) {
   const timespec times[2] = {{0, UTIME_OMIT}, target.info.st_mtim};
-  return CopyContents(backupFd, target.fd.Get()) && sys::Ftruncate(target.fd.Get(), target.info.st_size) == 0 &&
+  return OverwriteFrom(target.fd.Get(), backupFd, static_cast<std::uint64_t>(target.info.st_size)) &&
          sys::Futimens(target.fd.Get(), times) == 0 && sys::Fsync(target.fd.Get()) == 0;
 }
 
-// Gives the work file a name that no later file or run writes: its last
-// three characters "BAK" keep it out of every run, and without the dot
-// before them it is no file's backup name.
-std::optional<std::string> KeepWorkFile() {
-  constexpr int kMostKept = 9999;
-  for (int n = 1; n <= kMostKept; ++n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "TEMP%04d.NEWBAK", n);
-    if (sys::RenameNoReplace(std::string(kWorkFileName), name) == 0) return name;
-    if (errno != EEXIST) return std::nullopt;
+// A regular file that this run wrote as a backup, or the work file itself.
+bool BackupNameTaken(const RunContext& run, const std::string& backupName) {
+  struct stat existing {};
+  if (sys::FstatAt(run.folder.fd.Get(), backupName, existing) != 0) return false;
+  return SameFile(existing, run.work.Info()) ||
+         std::find(run.backups.begin(), run.backups.end(), KeyOf(existing)) != run.backups.end();
+}
+
+CommitRecord RecordOf(const RunContext& run, const std::string& name, const Target& target) {
+  CommitRecord record;
+  record.folder = run.folder.absolute;
+  record.name = name;
+  record.device = target.info.st_dev;
+  record.inode = target.info.st_ino;
+  record.oldSize = static_cast<std::uint64_t>(target.info.st_size);
+  return record;
+}
+
+void Overwriting(CommitRecord& record, const Measured& m) {
+  record.phase = CommitRecord::Phase::kOverwrite;
+  record.hidden.clear();
+  record.newSize = m.newSize;
+  record.newSum = m.newSum;
+}
+
+// Backup first; the file is then rewritten in place from it.
+Committed WithBackup(RunContext& run, const std::string& name, const OpenedFile& input, const Target& target,
+                     BlockReader& reader, FileProgress& progress) {
+  const int folderFd = run.folder.fd.Get();
+  const std::string backupName = MakeBackupName(name);
+  if (BackupNameTaken(run, backupName)) return Skip(status::kBackupInUse);
+  if (!RoomFor(target, static_cast<std::uint64_t>(target.info.st_size))) return Skip(status::kNoSpaceForChanges);
+  PendingBackup backup(folderFd, backupName);
+  if (!backup.Acceptable(target.info)) return Skip(status::kBackupFailed);
+
+  CommitRecord record = RecordOf(run, name, target);
+  record.backup = backupName;
+  record.hidden = backup.HiddenName();
+  JournalEntry entry(run.journal, folderFd, name);
+  if (!entry.Note(record)) return Skip(Because(status::kWriteFailed));
+  if (!backup.Write(target.fd.Get(), target.info)) return Skip(Because(status::kBackupFailed));
+  // Measured while the backup goes out to the disk.
+  Measured m;
+  if (!MeasureNewText(run, input.fd.Get(), reader, progress, m)) RaiseErrno(errno);
+  if (m.hits == 0) return {outcome::NoHits()};
+  if (!RoomFor(target, GrowthOf(target, m.newSize)) || !ReserveGrowth(target, m.newSize)) {
+    return Skip(status::kNoSpaceForChanges);
   }
-  return std::nullopt;
+  if (!backup.Place()) return Skip(Because(status::kBackupFailed));
+  run.backups.push_back(backup.Key());
+
+  record.oldSum = m.oldSum;
+  Overwriting(record, m);
+  if (!entry.MakeDurable(record)) {
+    entry.Close();
+    return Skip(Because(status::kWriteFailed));
+  }
+  if (!RewriteInPlace(run, backup.Fd(), reader, progress, target.fd.Get(), m.newSize)) {
+    if (RestoreFromBackup(target, backup.Fd())) {
+      entry.Close();
+      return Skip(status::kRestored);
+    }
+    entry.Leave();
+    return {outcome::TextElsewhere(std::string(status::kOldTextInBackup))};
+  }
+  entry.Close();
+  return {outcome::Committed(), m.hits};
+}
+
+// The new text into a kept copy first; the file is then overwritten from it.
+Committed WithoutBackup(RunContext& run, const std::string& name, const OpenedFile& input, const Target& target,
+                        BlockReader& reader, FileProgress& progress) {
+  KeptCopy kept(run.work);
+  if (kept.ChooseName().empty()) return Skip(status::kWriteFailed);
+  CommitRecord record = RecordOf(run, name, target);
+  record.keptFolder = run.work.Directory().absolute;
+  record.kept = kept.Name();
+  JournalEntry entry(run.journal, run.folder.fd.Get(), name);
+  if (!entry.Note(record)) return Skip(Because(status::kWriteFailed));
+  if (!kept.Create()) RaiseErrno(errno);
+  const Measured m = WriteNewText(run, input.fd.Get(), reader, progress, kept.Fd());
+  if (m.hits == 0) return {outcome::NoHits()};
+  if (!RoomFor(target, GrowthOf(target, m.newSize)) || !ReserveGrowth(target, m.newSize)) {
+    return Skip(status::kNoSpaceForChanges);
+  }
+  if (!kept.MakeDurable()) return Skip(Because(status::kWriteFailed));
+
+  Overwriting(record, m);
+  if (!entry.MakeDurable(record)) {
+    entry.Close();
+    return Skip(Because(status::kWriteFailed));
+  }
+  kept.Keep();
+  if (!OverwriteFrom(target.fd.Get(), kept.Fd(), m.newSize)) {
+    entry.Leave();
+    return {outcome::TextElsewhere(std::string(status::kNewTextKeptIn) + kept.Name())};
+  }
+  entry.Close();
+  kept.Drop();
+  return {outcome::Committed(), m.hits};
 }
 
 }  // namespace
@@ -183,9 +193,9 @@ bool WorkSpaceFits(std::uint64_t freeBytes, int k, std::uint64_t size) {
   return freeK - needK >= kThreshold;
 }
 
-int WorkSpaceAvailable(const std::string& fullName, int makeBackups) {
-  const int k = makeBackups != screen::kFalse ? 2 : 1;
-  return WorkSpaceFits(DiskFreeBytes(), k, TotalFileSize(fullName)) ? screen::kTrue : screen::kFalse;
+int WorkSpaceAvailable(const Folder& folder, const std::string& name, bool makeBackups) {
+  const int k = makeBackups ? 2 : 1;
+  return WorkSpaceFits(DiskFreeBytes(), k, TotalFileSize(name, folder.fd.Get())) ? screen::kTrue : screen::kFalse;
 }
 
 std::string MakeBackupName(const std::string& fullName) {
@@ -197,57 +207,13 @@ std::string MakeBackupName(const std::string& fullName) {
   return (hasExtension ? fullName.substr(0, dot) : fullName) + ".BAK";
 }
 
-CommitOutcome CommitChanges(const std::string& fullName, StatusPosition at, bool makeBackups, const struct stat& asRead,
-                            int workFd) {
-  const std::string backupName = MakeBackupName(fullName);
-  ShowStatus(at, status::kWritingChanges, status::kWritingAttr);
-  std::string workName(kWorkFileName);
-  const auto finish = [&](CommitOutcome outcome, std::string_view why) {
-    ShowStatus(at, why, status::kWarningAttr);
-    if (outcome != CommitOutcome::WorkFileKept && sys::Unlink(workName) != 0) RaiseErrno(errno);
-    return outcome;
-  };
-  const auto skip = [&](std::string_view why) { return finish(CommitOutcome::Skipped, why); };
-
+Committed CommitChanges(RunContext& run, const std::string& name, const OpenedFile& input, BlockReader& reader,
+                        FileProgress& progress) {
+  progress.Writing();
   Target target;
-  if (const auto problem = OpenTarget(fullName, asRead, target)) return skip(*problem);
-  struct stat work {};
-  if (sys::Fstat(workFd, work) != 0) return skip(status::kWriteFailed);
-  if (makeBackups && BackupNameTaken(backupName, work)) return skip(status::kBackupInUse);
-  if (!RoomForChanges(target, work.st_size, makeBackups)) return skip(status::kNoSpaceForChanges);
-
-  // The work file and the backup reach stable storage before the file is
-  // touched. Both are already on their way to the disk, so the flushes
-  // come after the copy: one can then cover both.
-  PendingBackup backup(backupName);
-  if (makeBackups && !backup.Write(target.fd.Get(), target.info)) return skip(status::kBackupFailed);
-  if (sys::Fsync(workFd) != 0) return skip(status::kWriteFailed);
-  if (makeBackups && !backup.Place()) return skip(status::kBackupFailed);
-  if (!ReserveGrowth(target, work.st_size)) return skip(status::kNoSpaceForChanges);
-
-  // While the file is rewritten the work file may be the only whole copy
-  // of its new text: it leaves the shared name first, so that no later
-  // file or run truncates it, and that name must survive a power cut.
-  const std::optional<std::string> kept = KeepWorkFile();
-  if (!kept) return skip(status::kWriteFailed);
-  workName = *kept;
-  // One flush covers the backup's new name too when it shares the directory.
-  const std::string_view notDurable = makeBackups ? status::kBackupFailed : status::kWriteFailed;
-  if (makeBackups && DirectoryOf(backupName) != DirectoryOf(workName) && !SyncDirectoryOf(backupName)) {
-    return skip(notDurable);
-  }
-  if (!SyncDirectoryOf(workName)) return skip(notDurable);
-  if (makeBackups) detail::S().runBackups.push_back(backup.Key());
-
-  if (!Overwrite(target.fd.Get(), workFd, work.st_size)) {
-    if (!makeBackups) return finish(CommitOutcome::WorkFileKept, std::string(status::kNewTextKeptIn) + workName);
-    if (Restore(target, backup.Fd())) return skip(status::kRestored);
-    return finish(CommitOutcome::WorkFileKept, status::kOldTextInBackup);
-  }
-  ShowStatus(at, status::kWritingErased, status::kWritingAttr);
-  ShowStatus(at, status::kCheckMark, status::kDoneAttr);
-  if (sys::Unlink(workName) != 0) RaiseErrno(errno);
-  return CommitOutcome::Committed;
+  if (const auto problem = OpenTarget(run.folder, name, input.info, target)) return Skip(*problem);
+  return run.makeBackups ? WithBackup(run, name, input, target, reader, progress)
+                         : WithoutBackup(run, name, input, target, reader, progress);
 }
 
 }  // namespace engine

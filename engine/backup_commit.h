@@ -1,12 +1,14 @@
-// The guards around the work file: whether there is room for it, the name
-// of a file's backup, and how the new text replaces the old one.
+// The guards around a file's new text: whether there is room for the work
+// file, the name of a file's backup, and how the new text replaces the old
+// one.
 #pragma once
-
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <string>
 
+#include "engine/internal/block_reader.h"
+#include "engine/internal/file_progress.h"
+#include "engine/internal/run_context.h"
 #include "engine/status_texts.h"
 
 namespace engine {
@@ -16,28 +18,31 @@ namespace engine {
 bool WorkSpaceFits(std::uint64_t freeBytes, int k, std::uint64_t size);
 
 // Room on the current directory's file system for the work file and, when
-// backups are made, for the backup: kTrue or kFalse.
-int WorkSpaceAvailable(const std::string& fullName, int makeBackups);
+// backups are made, for the backup (two copies of the file, else one):
+// kTrue or kFalse.
+int WorkSpaceAvailable(const Folder& folder, const std::string& name, bool makeBackups);
 
 // The backup beside the file: the extension of the file's own name (after
 // its last dot) becomes "BAK"; a name without one gets ".BAK" added.
 std::string MakeBackupName(const std::string& fullName);
 
-enum class CommitOutcome {
-  Committed,     // the file holds the new text
-  Skipped,       // the file holds its old text; the status says why
-  WorkFileKept,  // the file is damaged; its new text lies under a kept name
+struct Committed {
+  FileOutcome outcome;
+  std::int64_t hits = 0;
 };
 
-// Replaces the text of the file, read as `asRead`, by the work file's:
-// backup first (when backups are made), then the file is overwritten in
-// place, keeping its inode, owner and permission bits. Every outcome shows
-// its status text; a file that vanished or changed since it was read, a
-// backup name that this run already used and a failed backup leave the
-// file untouched. The work file "TEMP.$$$" is the commit's from here on:
-// it is deleted, or kept under a fresh name when it may hold the only
-// whole new text.
-CommitOutcome CommitChanges(const std::string& fullName, StatusPosition at, bool makeBackups, const struct stat& asRead,
-                            int workFd);
+// Replaces the text of the file, opened and read as `input`, by its new
+// text. With backups the old text is copied to the backup, flushed and
+// named first, and the file is then rewritten in place from the backup;
+// without, the new text is written to a kept copy beside the work file and
+// flushed first, and the file is then overwritten from it. Either way the
+// record of the commit is durable before the first byte of the file is
+// written, and the file keeps its inode, owner and permission bits. A file
+// that vanished or changed since it was read, a backup name that this run
+// already used and a failed backup leave the file untouched; a failed
+// overwrite restores the file from its backup where it can, and otherwise
+// names where its text is whole.
+Committed CommitChanges(RunContext& run, const std::string& name, const OpenedFile& input, BlockReader& reader,
+                        FileProgress& progress);
 
 }  // namespace engine

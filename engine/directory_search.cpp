@@ -1,4 +1,4 @@
-#include "engine/directory_search.h"
+#include "engine/internal/directory_search.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,9 +8,10 @@
 #include <cerrno>
 #include <memory>
 
-#include "engine/name_match.h"
+#include "engine/internal/folder.h"
+#include "engine/internal/name_match.h"
+#include "engine/internal/system_calls.h"
 #include "engine/run_time_error.h"
-#include "engine/system_calls.h"
 
 namespace engine {
 namespace {
@@ -18,10 +19,19 @@ namespace {
 struct DirCloser {
   void operator()(DIR* dir) const { sys::CloseDirectory(dir); }
 };
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
+using Listing = std::unique_ptr<DIR, DirCloser>;
 
-DirHandle OpenDirectory(const std::string& directory) {
-  return DirHandle(sys::OpenDirectory(directory.empty() ? "." : directory));
+// Calls `take` with each entry of the directory whose name matches.
+template <typename Take>
+void ForEachMatch(int folderFd, std::string_view pattern, Take take) {
+  const Listing dir(sys::OpenDirectory(folderFd, "."));
+  if (!dir) RaiseErrno(errno);
+  while (const dirent* entry = sys::ReadDirectory(dir.get())) {
+    if (WildcardMatches(pattern, entry->d_name) && !take(*entry)) return;
+  }
+  // One that cannot be read to its end is an error, never taken for an
+  // empty one.
+  if (errno != 0) RaiseErrno(errno);
 }
 
 }  // namespace
@@ -40,39 +50,48 @@ MaskParts SplitMask(std::string_view mask) {
   return parts;
 }
 
-std::vector<FoundFile> FindRegularFiles(std::string_view mask, bool withSizes) {
-  const MaskParts parts = SplitMask(mask);
+std::vector<FoundFile> ListRegularFiles(int folderFd, std::string_view pattern, bool withSizes) {
   std::vector<FoundFile> found;
-  const DirHandle dir = OpenDirectory(parts.directory);
-  // A directory that is not there holds no files; one that cannot be read
-  // to its end is an error, never taken for an empty one.
-  if (!dir && errno != ENOENT && errno != ENOTDIR) RaiseErrno(errno);
-  if (!dir) return found;
-  const dirent* entry = nullptr;
-  while ((entry = sys::ReadDirectory(dir.get()))) {
-    const std::string_view name = entry->d_name;
-    if (name.empty() || name.front() == '.' || !WildcardMatches(parts.pattern, name)) continue;
+  ForEachMatch(folderFd, pattern, [&](const dirent& entry) {
+    const std::string_view name = entry.d_name;
+    if (name.empty() || name.front() == '.') return true;
     struct stat info {};
-    const bool needStat = withSizes || entry->d_type == DT_UNKNOWN;
-    if (needStat && fstatat(dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    const bool regular = needStat ? S_ISREG(info.st_mode) : entry->d_type == DT_REG;
+    const bool needStat = withSizes || entry.d_type == DT_UNKNOWN;
+    if (needStat && sys::FstatAt(folderFd, entry.d_name, info) != 0) return true;
+    const bool regular = needStat ? S_ISREG(info.st_mode) : entry.d_type == DT_REG;
     if (regular) found.push_back({std::string(name), needStat ? info.st_size : 0});
-  }
-  if (errno != 0) RaiseErrno(errno);
+    return true;
+  });
   std::sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) { return a.name < b.name; });
   return found;
 }
 
+std::vector<FoundFile> FindRegularFiles(std::string_view mask, bool withSizes) {
+  const MaskParts parts = SplitMask(mask);
+  const Folder folder = OpenFolder(parts.directory);
+  if (!folder.fd.Valid()) {
+    // A directory that is not there holds no files.
+    if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return {};
+    RaiseErrno(errno);
+  }
+  return ListRegularFiles(folder.fd.Get(), parts.pattern, withSizes);
+}
+
 bool AnyDirectoryMatches(std::string_view mask) {
   const MaskParts parts = SplitMask(mask);
-  const DirHandle dir = OpenDirectory(parts.directory);
-  if (!dir) return false;
-  while (const dirent* entry = sys::ReadDirectory(dir.get())) {
-    if (!WildcardMatches(parts.pattern, entry->d_name)) continue;
-    struct stat info {};
-    if (fstatat(dirfd(dir.get()), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode)) return true;
+  const Folder folder = OpenFolder(parts.directory);
+  if (!folder.fd.Valid()) return false;
+  bool found = false;
+  try {
+    ForEachMatch(folder.fd.Get(), parts.pattern, [&](const dirent& entry) {
+      struct stat info {};
+      found = sys::FstatAt(folder.fd.Get(), entry.d_name, info) == 0 && S_ISDIR(info.st_mode);
+      return !found;
+    });
+  } catch (const RunTimeError&) {
+    return found;
   }
-  return false;
+  return found;
 }
 
 }  // namespace engine

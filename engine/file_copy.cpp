@@ -1,4 +1,4 @@
-#include "engine/file_copy.h"
+#include "engine/internal/file_copy.h"
 
 #include <cerrno>
 #include <memory>
@@ -51,18 +51,18 @@ bool CopyContents(int from, int to) {
   }
 }
 
-UniqueFd CopyOpenFile(int sourceFd, const struct stat& source, const std::string& destination) {
+UniqueFd CopyOpenFile(int sourceFd, const struct stat& source, int at, const std::string& destination) {
   if (destination.empty()) {
     errno = ENOENT;
     return {};
   }
   struct stat existing {};
-  if (sys::Lstat(destination, existing) == 0 && (!S_ISREG(existing.st_mode) || IsReadOnly(existing))) {
+  if (sys::FstatAt(at, destination, existing) == 0 && (!S_ISREG(existing.st_mode) || IsReadOnly(existing))) {
     errno = S_ISDIR(existing.st_mode) ? EISDIR : EACCES;
     return {};
   }
   const mode_t bits = source.st_mode & 0777;
-  UniqueFd out(sys::Open(destination, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, bits));
+  UniqueFd out(sys::OpenAt(at, destination, O_RDWR | O_CREAT | O_NONBLOCK, bits));
   struct stat opened {};
   if (!out.Valid() || sys::Fstat(out.Get(), opened) != 0) return {};
   if (!S_ISREG(opened.st_mode) || SameFile(opened, source)) {

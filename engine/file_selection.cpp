@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/directory_search.h"
-#include "engine/engine_state.h"
-#include "engine/name_match.h"
+#include "engine/internal/directory_search.h"
+#include "engine/internal/name_match.h"
 #include "screen/text_screen.h"
 
 namespace engine {
@@ -18,11 +17,6 @@ std::vector<std::string> DirectorySearch(const std::string& mask) {
   std::vector<std::string> names;
   for (FoundFile& file : FindRegularFiles(mask, false)) names.push_back(std::move(file.name));
   return names;
-}
-
-std::vector<std::string> RunFileNames(const std::string& mask) {
-  detail::S().runBackups.clear();
-  return DirectorySearch(mask);
 }
 
 std::int32_t CountMatchingFiles(const std::string& mask) {

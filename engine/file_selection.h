@@ -20,11 +20,6 @@ inline constexpr std::array<std::string_view, 19> SkipExtensions = {
 // by name; an empty mask, or one that ends in a separator, means "*.*".
 std::vector<std::string> DirectorySearch(const std::string& mask);
 
-// Starts a run: the names it walks, taken now, so that files the run
-// creates (backups) are never handed on; backups made from now on belong
-// to this run and are never replaced by a later file of it.
-std::vector<std::string> RunFileNames(const std::string& mask);
-
 std::int32_t CountMatchingFiles(const std::string& mask);
 
 // What to put before a found name so that it names the file the search

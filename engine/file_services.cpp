@@ -2,10 +2,11 @@
 
 #include <sys/stat.h>
 
-#include "engine/directory_search.h"
-#include "engine/file_copy.h"
+#include "engine/internal/directory_search.h"
+#include "engine/internal/file_copy.h"
+#include "engine/internal/folder.h"
 #include "engine/run_time_error.h"
-#include "engine/system_calls.h"
+#include "engine/internal/system_calls.h"
 #include "screen/clock.h"
 #include "screen/text_screen.h"
 
@@ -14,13 +15,13 @@ namespace engine {
 int CopyFile(const std::string& source, const std::string& destination) {
   struct stat info {};
   // A FIFO or device as the source is refused before it is opened.
-  if (source.empty() || ::stat(source.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return screen::kTrue;
-  const UniqueFd in(sys::Open(source, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (source.empty() || sys::FstatAt(AT_FDCWD, source, info) != 0 || !S_ISREG(info.st_mode)) return screen::kTrue;
+  const UniqueFd in(sys::OpenAt(AT_FDCWD, source, O_RDONLY | O_NONBLOCK));
   if (!in.Valid() || sys::Fstat(in.Get(), info) != 0 || !S_ISREG(info.st_mode)) return screen::kTrue;
-  return CopyOpenFile(in.Get(), info, destination).Valid() ? screen::kFalse : screen::kTrue;
+  return CopyOpenFile(in.Get(), info, AT_FDCWD, destination).Valid() ? screen::kFalse : screen::kTrue;
 }
 
-std::uint32_t TotalFileSize(const std::string& name) {
+std::uint32_t TotalFileSize(const std::string& name, int at) {
   constexpr std::size_t kLongestName = 64;
   if (name.empty() || name.size() > kLongestName) return 0;
   // A plain name picks out one file: look it up instead of listing its
@@ -28,12 +29,13 @@ std::uint32_t TotalFileSize(const std::string& name) {
   const MaskParts parts = SplitMask(name);
   struct stat info {};
   if (parts.pattern.find_first_of("*?") == std::string::npos && parts.pattern.front() != '.' &&
-      ::lstat((parts.directory + parts.pattern).c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      sys::FstatAt(at, parts.directory + parts.pattern, info) == 0 && S_ISREG(info.st_mode)) {
     return static_cast<std::uint32_t>(info.st_size);
   }
   std::uint32_t sum = 0;
   try {
-    for (const FoundFile& file : FindRegularFiles(name, true)) sum += static_cast<std::uint32_t>(file.size);
+    const auto found = at == AT_FDCWD ? FindRegularFiles(name, true) : ListRegularFiles(at, parts.pattern, true);
+    for (const FoundFile& file : found) sum += static_cast<std::uint32_t>(file.size);
   } catch (const RunTimeError&) {
     return 0;  // an unusable name
   }
@@ -53,8 +55,7 @@ int PathExists(const std::string& path) {
   } else if (path.size() == 3 && path[1] == ':') {
     exists = false;
   } else if (!path.empty() && (path.back() == '\\' || path.back() == '/')) {
-    struct stat info {};
-    exists = ::stat(SplitMask(path).directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    exists = OpenFolder(SplitMask(path).directory).fd.Valid();
   } else if (!path.empty()) {
     exists = AnyDirectoryMatches(path);
   }

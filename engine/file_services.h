@@ -2,6 +2,8 @@
 // run-time error: failures come back as results.
 #pragma once
 
+#include <fcntl.h>
+
 #include <cstdint>
 #include <string>
 
@@ -16,8 +18,9 @@ int CopyFile(const std::string& source, const std::string& destination);
 
 // The sum of the sizes of the regular, non-hidden files that match the name
 // or pattern, wrapping at 32 bits; 0 for an empty name, one longer than 64
-// characters, or no match.
-std::uint32_t TotalFileSize(const std::string& name);
+// characters, or no match. Given an open directory `at`, the name or
+// pattern is looked up in it and a directory part is not.
+std::uint32_t TotalFileSize(const std::string& name, int at = AT_FDCWD);
 
 // Bytes available to the user on the file system of the current directory.
 std::uint64_t DiskFreeBytes();

@@ -1,4 +1,4 @@
-#include "engine/name_match.h"
+#include "engine/internal/name_match.h"
 
 #include <cstddef>
 

@@ -1,26 +1,24 @@
-// Searching and replacing in one file through the work file.
+// Searching and replacing in one file of a run.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <string_view>
+
+#include "engine/internal/file_progress.h"
+#include "engine/internal/run_context.h"
+#include "engine/status_texts.h"
 
 namespace engine {
-
-// The work file always lies in the current directory.
-inline constexpr std::string_view kWorkFileName = "TEMP.$$$";
 
 // Whether a found name is the work file's, ignoring case.
 bool IsWorkFileName(std::string_view foundName);
 
-// Replaces every occurrence of searchText in the file's lines by
-// replaceText, through the work file, and adds the replacements made to
-// TotalHits. fullName names the file for every file operation; foundName is
-// the name as the run window shows it, which places the status texts (on
-// the console cursor's row, at most 17, column 21 + its length). A file
-// without a hit is left untouched. Opening, creating, reading, writing and
-// deleting failures raise RunTimeError.
-void ProcessFile(const std::string& searchText, const std::string& replaceText, const std::string& fullName,
-                 const std::string& foundName, std::int32_t& TotalHits, int makeBackups);
+// Replaces every occurrence of the run's search text in the lines of the
+// file `foundName` in the run's folder and adds the replacements made to
+// TotalHits; a file without a hit is left untouched. Opening, reading and
+// work-file failures raise RunTimeError; what became of the file is
+// returned.
+FileOutcome ProcessFile(RunContext& run, const std::string& foundName, std::int32_t& TotalHits,
+                        FileProgress& progress);
 
 }  // namespace engine

@@ -1,48 +1,62 @@
 #include "engine/run_search_replace.h"
 
 #include <algorithm>
+#include <cerrno>
 
+#include "engine/binary_content.h"
 #include "engine/file_selection.h"
 #include "engine/file_services.h"
+#include "engine/internal/directory_search.h"
+#include "engine/internal/run_context.h"
+#include "engine/internal/run_window.h"
 #include "engine/process_file.h"
-#include "engine/run_window.h"
+#include "engine/run_time_error.h"
 #include "screen/text_screen.h"
 
 namespace engine {
 namespace {
 
-constexpr int kNotTextAttr = 0x7C;
+// The names are taken once, with the folder: backups this run makes are
+// never walked, and the walk ends with the names instead of handing on an
+// empty one.
+std::vector<std::string> NamesIn(const Folder& folder, const std::string& mask) {
+  if (!folder.fd.Valid()) return {};
+  std::vector<std::string> names;
+  for (FoundFile& file : ListRegularFiles(folder.fd.Get(), SplitMask(mask).pattern, false)) {
+    names.push_back(std::move(file.name));
+  }
+  return names;
+}
 
-void SkipStatus(const std::string& foundName, const std::string& shown) {
-  const int row = StatusRow();
-  const int col = StatusColumn(shown);
-  screen::PrintAt(row, col, "Not ASCII, skipped...", kNotTextAttr);
-  if (HasBackupEnding(foundName)) screen::PrintAt(row, col, "Back-Up file, skipped...", kNotTextAttr);
+FileOutcome Handle(RunContext& run, const std::string& name, std::int32_t& totalHits, RunWindow& window) {
+  if (IsTextFile(name) == screen::kFalse) return outcome::NotText(HasBackupEnding(name));
+  if (IsBinaryFile(run.folder.fd.Get(), name)) return outcome::NotText(false);
+  return ProcessFile(run, name, totalHits, window);
 }
 
 }  // namespace
 
-void RunSearchReplace(const std::string& searchText, const std::string& replaceText, const std::string& fileMask,
-                      std::int32_t fileCount, int makeBackups) {
-  const int runWindow = SearchReplaceWindowOpen();
+RunEnd RunSearchReplace(const std::string& searchText, const std::string& replaceText, const std::string& fileMask,
+                        std::int32_t fileCount, int makeBackups) {
+  Folder folder = OpenFolder(SplitMask(fileMask).directory);
+  const std::vector<std::string> names = NamesIn(folder, fileMask);
+  WorkFile work;
+  if (!work.Take()) return RunEnd::kFolderBusy;
+  CommitJournal journal;
+  RunContext run{searchText, replaceText, makeBackups != screen::kFalse, std::move(folder), work, journal, {}};
+
+  RunWindow window;
   std::int32_t totalHits = 0;
-  // The names are taken now: backups this run makes are never walked, and
-  // the walk ends with the names instead of handing on an empty one.
-  const std::vector<std::string> names = RunFileNames(fileMask);
   const std::size_t turns = std::min(names.size(), static_cast<std::size_t>(std::max(fileCount, 0)));
   for (std::size_t i = 0; i < turns; ++i) {
     const std::string& name = names[i];
     if (IsWorkFileName(name)) continue;
-    const std::string shown = ShownName(name);
-    SearchReplaceWindowList(shown);
-    if (IsTextFile(name) != screen::kFalse) {
-      ProcessFile(searchText, replaceText, MaskDirectory(fileMask, name) + name, shown, totalHits, makeBackups);
-    } else {
-      SkipStatus(name, shown);
-    }
+    window.List(name);
+    window.Show(Handle(run, name, totalHits, window));
     WaitTicks(6);
   }
-  HitReport(runWindow, totalHits);
+  window.Report(totalHits);
+  return RunEnd::kReported;
 }
 
 }  // namespace engine

@@ -1,5 +1,5 @@
-// A whole run: every matching file listed, filtered by name, processed,
-// and the total of hits reported.
+// A whole run: every matching file listed, filtered by name and content,
+// processed, and the total of hits reported.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +7,14 @@
 
 namespace engine {
 
-// The texts and the mask are as they go to the file system.
-void RunSearchReplace(const std::string& searchText, const std::string& replaceText, const std::string& fileMask,
-                      std::int32_t fileCount, int makeBackups);
+enum class RunEnd {
+  kReported,    // the report was read and its window closed
+  kFolderBusy,  // another run holds this directory's work file: nothing was done
+};
+
+// The texts and the mask are as they go to the file system. Run-time
+// failures raise RunTimeError.
+RunEnd RunSearchReplace(const std::string& searchText, const std::string& replaceText, const std::string& fileMask,
+                        std::int32_t fileCount, int makeBackups);
 
 }  // namespace engine

@@ -1,15 +1,11 @@
 #include "engine/status_texts.h"
 
-#include <string>
+namespace engine::outcome {
 
-#include "screen/mouse.h"
-#include "screen/text_screen.h"
-
-namespace engine {
-
-void ShowStatus(StatusPosition at, std::string_view text, int attr) {
-  const screen::MouseHidden hidden;
-  screen::PrintAt(at.row, at.col, std::string(text), attr);
+FileOutcome NotText(bool backupEnding) {
+  // The backup's text covers the other one wholly, as if written over it.
+  return {FileOutcome::Kind::kNotText, std::string(backupEnding ? status::kBackupEnding : status::kNotText),
+          status::kWarningAttr};
 }
 
-}  // namespace engine
+}  // namespace engine::outcome

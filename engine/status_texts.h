@@ -1,14 +1,11 @@
-// The texts and attributes shown beside a file's name in the run window.
+// What became of a file, as the run window shows it beside the file's name:
+// the outcome, its status text and attribute.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace engine {
-
-struct StatusPosition {
-  int row = 1;
-  int col = 1;
-};
 
 namespace status {
 
@@ -24,21 +21,60 @@ inline constexpr std::string_view kNoHits = "No hits..";
 inline constexpr std::string_view kWritingChanges = "Writing Changes..";
 inline constexpr std::string_view kWritingErased = "                 ";
 inline constexpr std::string_view kCheckMark = "\xFB";
+inline constexpr std::string_view kNotText = "Not ASCII, skipped...";
+inline constexpr std::string_view kBackupEnding = "Back-Up file, skipped...";
 
-// Outcomes of a commit that leaves the file as it was, or that failed.
+// Outcomes that leave the file as it was, or a failed write.
 inline constexpr std::string_view kBackupInUse = "Back-Up name in use, skipped..";
 inline constexpr std::string_view kBackupFailed = "Back-Up failed, skipped..";
 inline constexpr std::string_view kFileChanged = "File changed, skipped..";
 inline constexpr std::string_view kReadOnly = "Read-only file, skipped..";
 inline constexpr std::string_view kNoSpaceForChanges = "No space for changes, skipped..";
+inline constexpr std::string_view kTooManyFiles = "Too many open files, skipped..";
 inline constexpr std::string_view kWriteFailed = "Write failed, skipped..";
+inline constexpr std::string_view kInUse = "In use by another run, skipped..";
+inline constexpr std::string_view kNeedsRecovery = "Interrupted before, skipped..";
 inline constexpr std::string_view kRestored = "Write failed, file restored..";
 inline constexpr std::string_view kOldTextInBackup = "Write failed, old text in backup..";
 inline constexpr std::string_view kNewTextKeptIn = "Write failed, new text in ";  // + the kept name
 
 }  // namespace status
 
-// PrintAt at the status position, the mouse pointer hidden meanwhile.
-void ShowStatus(StatusPosition at, std::string_view text, int attr);
+struct FileOutcome {
+  enum class Kind {
+    kPassedOver,    // the work file's name: nothing is shown
+    kNotText,       // skipped by its name or its content
+    kNoSpace,       // no room for the work file
+    kNoHits,        // untouched
+    kCommitted,     // holds its new text
+    kSkipped,       // holds its old text; the status says why
+    kTextElsewhere, // may be damaged; the status names the whole copy
+  };
+  Kind kind = Kind::kPassedOver;
+  std::string text;
+  int attr = 0;
+};
+
+namespace outcome {
+
+inline FileOutcome PassedOver() { return {}; }
+inline FileOutcome NoSpace() {
+  return {FileOutcome::Kind::kNoSpace, std::string(status::kNoSpaceForWorkFile), status::kWarningAttr};
+}
+inline FileOutcome NoHits() { return {FileOutcome::Kind::kNoHits, std::string(status::kNoHits), status::kNoHitsAttr}; }
+inline FileOutcome Committed() {
+  return {FileOutcome::Kind::kCommitted, std::string(status::kCheckMark), status::kDoneAttr};
+}
+inline FileOutcome Skipped(std::string_view why) {
+  return {FileOutcome::Kind::kSkipped, std::string(why), status::kWarningAttr};
+}
+inline FileOutcome TextElsewhere(std::string why) {
+  return {FileOutcome::Kind::kTextElsewhere, std::move(why), status::kWarningAttr};
+}
+// A name that is no text: its ending, or else its content; a backup's
+// ending says so.
+FileOutcome NotText(bool backupEnding);
+
+}  // namespace outcome
 
 }  // namespace engine

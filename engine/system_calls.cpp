@@ -1,58 +1,23 @@
-#include "engine/system_calls.h"
+#include "engine/internal/system_calls.h"
 
-#include <sys/stat.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <climits>
 
-#include "engine/engine_state.h"
+#include "engine/internal/system_call_control.h"
 
 namespace engine::sys {
 namespace {
 
-using detail::S;
-
-bool PathMatches(const std::string& actual, const std::string& wanted) {
-  if (wanted.empty() || actual == wanted) return true;
-  return actual.size() > wanted.size() && actual.ends_with(wanted) && actual[actual.size() - wanted.size() - 1] == '/';
-}
-
-const std::string& PathOf(int fd) {
-  static const std::string unknown;
-  const auto found = S().openPaths.find(fd);
-  return found == S().openPaths.end() ? unknown : found->second;
-}
-
-const Failure* Triggered(Call call, const std::string& path) {
-  const Failure* fired = nullptr;
-  for (detail::ArmedFailure& armed : S().failures) {
-    if (armed.failure.call != call || !PathMatches(path, armed.failure.path)) continue;
-    if (++armed.seen == armed.failure.nth && !fired) fired = &armed.failure;
-  }
-  return fired;
-}
-
-// True, with errno set, when an armed failure fires for this call.
-bool Fails(Call call, const std::string& path) {
-  if (S().failures.empty()) return false;
-  const Failure* failure = Triggered(call, path);
-  if (!failure || failure->shortWrite) return false;
-  errno = failure->error;
-  return true;
-}
-
-// For a write of up to `size` bytes, of which `available` are there to
-// write: -1 with errno set, or the number of bytes to store.
-ssize_t WriteVerdict(int fd, size_t size, size_t available) {
-  if (S().failures.empty()) return static_cast<ssize_t>(size);
-  const Failure* failure = Triggered(Call::Write, PathOf(fd));
-  if (!failure) return static_cast<ssize_t>(size);
-  if (failure->shortWrite) return static_cast<ssize_t>(std::min(size, available > 1 ? available / 2 : available));
-  errno = failure->error;
-  return -1;
-}
+using detail::Fails;
+using detail::PathAt;
+using detail::PathOf;
 
 size_t BytesLeft(int fd, off_t offset) {
   struct stat info {};
@@ -61,15 +26,17 @@ size_t BytesLeft(int fd, off_t offset) {
 
 }  // namespace
 
-int Open(const std::string& path, int flags, mode_t mode) {
+int OpenAt(int at, const std::string& name, int flags, mode_t mode) {
+  const std::string path = PathAt(at, name);
   if (Fails(Call::Open, path)) return -1;
-  const int fd = ::open(path.c_str(), flags, mode);
-  if (fd >= 0) S().openPaths[fd] = path;
+  const int fd = ::openat(at, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
+  if (fd >= 0) detail::Remember(fd, path);
   return fd;
 }
 
 int Close(int fd) {
-  S().openPaths.erase(fd);
+  Fails(Call::Close, PathOf(fd));  // recorded only: a close that fails still frees the descriptor
+  detail::Forget(fd);
   return ::close(fd);
 }
 
@@ -78,23 +45,22 @@ ssize_t Pread(int fd, void* buffer, size_t size, off_t offset) {
   return ::pread(fd, buffer, size, offset);
 }
 
-ssize_t Write(int fd, const void* buffer, size_t size) {
-  const ssize_t allowed = WriteVerdict(fd, size, size);
-  return allowed < 0 ? -1 : ::write(fd, buffer, static_cast<size_t>(allowed));
-}
-
 ssize_t Pwrite(int fd, const void* buffer, size_t size, off_t offset) {
-  const ssize_t allowed = WriteVerdict(fd, size, size);
+  const ssize_t allowed = detail::WriteVerdict(fd, size, size);
   return allowed < 0 ? -1 : ::pwrite(fd, buffer, static_cast<size_t>(allowed), offset);
 }
 
 ssize_t CopyRange(int from, off_t fromOffset, int to, off_t toOffset, size_t size) {
-  const ssize_t allowed = WriteVerdict(to, size, S().failures.empty() ? size : BytesLeft(from, fromOffset));
+  const ssize_t allowed = detail::WriteVerdict(to, size, BytesLeft(from, fromOffset));
   if (allowed < 0) return -1;
   return ::copy_file_range(from, &fromOffset, to, &toOffset, static_cast<size_t>(allowed), 0);
 }
 
+int Clone(int to, int from) { return Fails(Call::Clone, PathOf(to)) ? -1 : ::ioctl(to, FICLONE, from); }
+
 int Fsync(int fd) { return Fails(Call::Sync, PathOf(fd)) ? -1 : ::fsync(fd); }
+
+int Fdatasync(int fd) { return Fails(Call::Sync, PathOf(fd)) ? -1 : ::fdatasync(fd); }
 
 void StartWriteback(int fd, off_t offset, off_t length) {
   ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
@@ -104,8 +70,9 @@ int Ftruncate(int fd, off_t size) { return Fails(Call::Truncate, PathOf(fd)) ? -
 
 int Fstat(int fd, struct stat& info) { return Fails(Call::Stat, PathOf(fd)) ? -1 : ::fstat(fd, &info); }
 
-int Lstat(const std::string& path, struct stat& info) {
-  return Fails(Call::Stat, path) ? -1 : ::lstat(path.c_str(), &info);
+int FstatAt(int at, const std::string& name, struct stat& info) {
+  if (Fails(Call::Stat, PathAt(at, name))) return -1;
+  return ::fstatat(at, name.c_str(), &info, AT_SYMLINK_NOFOLLOW);
 }
 
 int Fstatvfs(int fd, struct statvfs& info) { return Fails(Call::Stat, PathOf(fd)) ? -1 : ::fstatvfs(fd, &info); }
@@ -122,25 +89,52 @@ int Reserve(int fd, off_t offset, off_t length) {
   return Fails(Call::Reserve, PathOf(fd)) ? -1 : ::fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, length);
 }
 
-int RenameNoReplace(const std::string& from, const std::string& to) {
-  if (Fails(Call::Rename, from)) return -1;
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+int RenameAt(int fromAt, const std::string& from, int toAt, const std::string& to) {
+  if (Fails(Call::Rename, PathAt(fromAt, from))) return -1;
+  return ::renameat(fromAt, from.c_str(), toAt, to.c_str());
+}
+
+int RenameNoReplaceAt(int fromAt, const std::string& from, int toAt, const std::string& to) {
+  if (Fails(Call::Rename, PathAt(fromAt, from))) return -1;
+  if (::renameat2(fromAt, from.c_str(), toAt, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL) return -1;
   // File systems without the flag: a hard link never replaces either.
-  if (::link(from.c_str(), to.c_str()) != 0) return -1;
-  return ::unlink(from.c_str());
+  if (::linkat(fromAt, from.c_str(), toAt, to.c_str(), 0) != 0) return -1;
+  return ::unlinkat(fromAt, from.c_str(), 0);
 }
 
-int Rename(const std::string& from, const std::string& to) {
-  return Fails(Call::Rename, from) ? -1 : ::rename(from.c_str(), to.c_str());
+int UnlinkAt(int at, const std::string& name) {
+  return Fails(Call::Unlink, PathAt(at, name)) ? -1 : ::unlinkat(at, name.c_str(), 0);
 }
 
-int Unlink(const std::string& path) { return Fails(Call::Unlink, path) ? -1 : ::unlink(path.c_str()); }
+int MakeDirectoryAt(int at, const std::string& name, mode_t mode) {
+  return Fails(Call::MakeDirectory, PathAt(at, name)) ? -1 : ::mkdirat(at, name.c_str(), mode);
+}
 
-DIR* OpenDirectory(const std::string& path) {
-  if (Fails(Call::ReadDirectory, path)) return nullptr;
-  DIR* dir = ::opendir(path.c_str());
-  if (dir) S().openPaths[::dirfd(dir)] = path;
+int LockExclusive(int fd) { return Fails(Call::Lock, PathOf(fd)) ? -1 : ::flock(fd, LOCK_EX | LOCK_NB); }
+
+const char* Map(int fd, size_t size) {
+  if (Fails(Call::Map, PathOf(fd))) return nullptr;
+  void* address = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  if (address == MAP_FAILED) return nullptr;
+  ::madvise(address, size, MADV_SEQUENTIAL);
+  return static_cast<const char*>(address);
+}
+
+void Unmap(const char* address, size_t size) { ::munmap(const_cast<char*>(address), size); }
+
+DIR* OpenDirectory(int at, const std::string& name) {
+  const int fd = OpenAt(at, name, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return nullptr;
+  const std::string path = PathOf(fd);
+  if (Fails(Call::ReadDirectory, path)) {
+    const int error = errno;
+    Close(fd);
+    errno = error;
+    return nullptr;
+  }
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) Close(fd);
   return dir;
 }
 
@@ -150,13 +144,19 @@ dirent* ReadDirectory(DIR* dir) {
   return ::readdir(dir);
 }
 
+void RewindDirectory(DIR* dir) { ::rewinddir(dir); }
+
 int CloseDirectory(DIR* dir) {
-  S().openPaths.erase(::dirfd(dir));
+  detail::Forget(::dirfd(dir));
   return ::closedir(dir);
 }
 
-void Arm(const Failure& failure) { S().failures.push_back({failure, 0}); }
-
-void Disarm() { S().failures.clear(); }
+std::string PathOfDirectory(int fd) {
+  char link[PATH_MAX];
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t length = ::readlink(proc.c_str(), link, sizeof link);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof link || link[0] != '/') return "";
+  return std::string(link, static_cast<size_t>(length));
+}
 
 }  // namespace engine::sys

@@ -1,9 +1,9 @@
-#include "engine/text_replacer.h"
+#include "engine/internal/text_replacer.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "engine/name_match.h"
+#include "engine/internal/name_match.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -14,7 +14,6 @@ namespace {
 
 constexpr unsigned char kCr = 0x0D;
 constexpr unsigned char kLf = 0x0A;
-constexpr unsigned char kEndOfText = 0x1A;
 constexpr std::size_t kGroup = 16;
 
 unsigned char LowerOf(unsigned char upper) { return upper >= 'A' && upper <= 'Z' ? upper + ('a' - 'A') : upper; }

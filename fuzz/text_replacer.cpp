@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "engine/process_file.h"
-#include "engine/text_replacer.h"
-#include "engine/text_sink.h"
+#include "engine/internal/text_replacer.h"
+#include "engine/internal/text_sink.h"
 #include "fuzz/fuzz_support.h"
 #include "screen/memory_terminal.h"
 #include "screen/text_screen.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/system_calls.h"
+#include "engine/internal/system_calls.h"
 
 namespace engine::testing {
 

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <functional>
 
-#include "engine/directory_search.h"
+#include "engine/internal/directory_search.h"
 #include "engine/file_services.h"
-#include "engine/name_match.h"
+#include "engine/internal/name_match.h"
 #include "engine/run_time_error.h"
 #include "engine_test_support.h"
 #include "screen/text_screen.h"

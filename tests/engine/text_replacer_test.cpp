@@ -1,4 +1,4 @@
-#include "engine/text_replacer.h"
+#include "engine/internal/text_replacer.h"
 
 #include <gtest/gtest.h>
 

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "app/start_up.h"
-#include "engine/engine_state.h"
-#include "engine/system_calls.h"
+#include "engine/internal/engine_state.h"
+#include "engine/internal/system_calls.h"
 #include "screen/curses_terminal.h"
 
 namespace {

@@ -15,9 +15,12 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/text_sink.h"
+#include "engine/internal/text_sink.h"
 
 namespace engine {
+
+// The byte that ends a DOS text; nothing after it is ever read.
+inline constexpr char kEndOfText = 0x1A;
 
 class TextReplacer {
  public:

@@ -23,9 +23,13 @@ struct FoundFile {
   off_t size = 0;  // only when asked for
 };
 
-// Regular files whose names match, hidden names left out, sorted by name.
-// No entry is ever opened. A directory that does not exist gives none; one
-// that cannot be read raises its run-time error.
+// Regular files in the open directory whose names match, hidden names left
+// out, sorted by name. No entry is ever opened. A directory that cannot be
+// read to its end raises its run-time error.
+std::vector<FoundFile> ListRegularFiles(int folderFd, std::string_view pattern, bool withSizes);
+
+// The same for a mask: its directory is opened first, without following a
+// final symbolic link; one that does not exist gives none.
 std::vector<FoundFile> FindRegularFiles(std::string_view mask, bool withSizes);
 
 // Whether an entry that matches the mask's pattern in its directory is a

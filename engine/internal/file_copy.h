@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/unique_fd.h"
+#include "engine/internal/unique_fd.h"
 
 namespace engine {
 
@@ -25,12 +25,12 @@ bool CopyContents(int from, int to);
 // modification time. False, with errno set, on any failure.
 bool CopyInto(int sourceFd, const struct stat& source, int outFd);
 
-// Makes `destination` a copy of the open source: its bytes, permission
-// bits and modification time. An existing destination is replaced only if
-// it is a regular file that may be written and is not the source itself;
-// a symbolic link is never followed. Gives the destination open for
-// reading and writing, or an invalid descriptor with errno set on any
-// failure (which can leave a partial destination).
-UniqueFd CopyOpenFile(int sourceFd, const struct stat& source, const std::string& destination);
+// Makes `destination` in the open directory `at` a copy of the open
+// source: its bytes, permission bits and modification time. An existing
+// destination is replaced only if it is a regular file that may be written
+// and is not the source itself; a symbolic link is never followed. Gives
+// the destination open for reading and writing, or an invalid descriptor
+// with errno set on any failure (which can leave a partial destination).
+UniqueFd CopyOpenFile(int sourceFd, const struct stat& source, int at, const std::string& destination);
 
 }  // namespace engine

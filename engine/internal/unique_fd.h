@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "engine/system_calls.h"
+#include "engine/internal/system_calls.h"
 
 namespace engine {
 

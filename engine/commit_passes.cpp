@@ -1,0 +1,120 @@
+#include "engine/internal/commit_passes.h"
+
+#include <cerrno>
+
+#include "engine/checksum.h"
+#include "engine/internal/file_copy.h"
+#include "engine/internal/system_calls.h"
+#include "engine/internal/text_replacer.h"
+#include "engine/internal/text_sink.h"
+#include "engine/run_time_error.h"
+
+namespace engine {
+namespace {
+
+// Counts and sums what it is given, and keeps none of it.
+class MeasuringSink final : public TextSink {
+ public:
+  MeasuringSink() : TextSink(0) {}
+  std::uint64_t Size() const { return size_; }
+  std::uint64_t Sum() const { return sum_.Value(); }
+
+ private:
+  void Deliver(const char* data, std::size_t size) override {
+    size_ += size;
+    sum_.Add(data, size);
+  }
+  std::uint64_t size_ = 0;
+  Checksum sum_;
+};
+
+// Writes what it is given into a file from its start, sent on to the disk
+// as it goes, and sums it when asked. A failure stops the writing and is
+// kept.
+class FileWriteSink final : public TextSink {
+ public:
+  FileWriteSink(int fd, std::size_t capacity, Checksum* sum) : TextSink(capacity), fd_(fd), sum_(sum) {}
+  bool Failed() const { return error_ != 0; }
+  int Error() const { return error_; }
+  off_t Written() const { return written_; }
+
+ private:
+  void Deliver(const char* data, std::size_t size) override {
+    if (Failed()) return;
+    if (sum_) sum_->Add(data, size);
+    const off_t start = written_;
+    while (size > 0) {
+      const ssize_t put = sys::Pwrite(fd_, data, size, written_);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        error_ = put == 0 ? ENOSPC : errno;
+        return;
+      }
+      data += put;
+      size -= static_cast<std::size_t>(put);
+      written_ += put;
+    }
+    sys::StartWriteback(fd_, start, written_ - start);
+  }
+  int fd_;
+  Checksum* sum_;
+  off_t written_ = 0;
+  int error_ = 0;
+};
+
+void Ignore(const char*, std::size_t) {}
+
+// Feeds the source's bytes through the replacer; `each` sees every block.
+template <typename Each>
+bool Pass(int sourceFd, BlockReader& reader, FileProgress& progress, TextReplacer& replacer, Each each) {
+  bool wanted = true;
+  const bool read = reader.Reread(sourceFd, [&](const char* data, std::size_t size) {
+    each(data, size);
+    if (wanted) wanted = replacer.Feed(data, size);
+    progress.Tick();
+    return true;
+  });
+  replacer.Finish();
+  return read;
+}
+
+}  // namespace
+
+bool MeasureNewText(const RunContext& run, int sourceFd, BlockReader& reader, FileProgress& progress, Measured& m) {
+  MeasuringSink sink;
+  TextReplacer replacer(run.search, run.replace, &sink);
+  Checksum old;
+  const bool read = Pass(sourceFd, reader, progress, replacer, [&](const char* data, std::size_t size) {
+    old.Add(data, size);
+  });
+  sink.Flush();
+  m = {replacer.Hits(), old.Value(), sink.Size(), sink.Sum()};
+  return read;
+}
+
+Measured WriteNewText(const RunContext& run, int sourceFd, BlockReader& reader, FileProgress& progress, int copyFd) {
+  Checksum sum;
+  FileWriteSink sink(copyFd, reader.BlockSize(), &sum);
+  TextReplacer replacer(run.search, run.replace, &sink);
+  if (!Pass(sourceFd, reader, progress, replacer, Ignore)) RaiseErrno(errno);
+  sink.Flush();
+  if (sink.Failed()) RaiseErrno(sink.Error());
+  return {replacer.Hits(), 0, static_cast<std::uint64_t>(sink.Written()), sum.Value()};
+}
+
+bool RewriteInPlace(const RunContext& run, int sourceFd, BlockReader& reader, FileProgress& progress, int fileFd,
+                    std::uint64_t newSize) {
+  FileWriteSink sink(fileFd, reader.BlockSize(), nullptr);
+  TextReplacer replacer(run.search, run.replace, &sink);
+  const bool read = Pass(sourceFd, reader, progress, replacer, Ignore);
+  sink.Flush();
+  return read && !sink.Failed() && static_cast<std::uint64_t>(sink.Written()) == newSize &&
+         sys::Ftruncate(fileFd, static_cast<off_t>(newSize)) == 0 && sys::Fsync(fileFd) == 0;
+}
+
+bool OverwriteFrom(int fileFd, int from, std::uint64_t size) {
+  return CopyContents(from, fileFd) && sys::Ftruncate(fileFd, static_cast<off_t>(size)) == 0 &&
+         sys::Fsync(fileFd) == 0;
+}
+
+}  // namespace engine

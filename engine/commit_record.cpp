@@ -1,0 +1,170 @@
+#include "engine/internal/commit_record.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "engine/checksum.h"
+
+namespace engine {
+namespace {
+
+constexpr std::string_view kHeader = "wisselmax commit 1\n";
+constexpr std::string_view kEnd = "end ";
+
+// Values keep to one line: "%", control bytes and DEL as %XX.
+std::string Escape(std::string_view value) {
+  std::string out;
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || c == '%') {
+      char code[4];
+      std::snprintf(code, sizeof code, "%%%02X", byte);
+      out += code;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> Unescape(std::string_view value) {
+  std::string out;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '%') {
+      out += value[i];
+      continue;
+    }
+    unsigned byte = 0;
+    if (i + 2 >= value.size()) return std::nullopt;
+    const auto [end, error] = std::from_chars(value.data() + i + 1, value.data() + i + 3, byte, 16);
+    if (error != std::errc() || end != value.data() + i + 3) return std::nullopt;
+    out += static_cast<char>(byte);
+    i += 2;
+  }
+  return out;
+}
+
+std::string Hex(std::uint64_t value) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+template <typename Number>
+bool ParseNumber(std::string_view text, Number& value, int base = 10) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+std::uint64_t SumOf(std::string_view text) {
+  Checksum sum;
+  sum.Add(text.data(), text.size());
+  return sum.Value();
+}
+
+std::string Body(const CommitRecord& r) {
+  std::string body(kHeader);
+  const auto field = [&](std::string_view key, const std::string& value) {
+    body.append(key).append(" ").append(value).append("\n");
+  };
+  field("phase", r.phase == CommitRecord::Phase::kPrepare ? "prepare" : "overwrite");
+  field("folder", Escape(r.folder));
+  field("name", Escape(r.name));
+  field("file", std::to_string(r.device) + " " + std::to_string(r.inode));
+  field("backup", Escape(r.backup));
+  field("hidden", Escape(r.hidden));
+  field("old", std::to_string(r.oldSize) + " " + Hex(r.oldSum));
+  field("kept-folder", Escape(r.keptFolder));
+  field("kept", Escape(r.kept));
+  field("new", std::to_string(r.newSize) + " " + Hex(r.newSum));
+  return body;
+}
+
+// A size and a checksum: "123 00000000deadbeef".
+bool ParseSized(std::string_view text, std::uint64_t& size, std::uint64_t& sum) {
+  const std::size_t space = text.find(' ');
+  return space != std::string_view::npos && ParseNumber(text.substr(0, space), size) &&
+         ParseNumber(text.substr(space + 1), sum, 16);
+}
+
+std::optional<CommitRecord> ParseBody(std::string_view body) {
+  if (!body.starts_with(kHeader)) return std::nullopt;
+  body.remove_prefix(kHeader.size());
+  CommitRecord r;
+  int fields = 0;
+  while (!body.empty()) {
+    const std::size_t newline = body.find('\n');
+    if (newline == std::string_view::npos) return std::nullopt;
+    const std::string_view line = body.substr(0, newline);
+    body.remove_prefix(newline + 1);
+    const std::size_t space = line.find(' ');
+    if (space == std::string_view::npos) return std::nullopt;
+    const std::string_view key = line.substr(0, space), value = line.substr(space + 1);
+    const auto text = [&](std::string& into) {
+      const auto plain = Unescape(value);
+      if (plain) into = *plain;
+      return plain.has_value();
+    };
+    bool fine = false;
+    if (key == "phase") {
+      fine = value == "prepare" || value == "overwrite";
+      r.phase = value == "prepare" ? CommitRecord::Phase::kPrepare : CommitRecord::Phase::kOverwrite;
+    } else if (key == "folder") {
+      fine = text(r.folder);
+    } else if (key == "name") {
+      fine = text(r.name);
+    } else if (key == "file") {
+      const std::size_t gap = value.find(' ');
+      fine = gap != std::string_view::npos && ParseNumber(value.substr(0, gap), r.device) &&
+             ParseNumber(value.substr(gap + 1), r.inode);
+    } else if (key == "backup") {
+      fine = text(r.backup);
+    } else if (key == "hidden") {
+      fine = text(r.hidden);
+    } else if (key == "old") {
+      fine = ParseSized(value, r.oldSize, r.oldSum);
+    } else if (key == "kept-folder") {
+      fine = text(r.keptFolder);
+    } else if (key == "kept") {
+      fine = text(r.kept);
+    } else if (key == "new") {
+      fine = ParseSized(value, r.newSize, r.newSum);
+    }
+    if (!fine) return std::nullopt;
+    ++fields;
+  }
+  if (fields != 10) return std::nullopt;
+  return r;
+}
+
+}  // namespace
+
+std::string EncodeRecord(const CommitRecord& record, bool open) {
+  const std::string body = Body(record);
+  return std::string(open ? kOpenMark : kDoneMark) + body + std::string(kEnd) + Hex(SumOf(body)) + "\n";
+}
+
+std::vector<StoredRecord> DecodeRecords(std::string_view journal) {
+  std::vector<StoredRecord> records;
+  std::size_t at = 0;
+  while (at < journal.size()) {
+    const std::string_view mark = journal.substr(at, kOpenMark.size());
+    if (mark != kOpenMark && mark != kDoneMark) break;
+    const std::size_t bodyStart = at + mark.size();
+    const std::size_t endLine = journal.find("\nend ", bodyStart);
+    if (endLine == std::string_view::npos) break;
+    const std::size_t sumStart = endLine + 1 + kEnd.size();
+    const std::size_t sumEnd = journal.find('\n', sumStart);
+    if (sumEnd == std::string_view::npos) break;
+    const std::string_view body = journal.substr(bodyStart, endLine + 1 - bodyStart);
+    std::uint64_t sum = 0;
+    if (!ParseNumber(journal.substr(sumStart, sumEnd - sumStart), sum, 16) || sum != SumOf(body)) break;
+    const auto record = ParseBody(body);
+    if (!record) break;
+    records.push_back({*record, at, mark == kOpenMark});
+    at = sumEnd + 1;
+  }
+  return records;
+}
+
+}  // namespace engine

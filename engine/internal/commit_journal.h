@@ -1,0 +1,89 @@
+// The intent records of a run's commits. They are kept in the user's state
+// directory ($XDG_STATE_HOME/wisselmax, else ~/.local/state/wisselmax,
+// made 0700), where every run looks: one journal a run, "run-*.journal",
+// locked for as long as the run lives. Where that cannot be written, a
+// record goes beside its file as ".NAME.journal".
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "engine/internal/commit_record.h"
+#include "engine/internal/unique_fd.h"
+
+namespace engine {
+
+// The state directory's path; "" when no home is known.
+std::string StateDirectoryPath();
+// The state directory opened, made first when `make` and missing; an
+// invalid descriptor when it cannot be had.
+UniqueFd OpenStateDirectory(bool make);
+
+bool IsJournalName(std::string_view name);
+std::string BesideJournalName(const std::string& fileName);
+
+// The whole content of an open journal; false, errno set, when it cannot be read.
+bool ReadJournal(int fd, std::string& bytes);
+// Marks the record at `offset` closed.
+bool CloseRecordAt(int fd, std::size_t offset);
+
+class CommitJournal {
+ public:
+  // Opens the state directory, making it if needed; the journal file
+  // itself is made at the first commit.
+  CommitJournal();
+  // Removes the journal unless a record in it stays open.
+  ~CommitJournal();
+  CommitJournal(const CommitJournal&) = delete;
+  CommitJournal& operator=(const CommitJournal&) = delete;
+
+  int StateFd() const { return state_.Get(); }
+  const std::string& OwnName() const { return name_; }
+
+ private:
+  friend class JournalEntry;
+  UniqueFd state_;
+  UniqueFd file_;
+  std::string name_;
+  bool nameDurable_ = false;
+  std::size_t next_ = 0;
+  int leftOpen_ = 0;
+};
+
+// The record of one commit, from before its first copy is made until the
+// file is whole again.
+class JournalEntry {
+ public:
+  JournalEntry(CommitJournal& journal, int folderFd, const std::string& fileName);
+  // A record that never became durable is closed: the file was not
+  // touched; one that did and was not closed stays open.
+  ~JournalEntry();
+  JournalEntry(const JournalEntry&) = delete;
+  JournalEntry& operator=(const JournalEntry&) = delete;
+
+  // Writes the record in its first phase: a run after a kill sees it, a
+  // run after a power cut may not. False, errno set, on failure.
+  bool Note(const CommitRecord& record);
+  // Makes the record durable: only then may the file be overwritten.
+  bool MakeDurable(const CommitRecord& record);
+  // The file holds a whole text again.
+  void Close();
+  // The file may be damaged: the record stays open for a later run.
+  void Leave();
+
+ private:
+  bool Write(const std::string& bytes);
+
+  CommitJournal& journal_;
+  int folderFd_;
+  std::string besideName_;
+  UniqueFd beside_;  // the record beside the file, when the state directory cannot be written
+  std::size_t offset_ = 0;
+  std::size_t length_ = 0;
+  bool written_ = false;
+  bool durable_ = false;
+  bool done_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,42 @@
+// The passes of a commit over a file's text: measuring the new text before
+// anything is written, writing it into a kept copy, and rewriting the file
+// in place.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+
+#include "engine/internal/block_reader.h"
+#include "engine/internal/file_progress.h"
+#include "engine/internal/run_context.h"
+
+namespace engine {
+
+struct Measured {
+  std::int64_t hits = 0;
+  std::uint64_t oldSum = 0;  // of every byte of the source, past the end of its text too; measuring only
+  std::uint64_t newSize = 0;
+  std::uint64_t newSum = 0;
+};
+
+// The new text of the source's bytes, measured and summed, not written.
+// False, errno set, when a read fails.
+bool MeasureNewText(const RunContext& run, int sourceFd, BlockReader& reader, FileProgress& progress, Measured& m);
+
+// Writes the new text into the empty `copyFd`, measured and summed as it
+// goes. A failed read or write raises RunTimeError, as any failure of the
+// work file does.
+Measured WriteNewText(const RunContext& run, int sourceFd, BlockReader& reader, FileProgress& progress, int copyFd);
+
+// Rewrites the file in place from its start with the new text of the
+// source's bytes, cuts it to that length and flushes it. False on any
+// failure, or when the text came out other than `newSize` long; never
+// raises.
+bool RewriteInPlace(const RunContext& run, int sourceFd, BlockReader& reader, FileProgress& progress, int fileFd,
+                    std::uint64_t newSize);
+
+// Gives the file the bytes of `from`, cut to `size`, and flushes it.
+bool OverwriteFrom(int fileFd, int from, std::uint64_t size);
+
+}  // namespace engine

@@ -1,0 +1,17 @@
+// What the handling of one file tells the run window while it works.
+#pragma once
+
+namespace engine {
+
+class FileProgress {
+ public:
+  virtual ~FileProgress() = default;
+  // A block of the file was read: the spinner turns.
+  virtual void Turn() = 0;
+  // The commit begins: "Writing Changes.." shows, on the terminal at once.
+  virtual void Writing() = 0;
+  // Long work goes on: the terminal catches up at its pace.
+  virtual void Tick() = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,27 @@
+// A directory opened once: every later open, stat, create, rename and
+// delete of a file in it is done relative to the open directory, so that
+// replacing the folder meanwhile (by a link to another, say) cannot
+// redirect a write.
+#pragma once
+
+#include <string>
+
+#include "engine/internal/unique_fd.h"
+
+namespace engine {
+
+struct Folder {
+  UniqueFd fd;
+  std::string path;      // as the mask gives it: "" for the current directory, "docs/"
+  std::string absolute;  // for a record that a run elsewhere can follow; "" if unknown
+};
+
+// Opens a mask's directory part ("" is the current directory) without
+// following a final symbolic link. An invalid descriptor, errno set, when
+// it is no directory or cannot be opened.
+Folder OpenFolder(const std::string& directoryPart);
+
+// The folder's path before a found name: "docs/A.TXT".
+inline std::string FullName(const Folder& folder, const std::string& name) { return folder.path + name; }
+
+}  // namespace engine

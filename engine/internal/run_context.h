@@ -1,0 +1,39 @@
+// What every file of one run shares.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/internal/commit_journal.h"
+#include "engine/internal/folder.h"
+#include "engine/internal/work_file.h"
+
+namespace engine {
+
+struct FileKey {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileKey&) const = default;
+};
+
+inline FileKey KeyOf(const struct stat& info) { return {info.st_dev, info.st_ino}; }
+
+struct RunContext {
+  std::string search;
+  std::string replace;
+  bool makeBackups = true;
+  Folder folder;  // the mask's directory, opened once
+  const WorkFile& work;
+  CommitJournal& journal;
+  std::vector<FileKey> backups;  // written by this run: no later file of it may replace them
+};
+
+// A file of the run, open for reading and locked against other runs.
+struct OpenedFile {
+  UniqueFd fd;
+  struct stat info {};
+};
+
+}  // namespace engine

@@ -1,0 +1,87 @@
+// The engine's system calls, all through this one seam, so that a test can
+// make the nth call of a kind fail (system_call_control.h) and record the
+// calls in order with the file each one touched. Results and errno are
+// those of POSIX.
+//
+// A name is looked up in an open directory `at` (AT_FDCWD: the current
+// one), and no call follows a final symbolic link.
+#pragma once
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/types.h>
+
+#include <string>
+
+namespace engine::sys {
+
+enum class Call {
+  Open,
+  Read,
+  Write,
+  Sync,
+  Truncate,
+  Stat,
+  Chmod,
+  SetTimes,
+  Reserve,
+  Rename,
+  Unlink,
+  ReadDirectory,
+  MakeDirectory,
+  Lock,
+  Map,
+  Clone,
+  Close,
+};
+
+int OpenAt(int at, const std::string& name, int flags, mode_t mode = 0);
+int Close(int fd);
+ssize_t Pread(int fd, void* buffer, size_t size, off_t offset);
+ssize_t Pwrite(int fd, const void* buffer, size_t size, off_t offset);
+// Kernel-side copy; counts as a write to `to`.
+ssize_t CopyRange(int from, off_t fromOffset, int to, off_t toOffset, size_t size);
+// Makes the empty `to` share all of `from`'s blocks, where the file system
+// can (a reflink); EOPNOTSUPP, EXDEV or EINVAL where it cannot.
+int Clone(int to, int from);
+int Fsync(int fd);
+int Fdatasync(int fd);
+// Starts writing [offset, offset + length) of the file out without waiting
+// (length 0: to its end), so that the disk works while the program goes
+// on and a later flush has little left to do. A hint: it cannot fail in a
+// way that matters.
+void StartWriteback(int fd, off_t offset = 0, off_t length = 0);
+int Ftruncate(int fd, off_t size);
+int Fstat(int fd, struct stat& info);
+int FstatAt(int at, const std::string& name, struct stat& info);
+int Fstatvfs(int fd, struct statvfs& info);
+int Statvfs(const std::string& path, struct statvfs& info);
+int Fchmod(int fd, mode_t mode);
+int Futimens(int fd, const timespec times[2]);
+// Allocates room for [offset, offset + length) without changing the size.
+int Reserve(int fd, off_t offset, off_t length);
+// Replaces an existing `to` in one step.
+int RenameAt(int fromAt, const std::string& from, int toAt, const std::string& to);
+// Fails with EEXIST instead of replacing an existing `to`.
+int RenameNoReplaceAt(int fromAt, const std::string& from, int toAt, const std::string& to);
+int UnlinkAt(int at, const std::string& name);
+int MakeDirectoryAt(int at, const std::string& name, mode_t mode);
+// An exclusive lock on the open file, held until it is closed; EWOULDBLOCK
+// when another open file holds it.
+int LockExclusive(int fd);
+// The file's first `size` bytes mapped for reading, or null with errno set.
+const char* Map(int fd, size_t size);
+void Unmap(const char* address, size_t size);
+// Listing an open directory: opening the listing and reading each entry are
+// ReadDirectory calls. The next entry, or null with errno 0 at the end and
+// set on a failure.
+DIR* OpenDirectory(int at, const std::string& name);
+dirent* ReadDirectory(DIR* dir);
+void RewindDirectory(DIR* dir);
+int CloseDirectory(DIR* dir);
+// The absolute path of an open directory, "" when it cannot be told.
+std::string PathOfDirectory(int fd);
+
+}  // namespace engine::sys

@@ -1,0 +1,75 @@
+// The run's work file "TEMP.$$$" in the current directory, and the kept
+// copies of new texts beside it.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "engine/internal/folder.h"
+#include "engine/internal/unique_fd.h"
+
+namespace engine {
+
+inline constexpr std::string_view kWorkFileName = "TEMP.$$$";
+
+// Held with an exclusive lock for the whole run, so that a second run in
+// the same directory refuses instead of sharing it, and removed at the
+// run's end.
+class WorkFile {
+ public:
+  WorkFile() = default;
+  ~WorkFile();
+  WorkFile(const WorkFile&) = delete;
+  WorkFile& operator=(const WorkFile&) = delete;
+
+  // Makes the work file, or reuses one that an interrupted run left: a
+  // regular file with one link, owned by the user, that may be written.
+  // Anything else under the name raises RunTimeError (access denied), as
+  // do failures to make it. False when another run holds it.
+  bool Take();
+
+  int Fd() const { return fd_.Get(); }
+  const Folder& Directory() const { return directory_; }
+  const struct stat& Info() const { return info_; }
+
+ private:
+  Folder directory_;
+  UniqueFd fd_;
+  struct stat info_ {};
+};
+
+// A copy of a file's new text under a name that no later file or run
+// writes (TEMPnnnn.NEWBAK: its "BAK" ending keeps it out of every run, and
+// without a dot before it it is no file's backup name). Removed when it
+// goes out of scope, unless kept.
+class KeptCopy {
+ public:
+  explicit KeptCopy(const WorkFile& work) : work_(work) {}
+  ~KeptCopy();
+  KeptCopy(const KeptCopy&) = delete;
+  KeptCopy& operator=(const KeptCopy&) = delete;
+
+  // A name that is free now; "" when all are taken.
+  std::string ChooseName();
+  // Makes the file under the chosen name, for the owner alone. False, with
+  // errno set, when it cannot (EEXIST: the name was taken meanwhile).
+  bool Create();
+  // Its data and its name flushed.
+  bool MakeDurable();
+  // From now on it may hold the only whole new text: it stays.
+  void Keep() { kept_ = true; }
+  // The file holds its new text after all: the copy goes now.
+  void Drop();
+
+  int Fd() const { return fd_.Get(); }
+  const std::string& Name() const { return name_; }
+
+ private:
+  const WorkFile& work_;
+  std::string name_;
+  UniqueFd fd_;
+  bool kept_ = false;
+};
+
+}  // namespace engine

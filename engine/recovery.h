@@ -1,0 +1,25 @@
+// Putting right the files whose commit a kill or a crash interrupted, from
+// the records their runs left: each such file gets back its old text from
+// its backup, or, without a backup, its whole new text from the kept copy.
+// Nothing is written on a guess: a record whose backup or kept copy is
+// gone or changed stays, and its file is named.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace engine {
+
+struct RecoveryReport {
+  std::vector<std::string> restored;    // old text back from the backup
+  std::vector<std::string> completed;   // whole new text from the kept copy
+  std::vector<std::string> unresolved;  // left as they are, their records kept
+  std::string recordsFolder;            // where the records are kept
+
+  bool Empty() const { return restored.empty() && completed.empty() && unresolved.empty(); }
+};
+
+// Resolves every record that no running run holds. Never raises.
+RecoveryReport RecoverInterruptedCommits();
+
+}  // namespace engine

@@ -1,0 +1,97 @@
+#include "engine/internal/work_file.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "engine/internal/file_copy.h"
+#include "engine/internal/system_calls.h"
+#include "engine/run_time_error.h"
+
+namespace engine {
+namespace {
+
+// The work file holds a copy of the user's text: only its owner may read it.
+constexpr mode_t kOwnerOnly = 0600;
+
+bool Reusable(const struct stat& info) {
+  return S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == ::geteuid() && !IsReadOnly(info);
+}
+
+}  // namespace
+
+bool WorkFile::Take() {
+  directory_ = OpenFolder("");
+  if (!directory_.fd.Valid()) RaiseErrno(errno);
+  const int at = directory_.fd.Get();
+  const std::string name(kWorkFileName);
+  constexpr int kFlags = O_RDWR | O_NONBLOCK;
+  fd_ = UniqueFd(sys::OpenAt(at, name, kFlags | O_CREAT | O_EXCL, kOwnerOnly));
+  const bool made = fd_.Valid();
+  if (!made) {
+    // A link, a directory, or one that an earlier run left.
+    if (errno != EEXIST) RaiseErrno(errno == ELOOP ? EACCES : errno);
+    struct stat found {};
+    if (sys::FstatAt(at, name, found) != 0) RaiseErrno(errno);
+    if (!Reusable(found)) throw RunTimeError(error::kAccess);
+    fd_ = UniqueFd(sys::OpenAt(at, name, kFlags));
+    if (!fd_.Valid()) RaiseErrno(errno == ELOOP ? EACCES : errno);
+  }
+  if (sys::LockExclusive(fd_.Get()) != 0) {
+    const int error = errno;
+    fd_.Reset();
+    if (error == EWOULDBLOCK) return false;
+    RaiseErrno(error);
+  }
+  if (sys::Fstat(fd_.Get(), info_) != 0) RaiseErrno(errno);
+  // What was opened must be what was looked at.
+  if (!made && !Reusable(info_)) {
+    fd_.Reset();
+    throw RunTimeError(error::kAccess);
+  }
+  if ((info_.st_mode & 07777) != kOwnerOnly && sys::Fchmod(fd_.Get(), kOwnerOnly) != 0) RaiseErrno(errno);
+  if (info_.st_size != 0 && sys::Ftruncate(fd_.Get(), 0) != 0) RaiseErrno(errno);
+  return true;
+}
+
+WorkFile::~WorkFile() {
+  if (!fd_.Valid()) return;
+  sys::UnlinkAt(directory_.fd.Get(), std::string(kWorkFileName));
+}
+
+std::string KeptCopy::ChooseName() {
+  constexpr int kMostKept = 9999;
+  for (int n = 1; n <= kMostKept; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "TEMP%04d.NEWBAK", n);
+    struct stat info {};
+    if (sys::FstatAt(work_.Directory().fd.Get(), name, info) != 0 && errno == ENOENT) return name_ = name;
+  }
+  return name_ = "";
+}
+
+bool KeptCopy::Create() {
+  if (name_.empty()) {
+    errno = EEXIST;
+    return false;
+  }
+  fd_ = UniqueFd(sys::OpenAt(work_.Directory().fd.Get(), name_, O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK, kOwnerOnly));
+  return fd_.Valid();
+}
+
+bool KeptCopy::MakeDurable() { return sys::Fsync(fd_.Get()) == 0 && sys::Fsync(work_.Directory().fd.Get()) == 0; }
+
+void KeptCopy::Drop() {
+  if (!fd_.Valid()) return;
+  // The space goes back at once, even if a reader still holds it open.
+  sys::Ftruncate(fd_.Get(), 0);
+  sys::UnlinkAt(work_.Directory().fd.Get(), name_);
+  fd_.Reset();
+}
+
+KeptCopy::~KeptCopy() {
+  if (!kept_) Drop();
+}
+
+}  // namespace engine
