@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/binary_content.h"
 #include "engine/file_selection.h"
 #include "engine/file_services.h"
 #include "engine/process_file.h"
@@ -35,8 +36,9 @@ void RunSearchReplace(const std::string& searchText, const std::string& replaceT
     if (IsWorkFileName(name)) continue;
     const std::string shown = ShownName(name);
     SearchReplaceWindowList(shown);
-    if (IsTextFile(name) != screen::kFalse) {
-      ProcessFile(searchText, replaceText, MaskDirectory(fileMask, name) + name, shown, totalHits, makeBackups);
+    const std::string fullName = MaskDirectory(fileMask, name) + name;
+    if (IsTextFile(name) != screen::kFalse && !IsBinaryFile(fullName)) {
+      ProcessFile(searchText, replaceText, fullName, shown, totalHits, makeBackups);
     } else {
       SkipStatus(name, shown);
     }
