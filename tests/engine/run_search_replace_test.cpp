@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "engine/run_search_replace.h"
+#include "engine/run_time_error.h"
 #include "screen/memory_terminal.h"
 #include "tests/engine/engine_test_support.h"
 #include "window/window.h"
@@ -84,6 +86,39 @@ TEST_F(Run, SkippedNamesTheWorkFileAndAShortSnapshot) {
   EXPECT_EQ(Text(9, 17, 27), "        Number of Hits :  1");  // TEMP.$$$ was never listed
   EXPECT_EQ(ReadFile(dir.Path("A.TXT")), "\r\n");
   EXPECT_EQ(ReadFile(dir.Path("A.BAK")), "abc");
+}
+
+TEST_F(Run, ANameThatPassesButWhoseContentIsBinaryIsSkipped) {
+  using namespace std::literals;
+  const std::string png = "\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR abc\r\n"s;
+  WriteFile(dir.Path("A.PNG"), png);
+  WriteFile(dir.Path("B.TXT"), "abc");
+  testing::AgeFile(dir.Path("A.PNG"));
+  RunSearchReplace("abc", "x", "*.*", 2, screen::kFalse);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(Text(5, 26, 21), "Not ASCII, skipped...");
+  EXPECT_EQ(Attr(5, 26), 0x7C);
+  EXPECT_EQ(Text(6, 26, 1), "\xFB");
+  EXPECT_EQ(Text(7, 17, 27), "        Number of Hits :  1");
+  EXPECT_EQ(ReadFile(dir.Path("A.PNG")), png);
+  EXPECT_EQ(testing::StatOf(dir.Path("A.PNG")).st_mtim.tv_sec, 1'000'000'000);
+  EXPECT_EQ(ReadFile(dir.Path("B.TXT")), "x\r\n");
+}
+
+// The content test cannot open the file either: the open for processing
+// fails as it always did, and the run goes to the error trap.
+TEST_F(Run, AFileThatCannotBeOpenedStillReachesTheErrorTrap) {
+  WriteFile(dir.Path("A.TXT"), "abc");
+  testing::FailureScope failures;
+  failures.Fail(sys::Call::Open, "A.TXT", EACCES, 1);
+  failures.Fail(sys::Call::Open, "A.TXT", EACCES, 2);
+  try {
+    RunSearchReplace("abc", "x", "*.*", 1, screen::kFalse);
+    ADD_FAILURE() << "the run went on";
+  } catch (const RunTimeError& e) {
+    EXPECT_EQ(e.Number(), error::kAccess);
+  }
+  EXPECT_EQ(ReadFile(dir.Path("A.TXT")), "abc");
 }
 
 }  // namespace

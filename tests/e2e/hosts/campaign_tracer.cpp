@@ -8,9 +8,10 @@
 //   campaign_tracer [--report FILE] [--kill-at TRIGGER | --run-at TRIGGER CMD] -- PROGRAM ARGS...
 //
 // TRIGGER is PHASE:K (the K-th stop in PHASE, counting the entry and the
-// exit of each call), read:NAME (after the first read from a file of that
-// base name) or closed:NAME (after such a file, opened for reading, was
-// closed). The report lists the stops seen in each phase
+// exit of each call), read:NAME[:K] (after the first read from a file of
+// that base name, opened for reading for the K-th time, the first when K
+// is left out) or closed:NAME[:K] (after that opening was closed). The
+// report lists the stops seen in each phase
 // and what was triggered. The exit code is the program's (128 + signal).
 #include <fcntl.h>
 #include <signal.h>
@@ -26,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +46,7 @@ struct Options {
 struct OpenFile {
   std::string base;
   int flags = 0;
+  int opening = 0;  // how many times a file of that name was opened, this time included
 };
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
@@ -144,11 +147,11 @@ class Tracer {
   void OnExit(const __ptrace_syscall_info& info) {
     const long long result = info.exit.rval;
     if (call_ == SYS_openat && result >= 0) {
-      files_[static_cast<int>(result)] = {pendingBase_, pendingFlags_};
+      files_[static_cast<int>(result)] = {pendingBase_, pendingFlags_, ++openings_[pendingBase_]};
     } else if (call_ == SYS_close || call_ == SYS_pread64) {
       const auto found = files_.find(static_cast<int>(callFd_));
       if (found == files_.end()) return;
-      if ((found->second.flags & O_ACCMODE) == O_RDONLY) (call_ == SYS_close ? closed_ : read_) = found->second.base;
+      if ((found->second.flags & O_ACCMODE) == O_RDONLY) (call_ == SYS_close ? closed_ : read_) = found->second;
       if (call_ == SYS_close) files_.erase(found);
     } else if (call_ == SYS_fsync && IsTarget(callFd_)) {
       phase_ = kDelete;  // the file holds its new text; the work file goes next
@@ -158,8 +161,8 @@ class Tracer {
   void OnSyscallStop() {
     __ptrace_syscall_info info{};
     if (ptrace(PTRACE_GET_SYSCALL_INFO, pid_, sizeof info, &info) <= 0) return;
-    closed_.clear();
-    read_.clear();
+    closed_.reset();
+    read_.reset();
     if (info.op == PTRACE_SYSCALL_INFO_ENTRY) OnEntry(info);
     if (info.op == PTRACE_SYSCALL_INFO_EXIT) OnExit(info);
     const int seen = ++stops_[phase_];
@@ -173,10 +176,18 @@ class Tracer {
   bool Triggered(int seen) const {
     const std::string& t = options_.trigger;
     if (t.empty()) return false;
-    if (t.starts_with("closed:")) return !closed_.empty() && closed_ == t.substr(7);
-    if (t.starts_with("read:")) return !read_.empty() && read_ == t.substr(5);
+    if (t.starts_with("closed:")) return IsOpening(closed_, t.substr(7));
+    if (t.starts_with("read:")) return IsOpening(read_, t.substr(5));
     const std::size_t colon = t.find(':');
     return t.substr(0, colon) == kPhaseNames[phase_] && seen == std::atoi(t.c_str() + colon + 1);
+  }
+
+  // Whether the file is NAME, opened for the K-th time, of NAME[:K].
+  static bool IsOpening(const std::optional<OpenFile>& file, const std::string& nameAndCount) {
+    if (!file) return false;
+    const std::size_t colon = nameAndCount.find(':');
+    const int opening = colon == std::string::npos ? 1 : std::atoi(nameAndCount.c_str() + colon + 1);
+    return file->base == nameAndCount.substr(0, colon) && file->opening == opening;
   }
 
   void Fire() {
@@ -210,8 +221,9 @@ class Tracer {
   long long callFd_ = -1;
   std::string pendingBase_;
   int pendingFlags_ = 0;
-  std::string closed_;
-  std::string read_;
+  std::map<std::string, int> openings_;
+  std::optional<OpenFile> closed_;
+  std::optional<OpenFile> read_;
   bool fired_ = false;
   std::string fired_at_;
 };

@@ -1,0 +1,246 @@
+#include "engine/binary_content.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "tests/engine/engine_test_support.h"
+
+namespace engine {
+namespace {
+
+using namespace std::literals;
+using testing::FailureScope;
+using testing::TempDir;
+using testing::WriteFile;
+
+std::string Hex(std::string_view digits) {
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
+    bytes.push_back(static_cast<char>(std::stoi(std::string(digits.substr(i, 2)), nullptr, 16)));
+  }
+  return bytes;
+}
+
+std::string Utf16(std::string_view ascii, bool bigEndian) {
+  std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char c : ascii) bytes += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+  return bytes;
+}
+
+std::string Utf32(std::string_view ascii, bool bigEndian) {
+  std::string bytes = bigEndian ? "\0\0\xFE\xFF"s : "\xFF\xFE\0\0"s;
+  for (char c : ascii) bytes += bigEndian ? "\0\0\0"s + c : c + "\0\0\0"s;
+  return bytes;
+}
+
+const std::string kPngHeader = "\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\0\x01\0\0\0\x01\x08\x02\0\0\0"s;
+
+// The local header of a stored "abc" (its CRC-32 is 352441C2h).
+std::string ZipEntry(std::string_view name) {
+  std::string bytes = "PK\x03\x04\x0A\0\0\0\0\0\0\0\0\0\xC2\x41\x24\x35\x03\0\0\0\x03\0\0\0"s;
+  bytes += static_cast<char>(name.size());
+  bytes += "\0\0\0"s;
+  return bytes + std::string(name) + "abc";
+}
+
+// A tar block for a 5-byte file, with its checksum.
+std::string TarBlock(std::string_view magicAndVersion) {
+  std::string block(512, '\0');
+  const auto put = [&](std::size_t at, std::string_view field) { block.replace(at, field.size(), field); };
+  put(0, "a.txt");
+  put(100, "0000644");
+  put(108, "0000000");
+  put(116, "0000000");
+  put(124, "00000000005");
+  put(136, "00000000000");
+  put(148, "        ");
+  put(156, "0");
+  put(257, magicAndVersion);
+  unsigned sum = 0;
+  for (char c : block) sum += static_cast<unsigned char>(c);
+  char checksum[8];
+  std::snprintf(checksum, sizeof checksum, "%06o", sum);
+  put(148, {checksum, 7});
+  return block + "abc\r\n" + std::string(507, '\0');
+}
+
+std::string OwnElfHeader() {
+  std::string header(64, '\0');
+  std::FILE* self = std::fopen("/proc/self/exe", "rb");
+  EXPECT_NE(self, nullptr);
+  if (self) {
+    header.resize(std::fread(header.data(), 1, header.size(), self));
+    std::fclose(self);
+  }
+  return header;
+}
+
+struct Sample {
+  const char* what;
+  std::string bytes;
+  std::string_view format;
+};
+
+struct Text {
+  const char* what;
+  std::string bytes;
+};
+
+// The first bytes of real files of each format, made by their tools or
+// written as their formats lay them down.
+std::vector<Sample> BinarySamples() {
+  return {
+      {"docx", ZipEntry("[Content_Types].xml"), "ZIP"},
+      {"empty zip", "PK\x05\x06"s + std::string(18, '\0'), "ZIP (empty)"},
+      {"spanned zip", "PK\x07\x08" + ZipEntry("a.txt"), "ZIP (spanned)"},
+      {"gzip -n of abc", Hex("1f8b08000000000000034b4c4ae6e502004274b5ec05000000"), "gzip"},
+      {"bzip2 of abc", Hex("425a68393141592653590e05ee3a00000141000012380020002183419a08"), "bzip2"},
+      {"bzip2 -1 of abc", Hex("425a68313141592653590e05ee3a0000014100001238002000"), "bzip2"},
+      {"bzip2 of nothing", Hex("425a683917724538509000000000"), "bzip2 (empty)"},
+      {"xz of abc", Hex("fd377a585a000004e6d6b4460200210116000000742fe5a3010004616263"), "xz"},
+      {"zstd of abc", Hex("28b52ffd24052900006162630d0ad5bf4289"), "zstd"},
+      {"7z", Hex("377abcaf271c0004") + std::string(24, '\0'), "7z"},
+      {"RAR 4", "Rar!\x1A\x07\0\xCF\x90\x73\0\0\x0D\0"s, "RAR"},
+      {"RAR 5", "Rar!\x1A\x07\x01\0\x33\x92\xB5\xE5"s, "RAR"},
+      {"PNG", kPngHeader, "PNG"},
+      {"JPEG (JFIF)", "\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x01"s, "JPEG"},
+      {"JPEG (Exif)", "\xFF\xD8\xFF\xE1\x2A\x3E" "Exif\0\0"s, "JPEG"},
+      {"GIF89a 1 x 1", "GIF89a\x01\0\x01\0\x80\0\0"s, "GIF"},
+      {"GIF87a 640 x 480", "GIF87a\x80\x02\xE0\x01\xF7\0\0"s, "GIF"},
+      {"TIFF, Intel order", "II*\0\x08\0\0\0"s, "TIFF (little-endian)"},
+      {"TIFF, Motorola order", "MM\0*\0\0\0\x08"s, "TIFF (big-endian)"},
+      {"BigTIFF", "II+\0\x08\0\0\0"s, "TIFF (little-endian)"},
+      {"WebP", "RIFF\x24\x01\0\0WEBPVP8 "s, "WebP"},
+      {"WAV", "RIFF\x24\0\0\0WAVEfmt "s, "WAV"},
+      {"AVI", "RIFF\x10\x2F\x0B\0" "AVI LIST"s, "AVI"},
+      {"Ogg", "OggS\0\x02\0\0\0\0\0\0\0\0"s, "Ogg"},
+      {"FLAC, one block", "fLaC\x80\0\0\x22\x10\0\x10\0"s, "FLAC"},
+      {"FLAC, more blocks", "fLaC\0\0\0\x22\x10\0\x10\0"s, "FLAC"},
+      {"MP4", "\0\0\0\x18" "ftypmp42\0\0\0\0"s, "MP4, QuickTime"},
+      {"QuickTime", "\0\0\0\x14" "ftypqt  \x20\x05\x03\0"s, "MP4, QuickTime"},
+      {"PDF", "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n"s, "PDF"},
+      {"this test program", OwnElfHeader(), "ELF"},
+      {"Mach-O, 64-bit", "\xCF\xFA\xED\xFE\x07\0\0\x01"s, "Mach-O (little-endian)"},
+      {"Mach-O, PowerPC", "\xFE\xED\xFA\xCE\0\0\0\x12"s, "Mach-O (big-endian)"},
+      {"Java class", "\xCA\xFE\xBA\xBE\0\0\0\x34"s, "Java class, Mach-O universal"},
+      {"WebAssembly", "\0asm\x01\0\0\0"s, "WebAssembly"},
+      {"SQLite", "SQLite format 3\0\x10\0\x01\x01\0\x40\x20\x20"s, "SQLite"},
+      {"tar --format=ustar", TarBlock("ustar\0" "00"sv), "tar (POSIX)"},
+      {"tar --format=gnu", TarBlock("ustar  \0"sv), "tar (GNU)"},
+      {"doc", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"s + std::string(16, '\0'), "Microsoft compound file (doc, xls, msi)"},
+      {"BMP", "BM\x3A\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0"s, "BMP"},
+      {"UTF-16 LE", Utf16("abc\r\n", false), "UTF-16 or UTF-32 (little-endian)"},
+      {"UTF-16 BE", Utf16("abc\r\n", true), "UTF-16 (big-endian)"},
+      {"UTF-32 LE", Utf32("abc\r\n", false), "UTF-16 or UTF-32 (little-endian)"},
+      {"UTF-32 BE", Utf32("abc\r\n", true), "UTF-32 (big-endian)"},
+  };
+}
+
+// Texts of the text model that begin like a format, or hold bytes that
+// the model itself deals with.
+std::vector<Text> TextSamples() {
+  std::string ustarInText(257, '.');
+  ustarInText.replace(0, 5, "Notes");
+  return {
+      {"empty", ""},
+      {"a word after PK", "PK is a name\r\n"},
+      {"a word after GIF", "GIF of a cat\r\n"},
+      {"GIF's header in a sentence", "GIF89a is a format\r\n"},
+      {"GIF's header as a line", "GIF89a\r\n\r\nabc\r\n"},
+      {"PDF without its dash", "%PDF is a format\r\n"},
+      {"MZ", "MZ\r\n"},
+      {"MZ and more", "MZ abc\r\n"},
+      {"BM", "BM\r\n"},
+      {"BM and more", "BMW abc\r\n"},
+      {"BZh without its block", "BZh9 starts bzip2\r\n"},
+      {"RIFF as a word", "RIFF raff\r\n"},
+      {"OggS as a word", "OggS abc\r\n"},
+      {"fLaC as a word", "fLaC abc\r\n"},
+      {"SQLite's words", "SQLite format 3 is its file format\r\n"},
+      {"ustar at tar's place", ustarInText + "ustar  abc\r\n"},
+      {"UTF-8 byte-order mark", "\xEF\xBB\xBF" "abc\r\n"},
+      {"NULs after the last line", "abc\r\n\0\0"s},
+      {"a 1Ah in the text", "abc\r\n\x1A" "PK\x03\x04"},
+      {"a control byte first", "\x0C" "abc\r\n"},
+      {"code page 437 letters", "\x82t\x82 abc\r\n"},
+      {"one byte of a BOM", "\xFF"},
+  };
+}
+
+TEST(BinaryContent, EachFormatIsKnownByItsFirstBytes) {
+  for (const Sample& s : BinarySamples()) EXPECT_EQ(BinaryFormatOf(s.bytes), s.format) << s.what;
+}
+
+TEST(BinaryContent, TextsThatBeginLikeAFormatAreText) {
+  for (const Text& t : TextSamples()) EXPECT_EQ(BinaryFormatOf(t.bytes), "") << t.what;
+}
+
+// Every shortened sample in a buffer of exactly its size, so that a
+// signature that looks past the bytes it was given shows under ASan.
+TEST(BinaryContent, ASampleCutShortIsNeverReadPastItsEnd) {
+  for (const Sample& s : BinarySamples()) {
+    for (std::size_t size = 0; size < s.bytes.size(); ++size) {
+      const auto copy = std::make_unique<char[]>(std::max<std::size_t>(size, 1));
+      s.bytes.copy(copy.get(), size);
+      const std::string_view format = BinaryFormatOf({copy.get(), size});
+      EXPECT_TRUE(format.empty() || format == s.format) << s.what << " cut to " << size << ": " << format;
+      if (size < 2) {
+        EXPECT_EQ(format, "") << s.what;
+      }
+    }
+  }
+}
+
+class BinaryFile : public ::testing::Test {
+ protected:
+  TempDir dir;
+  const std::string png = dir.Path("PHOTO.TXT");
+  const std::string text = dir.Path("NOTES.TXT");
+  void SetUp() override {
+    WriteFile(png, kPngHeader + "abc");
+    WriteFile(text, "PK is a name\r\n");
+  }
+};
+
+TEST_F(BinaryFile, ByNameReadsTheFileItself) {
+  EXPECT_TRUE(IsBinaryFile(png));
+  EXPECT_FALSE(IsBinaryFile(text));
+  const std::string tar = dir.Path("FILES.TXT");
+  WriteFile(tar, TarBlock("ustar\0" "00"sv));
+  EXPECT_TRUE(IsBinaryFile(tar));
+}
+
+TEST_F(BinaryFile, WhatCannotBeReadIsHandedOn) {
+  ASSERT_EQ(symlink("PHOTO.TXT", dir.Path("LINK.TXT").c_str()), 0);
+  ASSERT_EQ(mkdir(dir.Path("FOLDER.TXT").c_str(), 0755), 0);
+  EXPECT_FALSE(IsBinaryFile(dir.Path("GONE.TXT")));
+  EXPECT_FALSE(IsBinaryFile(dir.Path("LINK.TXT"))) << "a link is not followed";
+  EXPECT_FALSE(IsBinaryFile(dir.Path("FOLDER.TXT")));
+  for (const sys::Call call : {sys::Call::Open, sys::Call::Read}) {
+    FailureScope failures;
+    failures.Fail(call, "PHOTO.TXT", EIO);
+    EXPECT_FALSE(IsBinaryFile(png)) << (call == sys::Call::Open ? "open" : "read");
+  }
+  if (!testing::RunningAsRoot()) {
+    chmod(png.c_str(), 0200);
+    EXPECT_FALSE(IsBinaryFile(png)) << "unreadable";
+  }
+}
+
+TEST_F(BinaryFile, AnOpenFileKeepsItsOffset) {
+  const int fd = open(png.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(lseek(fd, 5, SEEK_SET), 5);
+  EXPECT_TRUE(IsBinaryFile(fd));
+  EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 5);
+  close(fd);
+}
+
+}  // namespace
+}  // namespace engine
