@@ -4,9 +4,11 @@
 #include "app/alert_box.h"
 #include "app/error_trap.h"
 #include "app/parameters_dialog.h"
+#include "app/recovery_box.h"
 #include "app/run_parameters.h"
 #include "app/start_up.h"
 #include "engine/file_selection.h"
+#include "engine/recovery.h"
 #include "engine/run_search_replace.h"
 #include "engine/run_time_error.h"
 #include "screen/cp437.h"
@@ -31,7 +33,12 @@ void RunOnce(RunParameters& p) {
     ShowMessage("No files found..");
     return;
   }
-  engine::RunSearchReplace(ForFiles(p.SearchText), ForFiles(p.ReplaceText), mask, p.FileCount, p.MakeBackups);
+  // A run killed meanwhile, here or elsewhere, is put right before this one.
+  ShowRecovery(engine::RecoverInterruptedCommits());
+  if (engine::RunSearchReplace(ForFiles(p.SearchText), ForFiles(p.ReplaceText), mask, p.FileCount, p.MakeBackups) ==
+      engine::RunEnd::kFolderBusy) {
+    ShowMessage("Another run is using this folder..");
+  }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <cstdlib>
 
 #include "app/main_screen.h"
+#include "app/recovery_box.h"
 #include "app/run_parameters.h"
+#include "engine/recovery.h"
 #include "screen/curses_terminal.h"
 #include "screen/mouse.h"
 #include "screen/terminal.h"
@@ -43,6 +45,7 @@ void StartUp(const std::string& commandTail) {
   window::WindowSystemInit();
   DrawMainScreen();
   ReadCommandTail(commandTail);
+  ShowRecovery(engine::RecoverInterruptedCommits());
   MainLoop();
 }
 

@@ -14,6 +14,7 @@
 
 #include "bench/pty_session.h"
 #include "engine/file_services.h"
+#include "engine/internal/run_context.h"
 #include "engine/process_file.h"
 #include "screen/clock.h"
 
@@ -31,6 +32,12 @@ void MakeCorpus(const fs::path& file, std::uint64_t bytes) {
   for (std::uint64_t written = 0; written < bytes; written += block.size()) out << block;
 }
 
+class NoProgress final : public engine::FileProgress {
+  void Turn() override {}
+  void Writing() override {}
+  void Tick() override {}
+};
+
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 double EngineAlone(const fs::path& dir, const fs::path& pristine) {
@@ -39,7 +46,10 @@ double EngineAlone(const fs::path& dir, const fs::path& pristine) {
   fs::current_path(dir);
   const auto start = Clock::now();
   std::int32_t hits = 0;
-  engine::ProcessFile("abc", "xyz", "BIG.TXT", "BIG.TXT", hits, -1);
+  engine::RunContext run{"abc", "xyz", true, engine::OpenFolder(""), {}, {}, {}};
+  run.work.Take();
+  NoProgress progress;
+  engine::ProcessFile(run, "BIG.TXT", hits, progress);
   engine::WaitTicks(6);
   return Seconds(start);
 }

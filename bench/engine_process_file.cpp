@@ -1,6 +1,7 @@
 // Runs the real ProcessFile over the files named on the command line, as a
 // run would (in-memory screen, fake clock so the pauses cost nothing), and
-// prints the wall time. The work file goes to the current directory.
+// prints the wall time. The files and the work file are in the current
+// directory.
 //
 //   bench_engine_process_file [-n] SEARCH REPLACE FILE...   (-n: no backups)
 
@@ -10,16 +11,27 @@
 #include <cstring>
 #include <string>
 
+#include "engine/internal/run_context.h"
 #include "engine/process_file.h"
 #include "engine/run_time_error.h"
 #include "screen/memory_terminal.h"
 #include "screen/text_screen.h"
 
+namespace {
+
+class NoProgress final : public engine::FileProgress {
+  void Turn() override {}
+  void Writing() override {}
+  void Tick() override {}
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   int first = 1;
-  int makeBackups = screen::kTrue;
+  bool makeBackups = true;
   if (argc > 1 && std::strcmp(argv[1], "-n") == 0) {
-    makeBackups = screen::kFalse;
+    makeBackups = false;
     ++first;
   }
   if (argc - first < 3) {
@@ -27,14 +39,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   screen::TestScreen screen;
-  const std::string search = argv[first], replacement = argv[first + 1];
+  NoProgress progress;
   std::int32_t totalHits = 0;
   const auto start = std::chrono::steady_clock::now();
   try {
-    for (int i = first + 2; i < argc; ++i) {
-      screen::ScreenLocate(5, 17 + 12);
-      engine::ProcessFile(search, replacement, argv[i], argv[i], totalHits, makeBackups);
+    engine::RunContext run{argv[first], argv[first + 1], makeBackups, engine::OpenFolder(""), {}, {}, {}};
+    if (!run.work.Take()) {
+      std::fprintf(stderr, "another run holds the work file\n");
+      return 1;
     }
+    for (int i = first + 2; i < argc; ++i) engine::ProcessFile(run, argv[i], totalHits, progress);
   } catch (const engine::RunTimeError& e) {
     std::fprintf(stderr, "run-time error %d\n", e.Number());
     return 1;

@@ -1,8 +1,8 @@
 #include "engine/binary_content.h"
 
-#include <algorithm>
-include <sys/stat.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 
 #include "engine/internal/system_calls.h"

@@ -38,12 +38,10 @@ FileOutcome Handle(RunContext& run, const std::string& name, std::int32_t& total
 
 RunEnd RunSearchReplace(const std::string& searchText, const std::string& replaceText, const std::string& fileMask,
                         std::int32_t fileCount, int makeBackups) {
-  Folder folder = OpenFolder(SplitMask(fileMask).directory);
-  const std::vector<std::string> names = NamesIn(folder, fileMask);
-  WorkFile work;
-  if (!work.Take()) return RunEnd::kFolderBusy;
-  CommitJournal journal;
-  RunContext run{searchText, replaceText, makeBackups != screen::kFalse, std::move(folder), work, journal, {}};
+  RunContext run{searchText, replaceText, makeBackups != screen::kFalse, OpenFolder(SplitMask(fileMask).directory),
+                 {}, {}, {}};
+  const std::vector<std::string> names = NamesIn(run.folder, fileMask);
+  if (!run.work.Take()) return RunEnd::kFolderBusy;
 
   RunWindow window;
   std::int32_t totalHits = 0;

@@ -20,13 +20,15 @@ struct FileKey {
 
 inline FileKey KeyOf(const struct stat& info) { return {info.st_dev, info.st_ino}; }
 
+// Made at the run's start: the work file is taken with Take() before the
+// first file is handled.
 struct RunContext {
   std::string search;
   std::string replace;
   bool makeBackups = true;
   Folder folder;  // the mask's directory, opened once
-  const WorkFile& work;
-  CommitJournal& journal;
+  WorkFile work;
+  CommitJournal journal;
   std::vector<FileKey> backups;  // written by this run: no later file of it may replace them
 };
 

@@ -21,8 +21,7 @@
 #include <vector>
 
 #include "app/start_up.h"
-#include "engine/internal/engine_state.h"
-#include "engine/internal/system_calls.h"
+#include "engine/internal/system_call_control.h"
 #include "screen/curses_terminal.h"
 
 namespace {
@@ -33,21 +32,29 @@ const std::map<std::string, Call> kCalls = {
     {"open", Call::Open},         {"read", Call::Read},     {"write", Call::Write},   {"sync", Call::Sync},
     {"truncate", Call::Truncate}, {"stat", Call::Stat},     {"chmod", Call::Chmod},   {"settimes", Call::SetTimes},
     {"reserve", Call::Reserve},   {"rename", Call::Rename}, {"unlink", Call::Unlink}, {"readdir", Call::ReadDirectory},
+    {"mkdir", Call::MakeDirectory}, {"lock", Call::Lock},
 };
 const std::map<std::string, int> kErrors = {{"ENOSPC", ENOSPC}, {"EIO", EIO}, {"EACCES", EACCES}, {"short", 0}};
 
 std::string reportPath;
 bool counting = false;
+std::vector<engine::sys::Failure> armed;  // as armed, in order
+
+void ArmFailure(const engine::sys::Failure& failure) {
+  armed.push_back(failure);
+  engine::sys::Arm(failure);
+}
 
 void Report() {
   if (reportPath.empty()) return;
   FILE* out = std::fopen(reportPath.c_str(), "w");
   if (!out) return;
   bool fired = false;
-  for (const auto& armed : engine::detail::S().failures) {
-    fired = fired || armed.seen >= armed.failure.nth;
+  const std::vector<int> seen = engine::sys::ArmedSeen();
+  for (std::size_t i = 0; i < armed.size() && i < seen.size(); ++i) {
+    fired = fired || seen[i] >= armed[i].nth;
     for (const auto& [name, call] : kCalls) {
-      if (counting && call == armed.failure.call) std::fprintf(out, "%s %d\n", name.c_str(), armed.seen);
+      if (counting && call == armed[i].call) std::fprintf(out, "%s %d\n", name.c_str(), seen[i]);
     }
   }
   if (!counting) std::fprintf(out, "fired %s\n", fired ? "yes" : "no");
@@ -56,7 +63,7 @@ void Report() {
 
 // Every kind of call armed, none ever reached: the counters count them.
 void ArmCounters() {
-  for (const auto& [name, call] : kCalls) engine::sys::Arm({call, std::numeric_limits<int>::max(), 0, "", false});
+  for (const auto& [name, call] : kCalls) ArmFailure({call, std::numeric_limits<int>::max(), 0, "", false});
 }
 
 bool ParseFailure(const std::string& point, engine::sys::Failure& failure) {
@@ -79,11 +86,11 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   std::vector<const char*> rest = {argv[0]};
   engine::sys::Failure failure;
-  bool armed = false;
+  bool armedPoint = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--fail") == 0 && i + 1 < argc) {
-      armed = ParseFailure(argv[++i], failure);
-      if (!armed) return 2;
+      armedPoint = ParseFailure(argv[++i], failure);
+      if (!armedPoint) return 2;
     } else if (std::strcmp(argv[i], "--report") == 0 && i + 1 < argc) {
       reportPath = argv[++i];
     } else if (std::strcmp(argv[i], "--count") == 0 && i + 1 < argc) {
@@ -101,7 +108,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   screen::AttachTerminal(*terminal);
-  if (armed) engine::sys::Arm(failure);
+  if (armedPoint) ArmFailure(failure);
   if (counting) ArmCounters();
   std::atexit(Report);
   app::StartUp(app::CommandTail(static_cast<int>(rest.size()), rest.data()));

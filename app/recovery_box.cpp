@@ -1,0 +1,59 @@
+#include "app/recovery_box.h"
+
+#include "app/alert_box.h"
+#include "app/palette.h"
+#include "screen/cp437.h"
+#include "screen/terminal.h"
+#include "screen/text_screen.h"
+#include "window/window_output.h"
+
+namespace app {
+namespace {
+
+constexpr int kTop = 7, kLeft = 6, kBottom = 18, kRight = 75;
+constexpr std::size_t kWidth = kRight - kLeft + 1;
+constexpr std::size_t kTextRows = kBottom - kTop - 1;  // above the separator and the button
+
+std::string Files(std::size_t n) { return std::to_string(n) + (n == 1 ? " file" : " files"); }
+
+// A long path keeps its end, where the file's own name is.
+std::string Fitted(const std::string& path, std::size_t width) {
+  if (path.size() <= width) return path;
+  return "..." + path.substr(path.size() - (width - 3));
+}
+
+}  // namespace
+
+std::vector<std::string> RecoveryLines(const engine::RecoveryReport& report, std::size_t width, std::size_t rows) {
+  std::vector<std::string> lines;
+  const auto group = [&](const std::vector<std::string>& paths, const std::string& heading) {
+    if (paths.empty()) return;
+    lines.push_back(Fitted(heading, width));
+    for (const std::string& path : paths) lines.push_back(Fitted("  " + path, width));
+  };
+  group(report.restored, Files(report.restored.size()) + " given back the old text from the backup:");
+  group(report.completed, Files(report.completed.size()) + " given the whole new text from the kept copy:");
+  group(report.unresolved, Files(report.unresolved.size()) + " left alone: backup or kept copy gone or changed:");
+  if (!report.unresolved.empty()) lines.push_back(Fitted("The records stay in " + report.recordsFolder, width));
+  if (lines.size() > rows) {
+    const std::size_t hidden = lines.size() - (rows - 1);
+    lines.resize(rows - 1);
+    lines.push_back("(" + std::to_string(hidden) + " more lines)");
+  }
+  return lines;
+}
+
+void ShowRecovery(const engine::RecoveryReport& report) {
+  if (report.Empty()) return;
+  std::string text = "An interrupted run was put right.|";
+  for (const std::string& line : RecoveryLines(report, kWidth, kTextRows - 2)) {
+    text += "|" + (screen::CurrentTerminal().Utf8() ? screen::Utf8ToCp437(line) : line);
+  }
+  ColourDisplay = screen::kTrue;
+  int textFg = 0, textBg = 0, frameFg = 0, frameBg = 0;
+  PaletteCyan(textFg, textBg, frameFg, frameBg);
+  std::string ok = "Ok", none2, none3;
+  AlertBox(window::kPrintCut, text, kTop, kLeft, kBottom, kRight, textFg, textBg, frameFg, frameBg, ok, none2, none3);
+}
+
+}  // namespace app
