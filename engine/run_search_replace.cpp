@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 
 #include "engine/binary_content.h"
 #include "engine/file_selection.h"
@@ -38,10 +39,11 @@ FileOutcome Handle(RunContext& run, const std::string& name, std::int32_t& total
 
 RunEnd RunSearchReplace(const std::string& searchText, const std::string& replaceText, const std::string& fileMask,
                         std::int32_t fileCount, int makeBackups) {
-  RunContext run{searchText, replaceText, makeBackups != screen::kFalse, OpenFolder(SplitMask(fileMask).directory),
-                 {}, {}, {}};
-  const std::vector<std::string> names = NamesIn(run.folder, fileMask);
-  if (!run.work.Take()) return RunEnd::kFolderBusy;
+  // The run's work file and journal go before the report is shown.
+  std::unique_ptr<RunContext> run(new RunContext{searchText, replaceText, makeBackups != screen::kFalse,
+                                                 OpenFolder(SplitMask(fileMask).directory), {}, {}, {}});
+  const std::vector<std::string> names = NamesIn(run->folder, fileMask);
+  if (!run->work.Take()) return RunEnd::kFolderBusy;
 
   RunWindow window;
   std::int32_t totalHits = 0;
@@ -50,9 +52,10 @@ RunEnd RunSearchReplace(const std::string& searchText, const std::string& replac
     const std::string& name = names[i];
     if (IsWorkFileName(name)) continue;
     window.List(name);
-    window.Show(Handle(run, name, totalHits, window));
+    window.Show(Handle(*run, name, totalHits, window));
     WaitTicks(6);
   }
+  run.reset();
   window.Report(totalHits);
   return RunEnd::kReported;
 }

@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 constexpr int kListTop = 5;
 constexpr int kListBottom = 18;
 constexpr int kListCol = 17;
+constexpr int kListRight = 63;
 constexpr int kStatusGap = 21;
 constexpr int kBoxTextRow = 9;
 constexpr int kBoxTextCol = 15;
@@ -108,6 +109,8 @@ std::optional<std::string> StatusOf(const TerminalHarness& h, const std::string&
   }
   return std::nullopt;
 }
+
+bool StatusShows(const std::string& shownName) { return kStatusGap + Cells(shownName) <= kListRight; }
 
 std::optional<int> CloseAndQuit(TerminalHarness& h) {
   h.Send("x");

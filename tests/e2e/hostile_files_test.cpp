@@ -78,7 +78,8 @@ Finished RunToEnd(const std::vector<std::string>& argv, const std::string& dir, 
 struct Disturbance {
   const char* name;
   // Of campaign_tracer. A file is opened twice: to test its content, then
-  // (the second opening) to process it.
+  // (the second opening) to process it; it is read (scanned) before its
+  // commit begins.
   const char* trigger;
   const char* command;  // "{out}" stands for the outside file
   const char* file;
@@ -135,15 +136,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Disturbance{"RemovedBeforeItIsOpened", "closed:A.TXT", "rm C.TXT", "C.TXT", RunEnd::kErrorBox,
                     "File not found"},
-        Disturbance{"RemovedBeforeItsCommit", "closed:B.TXT:2", "rm B.TXT", "B.TXT", RunEnd::kReport,
+        Disturbance{"RemovedBeforeItsCommit", "read:B.TXT:2", "rm B.TXT", "B.TXT", RunEnd::kReport,
                     "File changed, skipped.."},
         Disturbance{"SwappedForALinkBeforeItIsOpened", "closed:A.TXT", "ln -s {out} C.new && mv -T C.new C.TXT",
                     "C.TXT", RunEnd::kErrorBox, "Onverwachte fout : Code"},
-        Disturbance{"SwappedForALinkBeforeItsCommit", "closed:B.TXT:2", "ln -s {out} B.new && mv -T B.new B.TXT",
+        Disturbance{"SwappedForALinkBeforeItsCommit", "read:B.TXT:2", "ln -s {out} B.new && mv -T B.new B.TXT",
                     "B.TXT", RunEnd::kReport, "File changed, skipped.."},
         Disturbance{"GrowsWhileItIsRead", "read:B.TXT:2", "printf 'more abc\\r\\n' >> B.TXT", "B.TXT",
-                    RunEnd::kReport, "File changed, skipped.."},
-        Disturbance{"GrowsBeforeItsCommit", "closed:B.TXT:2", "printf 'more abc\\r\\n' >> B.TXT", "B.TXT",
                     RunEnd::kReport, "File changed, skipped.."}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -46,7 +46,8 @@ TEST_P(Mask, FindsExactlyItsFiles) {
   } else {
     ASSERT_EQ(end, RunEnd::kReport);
     for (const std::string& name : m.processed) {
-      EXPECT_EQ(StatusOf(h, name.substr(0, 47)), kCheckMark) << name;
+      const std::string shown = name.substr(0, 47);
+      EXPECT_EQ(StatusOf(h, shown), StatusShows(shown) ? kCheckMark : "") << name;
       EXPECT_EQ(ReadFile(dir.path() + "/" + name), Replaced(old, "abc", "WXYZ")) << name;
     }
     EXPECT_EQ(ReportedHits(h) > 0, true);

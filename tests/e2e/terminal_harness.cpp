@@ -74,6 +74,7 @@ TerminalHarness::TerminalHarness(const std::vector<std::string>& argv, const Har
   winsize ws{};
   ws.ws_row = static_cast<unsigned short>(rows_);
   ws.ws_col = static_cast<unsigned short>(cols_);
+  const std::string state = options.stateHome.empty() ? StateHomeOf(options.cwd) : options.stateHome;
   pid_ = forkpty(&master_, nullptr, nullptr, &ws);
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
   if (pid_ == 0) {
@@ -81,6 +82,7 @@ TerminalHarness::TerminalHarness(const std::vector<std::string>& argv, const Har
     setenv("TERM", options.term.c_str(), 1);
     setenv("LANG", "C.UTF-8", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
     for (const std::string& e : options.env) putenv(const_cast<char*>(e.c_str()));
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -218,6 +220,11 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+  std::filesystem::remove_all(StateHomeOf(path_), ignored);
+}
+
+std::string StateHomeOf(const std::string& cwd) {
+  return (cwd.empty() ? std::filesystem::current_path().string() : cwd) + ".state";
 }
 
 void TempDir::Write(const std::string& name, const std::string& bytes) const {

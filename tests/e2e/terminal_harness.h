@@ -18,6 +18,10 @@ namespace e2e {
 
 struct HarnessOptions {
   std::string cwd;
+  // The program's state directory (XDG_STATE_HOME): by default beside the
+  // working directory, as "<cwd>.state", so that runs in one directory
+  // share their records and no two tests see each other's.
+  std::string stateHome;
   int rows = 25;
   int cols = 80;
   std::string term = "xterm-256color";
@@ -75,7 +79,11 @@ class TerminalHarness {
   int cols_;
 };
 
-// A fresh temporary directory, removed with its contents at the end.
+// The state directory the harness gives a program that runs in `cwd`.
+std::string StateHomeOf(const std::string& cwd);
+
+// A fresh temporary directory, removed with its contents (and the state
+// directory beside it) at the end.
 class TempDir {
  public:
   TempDir();

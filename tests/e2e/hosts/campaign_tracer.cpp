@@ -64,7 +64,13 @@ bool ContainsBak(std::string_view base) {
   return false;
 }
 
-bool IsWorkFile(std::string_view base) { return EqualsIgnoringCase(base, "TEMP.$$$"); }
+// The work file, or a kept copy of a new text beside it.
+bool IsWorkFile(std::string_view base) {
+  constexpr std::string_view kKept = ".NEWBAK";
+  return EqualsIgnoringCase(base, "TEMP.$$$") ||
+         (base.size() > 4 + kKept.size() && EqualsIgnoringCase(base.substr(0, 4), "TEMP") &&
+          EqualsIgnoringCase(base.substr(base.size() - kKept.size()), kKept));
+}
 
 class Tracer {
  public:
@@ -152,9 +158,12 @@ class Tracer {
       const auto found = files_.find(static_cast<int>(callFd_));
       if (found == files_.end()) return;
       if ((found->second.flags & O_ACCMODE) == O_RDONLY) (call_ == SYS_close ? closed_ : read_) = found->second;
-      if (call_ == SYS_close) files_.erase(found);
+      if (call_ != SYS_close) return;
+      // With a backup nothing of the work file goes: the file's close ends its handling.
+      if (phase_ == kDelete && IsTarget(callFd_)) phase_ = kIdle;
+      files_.erase(found);
     } else if (call_ == SYS_fsync && IsTarget(callFd_)) {
-      phase_ = kDelete;  // the file holds its new text; the work file goes next
+      phase_ = kDelete;  // the file holds its new text; its record and copies go next
     }
   }
 
