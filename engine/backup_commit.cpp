@@ -180,8 +180,10 @@ Committed WithoutBackup(RunContext& run, const std::string& name, const OpenedFi
     entry.Leave();
     return {outcome::TextElsewhere(std::string(status::kNewTextKeptIn) + kept.Name())};
   }
-  entry.Close();
+  // The copy goes first: a record without its copy still tells a later run
+  // what to look for.
   kept.Drop();
+  entry.Close();
   return {outcome::Committed(), m.hits};
 }
 

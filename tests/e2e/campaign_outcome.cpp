@@ -47,6 +47,7 @@ DiskVerdict JudgeDisk(const std::map<std::string, std::string>& disk, const std:
     const auto text = Content(disk, f.name);
     const auto backup = Content(disk, f.backupName);
     if (text != f.oldText && text != f.newText) {
+      ++v.torn;
       bool recovered = backups && backup == f.oldText;
       for (const auto& [name, bytes] : disk) {
         if (!IsWorkFileName(name) || (bytes != f.oldText && bytes != f.newText)) continue;
@@ -89,6 +90,29 @@ void JudgeStatuses(const TerminalHarness& h, const std::map<std::string, std::st
       fine = text == f.oldText;
     }
     if (!fine) violations.push_back(f.name + ": status \"" + *status + "\" does not match the file on disk");
+  }
+}
+
+void JudgeAfterNextRun(const std::map<std::string, std::string>& disk, const std::string& stateHome,
+                       const std::vector<FixtureFile>& files, bool backups, std::vector<std::string>& violations) {
+  for (const FixtureFile& f : files) {
+    const auto text = Content(disk, f.name);
+    if (text != f.newText) {
+      violations.push_back("after the next run " + f.name + " is " +
+                           (text ? std::to_string(text->size()) + " bytes, not its new text" : "absent"));
+    }
+    const bool hits = f.newText != f.oldText;
+    if (backups && hits && Content(disk, f.backupName) != f.oldText) {
+      violations.push_back("after the next run " + f.backupName + " does not hold the old text");
+    }
+  }
+  for (const auto& [name, bytes] : disk) {
+    const std::string base = std::filesystem::path(name).filename().string();
+    if (IsWorkFileName(base) || base.front() == '.') violations.push_back("left over after the next run: " + name);
+  }
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(stateHome + "/wisselmax", ignored)) {
+    violations.push_back("a record left after the next run: " + entry.path().filename().string());
   }
 }
 

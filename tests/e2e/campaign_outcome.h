@@ -30,6 +30,7 @@ struct DiskVerdict {
   std::vector<std::string> violations;
   // Texts that only a work file holds; no later run may destroy them.
   std::vector<std::string> keptTexts;
+  int torn = 0;  // files that hold neither their old nor their new text
 };
 
 // Each file holds its old or new text, or its backup (when backups are on)
@@ -43,6 +44,13 @@ DiskVerdict JudgeDisk(const std::map<std::string, std::string>& disk, const std:
 // the text is kept. Appends to `violations`.
 void JudgeStatuses(const TerminalHarness& h, const std::map<std::string, std::string>& disk,
                    const std::vector<FixtureFile>& files, std::vector<std::string>& violations);
+
+// After the ordinary next run with the same texts: every file holds its
+// new text, every backup (with backups) its file's old text, and nothing is
+// left over: no record in the state directory, no kept work file, no
+// hidden copy.
+void JudgeAfterNextRun(const std::map<std::string, std::string>& disk, const std::string& stateHome,
+                       const std::vector<FixtureFile>& files, bool backups, std::vector<std::string>& violations);
 
 // The error box's text for an errno, as the error trap maps it.
 std::string MappedErrorText(int errnoValue);

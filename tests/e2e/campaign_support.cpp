@@ -77,6 +77,24 @@ bool StartRun(TerminalHarness& h, const Road& road) {
   return true;
 }
 
+std::optional<std::string> PassRecovery(TerminalHarness& h) {
+  constexpr std::string_view kRecovered = "An interrupted run was put right.";
+  bool box = false;
+  h.WaitFor(
+      [&] {
+        const std::string screen = h.Screen();
+        box = screen.find(kRecovered) != std::string::npos;
+        return box || screen.find("Search for") != std::string::npos;
+      },
+      10000);
+  if (!box) return std::nullopt;
+  std::string text;
+  for (int row = 7; row <= 16; ++row) text += Trimmed(h.Text(row, 6, 70)) + "\n";
+  h.Send("\r");
+  h.WaitForScreenText("Search for", 10000);
+  return text;
+}
+
 RunEnd WaitRunEnd(TerminalHarness& h, int timeoutMs) {
   RunEnd end = RunEnd::kTimeout;
   h.WaitFor(

@@ -1,13 +1,17 @@
 // Kills the real program with SIGKILL at random moments of a run, and then
-// checks that no file's text was lost: each file holds its old or its
-// complete new text, or else its backup or a kept work file does; backups
-// are absent, their previous content or complete; and the next run over
-// the same directory works and keeps every kept work file's text.
+// checks that no file's text was lost: after the kill each file holds its
+// old or its complete new text, or else its backup or a kept work file
+// does, and backups are absent, their previous content or complete; after
+// the ordinary next run with the same texts (which puts right what the
+// kill left) every file holds its new text, every backup its file's old
+// text, and no record, kept work file or hidden copy is left.
 //
 // The moments are stops between two system calls, chosen at random (fixed
 // seeds) among those of one phase of a file's handling: writing the work
-// file, making the backup, overwriting the file, deleting the work file. A
-// few kills come instead after a random delay on the clock.
+// file or a kept copy, making the backup, overwriting the file, closing
+// it; some kills come after a random delay on the clock instead, and the
+// kills inside the overwrite of a large file come a random time after the
+// overwrite began, inside its long calls.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -39,19 +43,26 @@ struct Series {
   unsigned seed;
   int tracedKills;
   int timedKills;
+  bool inTheOverwrite;  // kills only while a large file is overwritten
 };
 
 void PrintTo(const Series& s, std::ostream* out) { *out << s.name; }
 
 std::vector<FixtureFile> Fixture(const Series& s) {
-  // A.TXT is written to the work file in several blocks; B.TXT has a backup
-  // from an earlier run.
-  std::vector<FixtureFile> files = {
-      {s.folder + "A.TXT"s, FixtureText(s.seed, 2'500'000, 5), "", s.folder + "A.BAK"s, std::nullopt},
-      {s.folder + "B.TXT"s, FixtureText(s.seed + 1, 3'000, 2), "", s.folder + "B.BAK"s, "an earlier backup of B\r\n"},
-      {s.folder + "C.TXT"s, FixtureText(s.seed + 2, 60'000, 7), "", s.folder + "C.BAK"s, std::nullopt},
-      {s.folder + "D.TXT"s, FixtureText(s.seed + 3, 500, 1), "", s.folder + "D.BAK"s, std::nullopt},
-  };
+  std::vector<FixtureFile> files;
+  if (s.inTheOverwrite) {
+    // Overwritten in many blocks and kernel copies.
+    files = {{s.folder + "L.TXT"s, FixtureText(s.seed, 24'000'000, 5), "", s.folder + "L.BAK"s, std::nullopt},
+             {s.folder + "S.TXT"s, FixtureText(s.seed + 1, 800, 1), "", s.folder + "S.BAK"s, std::nullopt}};
+  } else {
+    // A.TXT is read in several blocks; B.TXT has a backup from an earlier run.
+    files = {
+        {s.folder + "A.TXT"s, FixtureText(s.seed, 2'500'000, 5), "", s.folder + "A.BAK"s, std::nullopt},
+        {s.folder + "B.TXT"s, FixtureText(s.seed + 1, 3'000, 2), "", s.folder + "B.BAK"s, "an earlier backup of B\r\n"},
+        {s.folder + "C.TXT"s, FixtureText(s.seed + 2, 60'000, 7), "", s.folder + "C.BAK"s, std::nullopt},
+        {s.folder + "D.TXT"s, FixtureText(s.seed + 3, 500, 1), "", s.folder + "D.BAK"s, std::nullopt},
+    };
+  }
   for (FixtureFile& f : files) f.newText = Replaced(f.oldText, "abc", s.replace);
   return files;
 }
@@ -64,62 +75,80 @@ std::vector<std::string> Program(const Series& s, std::vector<std::string> trace
   return tracer;
 }
 
+// The tracer's report: stops and microseconds of each phase, and the stop
+// that fired.
+struct TraceReport {
+  std::map<std::string, int> stops;
+  std::map<std::string, long long> micros;
+  std::string fired = "no";
+};
+
+TraceReport ReadReport(const std::string& path) {
+  TraceReport report;
+  std::istringstream in(ReadFile(path).value_or(""));
+  std::string word;
+  while (in >> word) {
+    if (word == "time") {
+      std::string phase;
+      in >> phase >> report.micros[phase];
+    } else if (word == "fired") {
+      std::getline(in >> std::ws, report.fired);
+    } else {
+      in >> report.stops[word];
+    }
+  }
+  return report;
+}
+
+// The ordinary next run: what the kill left is put right, the same texts
+// are replaced, and nothing must be lost or left over.
 void CheckNextRun(const Series& s, const std::string& dir, const std::vector<FixtureFile>& files,
-                  const std::map<std::string, std::string>& before, const DiskVerdict& afterKill,
-                  std::vector<std::string>& violations) {
+                  const DiskVerdict& afterKill, std::vector<std::string>& violations) {
   HarnessOptions options;
   options.cwd = dir;
-  TerminalHarness h(Program(s, {}), options);
-  if (!StartRun(h, RoadOf(s))) {
-    violations.push_back("next run: no dialog");
-    return;
+  {
+    TerminalHarness h(Program(s, {}), options);
+    PassRecovery(h);
+    if (!StartRun(h, RoadOf(s))) {
+      violations.push_back("next run: no dialog");
+      return;
+    }
+    const RunEnd end = WaitRunEnd(h, 60000);
+    if (end != RunEnd::kReport) {
+      violations.push_back(end == RunEnd::kErrorBox ? "next run: error box: " + ErrorBoxText(h) : "next run: no report");
+      return;
+    }
+    if (CloseAndQuit(h) != 0) violations.push_back("next run: did not end with exit code 0");
   }
-  const RunEnd end = WaitRunEnd(h, 30000);
-  if (end != RunEnd::kReport) {
-    violations.push_back(end == RunEnd::kErrorBox ? "next run: error box: " + ErrorBoxText(h) : "next run: no report");
-    return;
-  }
-  if (CloseAndQuit(h) != 0) violations.push_back("next run: did not end with exit code 0");
   const auto after = Snapshot(dir);
   for (const std::string& kept : afterKill.keptTexts) {
     bool present = false;
     for (const auto& entry : after) present = present || entry.second == kept;
     if (!present) violations.push_back("next run destroyed a kept work file's text");
   }
-  for (const FixtureFile& f : files) {
-    const auto was = before.find(f.name);
-    const bool whole = was != before.end() && (was->second == f.oldText || was->second == f.newText);
-    const auto now = after.find(f.name);
-    if (whole && (now == after.end() || now->second != f.newText)) {
-      violations.push_back("next run: " + f.name + " did not get its new text");
-    }
-  }
+  JudgeAfterNextRun(after, StateHomeOf(dir), files, s.backups, violations);
 }
 
 class KillAtAnyMoment : public ::testing::TestWithParam<Series> {
  protected:
-  // Stops seen in each phase of a whole run of this series.
-  std::map<std::string, int> PhaseStops() {
+  // The stops and times of each phase in a whole run of this series.
+  TraceReport CleanRun() {
     TempDir dir, reports;
     WriteFixture(dir.path(), Fixture(GetParam()));
     const std::string report = reports.path() + "/report";
     HarnessOptions options;
     options.cwd = dir.path();
-    std::map<std::string, int> stops;
     {
       TerminalHarness h(Program(GetParam(), {Host("campaign_tracer"), "--report", report, "--"}), options);
-      if (!StartRun(h, RoadOf(GetParam())) || WaitRunEnd(h, 30000) != RunEnd::kReport) return {};
+      if (!StartRun(h, RoadOf(GetParam())) || WaitRunEnd(h, 60000) != RunEnd::kReport) return {};
       CloseAndQuit(h);
     }
-    std::istringstream in(ReadFile(report).value_or(""));
-    std::string phase;
-    int count = 0;
-    while (in >> phase >> count) stops[phase] = count;
-    return stops;
+    return ReadReport(report);
   }
 
-  // One kill: at a traced stop ("phase:k"), or after `delay` on the clock.
-  void KillOnce(const std::string& trigger, std::chrono::milliseconds delay) {
+  // One kill: at a traced stop ("phase:k"), that long after it, or after
+  // `delay` on the clock when there is no trigger.
+  void KillOnce(const std::string& trigger, std::chrono::microseconds delay) {
     const Series& s = GetParam();
     TempDir dir, reports;
     const std::vector<FixtureFile> files = Fixture(s);
@@ -129,7 +158,9 @@ class KillAtAnyMoment : public ::testing::TestWithParam<Series> {
     options.cwd = dir.path();
     std::string firedAt = "timed";
     {
-      const std::vector<std::string> tracer = {Host("campaign_tracer"), "--report", report, "--kill-at", trigger, "--"};
+      std::vector<std::string> tracer = {Host("campaign_tracer"), "--report", report, "--kill-at", trigger};
+      if (delay.count() > 0) tracer.insert(tracer.end(), {"--delay-us", std::to_string(delay.count())});
+      tracer.push_back("--");
       TerminalHarness h(Program(s, trigger.empty() ? std::vector<std::string>{} : tracer), options);
       ASSERT_TRUE(StartRun(h, RoadOf(s)));
       if (trigger.empty()) {
@@ -143,52 +174,58 @@ class KillAtAnyMoment : public ::testing::TestWithParam<Series> {
             missed = h.Screen().find("*** Press any key ***") != std::string::npos;
             return missed || h.WaitExit(0).has_value();
           },
-          30000);
+          60000);
       ASSERT_TRUE(ended) << trigger;
       if (missed) CloseAndQuit(h);
-      if (!trigger.empty()) {
-        const std::string text = ReadFile(report).value_or("");
-        const std::size_t at = text.find("fired ");
-        firedAt = at == std::string::npos ? "no" : text.substr(at + 6, text.find('\n', at) - at - 6);
-      }
+      if (!trigger.empty()) firedAt = ReadReport(report).fired;
     }
-    const auto disk = Snapshot(dir.path());
-    DiskVerdict verdict = JudgeDisk(disk, files, s.backups);
-    CheckNextRun(s, dir.path(), files, disk, verdict, verdict.violations);
+    DiskVerdict verdict = JudgeDisk(Snapshot(dir.path()), files, s.backups);
+    CheckNextRun(s, dir.path(), files, verdict, verdict.violations);
 
     const std::lock_guard lock(mutex_);
     ++killsIn_[firedAt.substr(0, firedAt.find(' '))];
+    torn_ += verdict.torn;
     for (const std::string& v : verdict.violations) {
       ++violations_;
-      ADD_FAILURE() << "kill at " << firedAt << ": " << v;
+      ADD_FAILURE() << "kill at " << firedAt << (delay.count() > 0 && !trigger.empty() ? " + delay" : "") << ": "
+                    << v;
     }
   }
 
   std::mutex mutex_;
   std::map<std::string, int> killsIn_;
   int violations_ = 0;
+  int torn_ = 0;
 };
 
 TEST_P(KillAtAnyMoment, LosesNoText) {
   const Series& s = GetParam();
-  const std::map<std::string, int> stops = PhaseStops();
+  const TraceReport clean = CleanRun();
   std::vector<std::string> phases;
   for (const char* phase : kPhases) {
-    if (s.backups || std::string(phase) != "backup") phases.push_back(phase);
+    if ((s.backups || std::string(phase) != "backup") && (!s.inTheOverwrite || std::string(phase) == "commit")) {
+      phases.push_back(phase);
+    }
   }
-  for (const std::string& phase : phases) ASSERT_GT(stops.count(phase) ? stops.at(phase) : 0, 0) << phase;
+  for (const std::string& phase : phases) {
+    ASSERT_GT(clean.stops.count(phase) ? clean.stops.at(phase) : 0, 0) << phase;
+  }
   const int runMs = 2200;
 
   std::mt19937 rng(s.seed);
-  std::vector<std::pair<std::string, int>> kills;
+  std::vector<std::pair<std::string, std::chrono::microseconds>> kills;
   for (int i = 0; i < s.tracedKills; ++i) {
     const std::string& phase = phases[i % phases.size()];
-    kills.emplace_back(phase + ":" + std::to_string(1 + rng() % stops.at(phase)), 0);
+    if (s.inTheOverwrite) {
+      const long long window = std::max(clean.micros.at("writing"), 1LL);
+      kills.emplace_back("commit:1", std::chrono::microseconds(1 + rng() % window));
+    } else {
+      kills.emplace_back(phase + ":" + std::to_string(1 + rng() % clean.stops.at(phase)), 0us);
+    }
   }
-  for (int i = 0; i < s.timedKills; ++i) kills.emplace_back("", static_cast<int>(rng() % runMs));
+  for (int i = 0; i < s.timedKills; ++i) kills.emplace_back("", std::chrono::milliseconds(rng() % runMs));
 
-  RunParallel(static_cast<int>(kills.size()), 6,
-              [&](int i) { KillOnce(kills[i].first, std::chrono::milliseconds(kills[i].second)); });
+  RunParallel(static_cast<int>(kills.size()), 6, [&](int i) { KillOnce(kills[i].first, kills[i].second); });
 
   int total = 0;
   std::string spread;
@@ -196,15 +233,19 @@ TEST_P(KillAtAnyMoment, LosesNoText) {
     if (phase != "no") total += count;
     spread += " " + (phase == "no" ? std::string("missed") : phase) + " " + std::to_string(count);
   }
-  std::printf("%s: kills %d (%s), violations %d\n", s.name, total, spread.c_str() + 1, violations_);
+  std::printf("%s: kills %d (%s), files torn by a kill %d, violations %d\n", s.name, total, spread.c_str() + 1, torn_,
+              violations_);
   EXPECT_EQ(violations_, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Series, KillAtAnyMoment,
-                         ::testing::Values(Series{"BackupsOnGrowing", true, "", "WXYZ", 101, 56, 8},
-                                           Series{"BackupsOnShrinkingInAFolder", true, "docs/", "Q", 202, 56, 8},
-                                           Series{"BackupsOffGrowingInAFolder", false, "docs/", "WXYZ", 303, 56, 8},
-                                           Series{"BackupsOffShrinking", false, "", "Q", 404, 56, 8}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Series, KillAtAnyMoment,
+    ::testing::Values(Series{"BackupsOnGrowing", true, "", "WXYZ", 101, 56, 8, false},
+                      Series{"BackupsOnShrinkingInAFolder", true, "docs/", "Q", 202, 56, 8, false},
+                      Series{"BackupsOffGrowingInAFolder", false, "docs/", "WXYZ", 303, 56, 8, false},
+                      Series{"BackupsOffShrinking", false, "", "Q", 404, 56, 8, false},
+                      Series{"InTheOverwriteBackupsOn", true, "", "WXYZ", 505, 110, 0, true},
+                      Series{"InTheOverwriteBackupsOff", false, "docs/", "Q", 606, 100, 0, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

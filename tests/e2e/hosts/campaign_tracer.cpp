@@ -5,14 +5,19 @@
 // the program with SIGKILL or run a shell command while the program is
 // held still. Every stop is a moment between two system calls.
 //
-//   campaign_tracer [--report FILE] [--kill-at TRIGGER | --run-at TRIGGER CMD] -- PROGRAM ARGS...
+//   campaign_tracer [--report FILE] [--kill-at TRIGGER [--delay-us N] | --run-at TRIGGER CMD] -- PROGRAM ARGS...
 //
 // TRIGGER is PHASE:K (the K-th stop in PHASE, counting the entry and the
 // exit of each call), read:NAME[:K] (after the first read from a file of
 // that base name, opened for reading for the K-th time, the first when K
 // is left out) or closed:NAME[:K] (after that opening was closed). The
-// report lists the stops seen in each phase
-// and what was triggered. The exit code is the program's (128 + signal).
+// report lists the stops seen in each phase, the time from the first stop
+// of each phase to its last ("time PHASE US") and from the overwrite's
+// first stop to its last write into the file ("time writing US"), and
+// what was triggered. With
+// --delay-us the kill comes that long after the trigger, while the program
+// runs on: inside a long call, where no stop is. The exit code is the
+// program's (128 + signal).
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ptrace.h>
@@ -23,6 +28,8 @@
 
 #include <array>
 #include <cctype>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +47,7 @@ struct Options {
   std::string report;
   std::string trigger;
   std::string command;  // empty: kill
+  long delayUs = 0;
   char** program = nullptr;
 };
 
@@ -136,9 +144,9 @@ class Tracer {
       }
     } else if (nr == SYS_write || nr == SYS_pwrite64 || nr == SYS_ftruncate || nr == SYS_fsync) {
       callFd_ = static_cast<long long>(a[0]);
-      if (IsTarget(callFd_) && nr != SYS_fsync) phase_ = kCommit;
+      if (IsTarget(callFd_) && nr != SYS_fsync) Writing();
     } else if (nr == SYS_copy_file_range) {
-      if (IsTarget(static_cast<long long>(a[2]))) phase_ = kCommit;
+      if (IsTarget(static_cast<long long>(a[2]))) Writing();
     } else if (nr == SYS_close || nr == SYS_pread64) {
       callFd_ = static_cast<long long>(a[0]);
     } else if (nr == SYS_unlink || nr == SYS_unlinkat || nr == SYS_rename || nr == SYS_renameat2) {
@@ -148,6 +156,12 @@ class Tracer {
         leaveDelete_ = true;
       }
     }
+  }
+
+  // A write into the file: the overwrite goes on.
+  void Writing() {
+    phase_ = kCommit;
+    lastWrite_ = std::chrono::steady_clock::now();
   }
 
   void OnExit(const __ptrace_syscall_info& info) {
@@ -175,6 +189,9 @@ class Tracer {
     if (info.op == PTRACE_SYSCALL_INFO_ENTRY) OnEntry(info);
     if (info.op == PTRACE_SYSCALL_INFO_EXIT) OnExit(info);
     const int seen = ++stops_[phase_];
+    const auto now = std::chrono::steady_clock::now();
+    if (seen == 1) first_[phase_] = now;
+    last_[phase_] = now;
     if (!fired_ && Triggered(seen)) Fire();
     if (info.op == PTRACE_SYSCALL_INFO_EXIT && leaveDelete_) {
       leaveDelete_ = false;
@@ -202,7 +219,13 @@ class Tracer {
   void Fire() {
     fired_ = true;
     fired_at_ = std::string(kPhaseNames[phase_]) + " " + std::to_string(stops_[phase_]);
-    if (options_.command.empty()) {
+    if (options_.command.empty() && options_.delayUs > 0) {
+      const pid_t pid = pid_;
+      std::thread([pid, delay = options_.delayUs] {
+        std::this_thread::sleep_for(std::chrono::microseconds(delay));
+        kill(pid, SIGKILL);
+      }).detach();
+    } else if (options_.command.empty()) {
       kill(pid_, SIGKILL);
     } else if (std::system(options_.command.c_str()) != 0) {
       fired_at_ += " command-failed";
@@ -213,6 +236,11 @@ class Tracer {
     if (!options_.report.empty()) {
       if (FILE* out = std::fopen(options_.report.c_str(), "w")) {
         for (int p = 0; p < kPhases; ++p) std::fprintf(out, "%s %d\n", kPhaseNames[p], stops_[p]);
+        const auto micros = [](auto from, auto to) {
+          return static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(to - from).count());
+        };
+        for (int p = 0; p < kPhases; ++p) std::fprintf(out, "time %s %lld\n", kPhaseNames[p], micros(first_[p], last_[p]));
+        std::fprintf(out, "time writing %lld\n", micros(first_[kCommit], lastWrite_));
         std::fprintf(out, "fired %s\n", fired_ ? fired_at_.c_str() : "no");
         std::fclose(out);
       }
@@ -224,6 +252,8 @@ class Tracer {
   const Options& options_;
   std::map<int, OpenFile> files_;
   std::array<int, kPhases> stops_{};
+  std::array<std::chrono::steady_clock::time_point, kPhases> first_{}, last_{};
+  std::chrono::steady_clock::time_point lastWrite_{};
   Phase phase_ = kIdle;
   bool leaveDelete_ = false;
   long long call_ = -1;
@@ -248,6 +278,8 @@ bool Parse(int argc, char** argv, Options& options) {
       options.report = argv[++i];
     } else if (arg == "--kill-at" && i + 1 < argc) {
       options.trigger = argv[++i];
+    } else if (arg == "--delay-us" && i + 1 < argc) {
+      options.delayUs = std::atol(argv[++i]);
     } else if (arg == "--run-at" && i + 2 < argc) {
       options.trigger = argv[++i];
       options.command = argv[++i];
@@ -263,7 +295,8 @@ bool Parse(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
   Options options;
   if (!Parse(argc, argv, options)) {
-    std::fprintf(stderr, "usage: campaign_tracer [--report FILE] [--kill-at T | --run-at T CMD] -- PROGRAM ARGS\n");
+    std::fprintf(stderr,
+                 "usage: campaign_tracer [--report FILE] [--kill-at T [--delay-us N] | --run-at T CMD] -- PROGRAM ARGS\n");
     return 2;
   }
   const pid_t pid = fork();
