@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/system_calls.h"
+#include "engine/vector_path.h"
 
 namespace engine::detail {
 
@@ -27,6 +28,7 @@ struct State {
   std::vector<FileKey> runBackups;
   std::vector<ArmedFailure> failures;
   std::unordered_map<int, std::string> openPaths;
+  VectorPath vectorPath = BestVectorPath();
 };
 
 State& S();
