@@ -1,0 +1,210 @@
+// The engine's byte loops over one large file, one pass a run, to be timed
+// from outside beside their peers (bench/engine_scan.sh does so under
+// hyperfine): the scan that stops at the first hit, the rewrite into a sink
+// that only counts (and checksums) what comes out, the checksum alone, and
+// a memchr pass as the floor of reading the file.
+//
+//   bench_engine_scan make FILE MEGABYTES [HIT_EVERY]
+//       a CR LF text of lines of about 80 bytes; with HIT_EVERY, one line
+//       in so many holds "abc" (in one of its cases), else none does
+//   bench_engine_scan [-p portable|sse2|avx2] [-r pread|mmap|populate] [-b KB] MODE FILE
+//       MODE: scan, rewrite, rewrite-sum, checksum or memchr; the search
+//       text is "abc", the replacement "xyz1". pread reads blocks of 1 MB
+//       into a buffer; mmap maps the file with MADV_SEQUENTIAL; populate
+//       maps it with MAP_POPULATE. Either way the engine gets 1 MB a call,
+//       or the KB given with -b.
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "engine/checksum.h"
+#include "engine/text_replacer.h"
+#include "engine/text_sink.h"
+#include "engine/vector_path.h"
+
+namespace {
+
+std::size_t gBlock = std::size_t{1} << 20;
+constexpr const char* kSearch = "abc";
+constexpr const char* kReplacement = "xyz1";
+
+[[noreturn]] void Fail(const char* what) {
+  std::perror(what);
+  std::exit(1);
+}
+
+[[noreturn]] void Usage() {
+  std::fputs(
+      "usage: bench_engine_scan make FILE MEGABYTES [HIT_EVERY]\n"
+      "       bench_engine_scan [-p portable|sse2|avx2] [-r pread|mmap|populate] [-b KB] "
+      "scan|rewrite|rewrite-sum|checksum|memchr FILE\n",
+      stderr);
+  std::exit(2);
+}
+
+// Words without "abc" in them, joined by single spaces: a hit appears only
+// where one is put.
+void MakeText(const char* path, std::size_t megabytes, std::size_t hitEvery) {
+  static constexpr std::string_view kWords[] = {
+      "the",     "of",      "and",    "to",     "in",      "is",     "was",     "for",    "that",    "with",
+      "as",      "on",      "by",     "at",     "from",    "his",    "her",     "an",     "were",    "are",
+      "which",   "this",    "be",     "or",     "had",     "not",    "but",     "first",  "one",     "their",
+      "also",    "after",   "new",    "who",    "its",     "they",   "has",     "been",   "other",   "when",
+      "time",    "during",  "there",  "into",   "school",  "more",   "may",     "years",  "over",    "only",
+      "year",    "most",    "would",  "world",  "city",    "some",   "where",   "between", "later",  "back",
+      "account", "cabinet", "capable", "macabre", "fabric", "abacus", "cable",  "ABCDE-free", "Bach", "crab"};
+  std::mt19937_64 random(20240601);
+  std::FILE* out = std::fopen(path, "wb");
+  if (!out) Fail(path);
+  const std::size_t target = megabytes << 20;
+  std::string line;
+  for (std::size_t written = 0, number = 0; written < target; ++number) {
+    line.clear();
+    while (line.size() < 78) {
+      std::string_view word = kWords[random() % std::size(kWords)];
+      if (word.find("ABC") != std::string_view::npos) word = "noise";
+      if (!line.empty()) line += ' ';
+      line += word;
+    }
+    if (hitEvery > 0 && number % hitEvery == 0) line.replace(line.size() / 2, 3, number % 2 ? "aBc" : "abc");
+    line += "\r\n";
+    if (std::fwrite(line.data(), 1, line.size(), out) != line.size()) Fail(path);
+    written += line.size();
+  }
+  if (std::fclose(out) != 0) Fail(path);
+}
+
+using Consumer = std::function<bool(const char*, std::size_t)>;
+
+void ReadByPread(int fd, off_t size, const Consumer& consume) {
+  const auto buffer = std::make_unique_for_overwrite<char[]>(gBlock);
+  for (off_t offset = 0; offset < size;) {
+    const ssize_t got = pread(fd, buffer.get(), gBlock, offset);
+    if (got < 0) Fail("pread");
+    if (got == 0 || !consume(buffer.get(), static_cast<std::size_t>(got))) return;
+    offset += got;
+  }
+}
+
+void ReadByMap(int fd, off_t size, bool populate, const Consumer& consume) {
+  if (size == 0) return;
+  const auto length = static_cast<std::size_t>(size);
+  void* map = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | (populate ? MAP_POPULATE : 0), fd, 0);
+  if (map == MAP_FAILED) Fail("mmap");
+  if (!populate && madvise(map, length, MADV_SEQUENTIAL) != 0) Fail("madvise");
+  const char* bytes = static_cast<const char*>(map);
+  for (std::size_t at = 0; at < length && consume(bytes + at, std::min(gBlock, length - at));) at += gBlock;
+  munmap(map, length);
+}
+
+class CountingSink final : public engine::TextSink {
+ public:
+  CountingSink(std::size_t capacity, bool summing) : TextSink(capacity), summing_(summing) {}
+  std::uint64_t bytes = 0;
+  engine::Checksum sum;
+
+ private:
+  void Deliver(const char* data, std::size_t size) override {
+    bytes += size;
+    if (summing_) sum.Add(data, size);
+  }
+  bool summing_;
+};
+
+engine::VectorPath PathNamed(std::string_view name) {
+  if (name == "portable") return engine::VectorPath::Portable;
+  if (name == "sse2") return engine::VectorPath::Sse2;
+  if (name == "avx2") return engine::VectorPath::Avx2;
+  Usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 4 && std::strcmp(argv[1], "make") == 0) {
+    MakeText(argv[2], std::strtoull(argv[3], nullptr, 10), argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 0);
+    return 0;
+  }
+  std::string_view read = "pread";
+  int arg = 1;
+  for (; arg + 1 < argc && argv[arg][0] == '-'; arg += 2) {
+    const std::string_view option = argv[arg];
+    if (option == "-p") {
+      const engine::VectorPath wanted = PathNamed(argv[arg + 1]);
+      if (engine::UseVectorPath(wanted) != wanted) {
+        std::fprintf(stderr, "this CPU cannot run %s\n", argv[arg + 1]);
+        return 1;
+      }
+    } else if (option == "-b") {
+      gBlock = std::strtoull(argv[arg + 1], nullptr, 10) << 10;
+      if (gBlock == 0) Usage();
+    } else if (option == "-r") {
+      read = argv[arg + 1];
+    } else {
+      Usage();
+    }
+  }
+  if (argc - arg != 2) Usage();
+  const std::string_view mode = argv[arg];
+  const int fd = open(argv[arg + 1], O_RDONLY | O_CLOEXEC);
+  struct stat info {};
+  if (fd < 0 || fstat(fd, &info) != 0) Fail(argv[arg + 1]);
+  const auto readAll = [&](const Consumer& consume) {
+    if (read == "pread") {
+      ReadByPread(fd, info.st_size, consume);
+    } else if (read == "mmap" || read == "populate") {
+      ReadByMap(fd, info.st_size, read == "populate", consume);
+    } else {
+      Usage();
+    }
+  };
+
+  if (mode == "scan") {
+    engine::TextReplacer scan(kSearch, kReplacement, nullptr);
+    readAll([&](const char* data, std::size_t size) { return scan.Feed(data, size); });
+    scan.Finish();
+    std::printf("%s\n", scan.Hits() > 0 ? "hit" : "no hit");
+  } else if (mode == "rewrite" || mode == "rewrite-sum") {
+    CountingSink sink(std::min<std::size_t>(static_cast<std::size_t>(info.st_size) + 1, gBlock),
+                      mode == "rewrite-sum");
+    engine::TextReplacer replacer(kSearch, kReplacement, &sink);
+    readAll([&](const char* data, std::size_t size) { return replacer.Feed(data, size); });
+    replacer.Finish();
+    sink.Flush();
+    std::printf("%" PRId64 " hits, %" PRIu64 " bytes", replacer.Hits(), sink.bytes);
+    if (mode == "rewrite-sum") std::printf(", sum %016" PRIx64, sink.sum.Value());
+    std::printf("\n");
+  } else if (mode == "checksum") {
+    engine::Checksum sum;
+    readAll([&](const char* data, std::size_t size) {
+      sum.Add(data, size);
+      return true;
+    });
+    std::printf("%016" PRIx64 "\n", sum.Value());
+  } else if (mode == "memchr") {
+    bool found = false;
+    readAll([&](const char* data, std::size_t size) {
+      found = std::memchr(data, 0x1A, size) != nullptr;
+      return !found;
+    });
+    std::printf("%s\n", found ? "1Ah" : "no 1Ah");
+  } else {
+    Usage();
+  }
+  close(fd);
+  return 0;
+}
