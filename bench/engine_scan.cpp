@@ -38,7 +38,6 @@
 
 namespace {
 
-std::size_t gBlock = std::size_t{1} << 20;
 constexpr const char* kSearch = "abc";
 constexpr const char* kReplacement = "xyz1";
 
@@ -90,24 +89,29 @@ void MakeText(const char* path, std::size_t megabytes, std::size_t hitEvery) {
 
 using Consumer = std::function<bool(const char*, std::size_t)>;
 
-void ReadByPread(int fd, off_t size, const Consumer& consume) {
-  const auto buffer = std::make_unique_for_overwrite<char[]>(gBlock);
+struct Options {
+  std::string_view read = "pread";
+  std::size_t block = std::size_t{1} << 20;
+};
+
+void ReadByPread(int fd, off_t size, std::size_t block, const Consumer& consume) {
+  const auto buffer = std::make_unique_for_overwrite<char[]>(block);
   for (off_t offset = 0; offset < size;) {
-    const ssize_t got = pread(fd, buffer.get(), gBlock, offset);
+    const ssize_t got = pread(fd, buffer.get(), block, offset);
     if (got < 0) Fail("pread");
     if (got == 0 || !consume(buffer.get(), static_cast<std::size_t>(got))) return;
     offset += got;
   }
 }
 
-void ReadByMap(int fd, off_t size, bool populate, const Consumer& consume) {
+void ReadByMap(int fd, off_t size, std::size_t block, bool populate, const Consumer& consume) {
   if (size == 0) return;
   const auto length = static_cast<std::size_t>(size);
   void* map = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | (populate ? MAP_POPULATE : 0), fd, 0);
   if (map == MAP_FAILED) Fail("mmap");
   if (!populate && madvise(map, length, MADV_SEQUENTIAL) != 0) Fail("madvise");
   const char* bytes = static_cast<const char*>(map);
-  for (std::size_t at = 0; at < length && consume(bytes + at, std::min(gBlock, length - at));) at += gBlock;
+  for (std::size_t at = 0; at < length && consume(bytes + at, std::min(block, length - at));) at += block;
   munmap(map, length);
 }
 
@@ -139,7 +143,7 @@ int main(int argc, char** argv) {
     MakeText(argv[2], std::strtoull(argv[3], nullptr, 10), argc > 4 ? std::strtoull(argv[4], nullptr, 10) : 0);
     return 0;
   }
-  std::string_view read = "pread";
+  Options options;
   int arg = 1;
   for (; arg + 1 < argc && argv[arg][0] == '-'; arg += 2) {
     const std::string_view option = argv[arg];
@@ -150,10 +154,10 @@ int main(int argc, char** argv) {
         return 1;
       }
     } else if (option == "-b") {
-      gBlock = std::strtoull(argv[arg + 1], nullptr, 10) << 10;
-      if (gBlock == 0) Usage();
+      options.block = std::strtoull(argv[arg + 1], nullptr, 10) << 10;
+      if (options.block == 0) Usage();
     } else if (option == "-r") {
-      read = argv[arg + 1];
+      options.read = argv[arg + 1];
     } else {
       Usage();
     }
@@ -164,10 +168,10 @@ int main(int argc, char** argv) {
   struct stat info {};
   if (fd < 0 || fstat(fd, &info) != 0) Fail(argv[arg + 1]);
   const auto readAll = [&](const Consumer& consume) {
-    if (read == "pread") {
-      ReadByPread(fd, info.st_size, consume);
-    } else if (read == "mmap" || read == "populate") {
-      ReadByMap(fd, info.st_size, read == "populate", consume);
+    if (options.read == "pread") {
+      ReadByPread(fd, info.st_size, options.block, consume);
+    } else if (options.read == "mmap" || options.read == "populate") {
+      ReadByMap(fd, info.st_size, options.block, options.read == "populate", consume);
     } else {
       Usage();
     }
@@ -179,7 +183,7 @@ int main(int argc, char** argv) {
     scan.Finish();
     std::printf("%s\n", scan.Hits() > 0 ? "hit" : "no hit");
   } else if (mode == "rewrite" || mode == "rewrite-sum") {
-    CountingSink sink(std::min<std::size_t>(static_cast<std::size_t>(info.st_size) + 1, gBlock),
+    CountingSink sink(std::min<std::size_t>(static_cast<std::size_t>(info.st_size) + 1, options.block),
                       mode == "rewrite-sum");
     engine::TextReplacer replacer(kSearch, kReplacement, &sink);
     readAll([&](const char* data, std::size_t size) { return replacer.Feed(data, size); });

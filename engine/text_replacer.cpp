@@ -34,6 +34,8 @@ TextReplacer::TextReplacer(std::string_view search, std::string_view replacement
   if (!pattern_.empty() && Scannable(search)) {
     probe_ = ProbeFor(pattern_);
     findEvent_ = EventFinderFor(ActiveVectorPath(), sink != nullptr);
+    // A search with a NUL or 1Ah in it never matches: the text has neither.
+    wholeHits_ = pattern_.find_first_of(std::string_view("\0\x1a", 2)) == std::string::npos;
   }
 }
 
@@ -53,6 +55,11 @@ bool TextReplacer::Feed(const char* data, std::size_t size) {
       clearUntil_ = std::max(clearUntil_, event + probe_.last.offset);
       SyncLine(event);
       at = event;
+      if (TakeWholeHit(at, size)) {
+        if (found_) return false;
+        at += pattern_.size() - 1;
+        continue;
+      }
     }
     if (!Step(at)) return false;
   }
@@ -77,6 +84,25 @@ bool TextReplacer::Step(std::size_t at) {
       Consume(at);
       return !found_;
   }
+}
+
+// A hit that lies whole in the block is taken at once. It holds no NUL or
+// 1Ah, as the pattern holds none, and no CR or LF, so its line goes on.
+bool TextReplacer::TakeWholeHit(std::size_t at, std::size_t size) {
+  if (!wholeHits_ || size - at < pattern_.size()) return false;
+  for (std::size_t i = 0; i < pattern_.size(); ++i) {
+    if (static_cast<char>(FoldCase(block_[at + i])) != pattern_[i]) return false;
+  }
+  ++hits_;
+  if (!sink_) {
+    found_ = true;
+    return true;
+  }
+  Emit(at);
+  sink_->Append(replacement_);
+  emitFrom_ = lineKnownAt_ = at + pattern_.size();
+  line_ = Line::Middle;
+  return true;
 }
 
 // Whether the bytes that a search from `at` reads before a hit's last byte

@@ -48,6 +48,7 @@ class TextReplacer {
 
   // One byte the careful way; false once no more text is wanted.
   bool Step(std::size_t at);
+  bool TakeWholeHit(std::size_t at, std::size_t size);
   bool WindowClear(std::size_t at);
   void Consume(std::size_t at);
   void Match(unsigned char byte, std::size_t at);
@@ -62,6 +63,7 @@ class TextReplacer {
   TextSink* sink_;
   EventProbe probe_;
   EventFinder findEvent_ = nullptr;  // without one, every byte is looked at
+  bool wholeHits_ = false;           // whether a hit seen whole may be taken at once
 
   int matched_ = 0;   // bytes of the pattern matched so far
   std::string held_;  // those bytes, as they stand in the text
