@@ -7,12 +7,14 @@
 //   bench_engine_scan make FILE MEGABYTES [HIT_EVERY]
 //       a CR LF text of lines of about 80 bytes; with HIT_EVERY, one line
 //       in so many holds "abc" (in one of its cases), else none does
-//   bench_engine_scan [-p portable|sse2|avx2] [-r pread|mmap|populate] [-b KB] MODE FILE
+//   bench_engine_scan [-p portable|sse2|avx2] [-r pread|mmap|populate|memory] [-b KB] MODE FILE
 //       MODE: scan, rewrite, rewrite-sum, checksum or memchr; the search
 //       text is "abc", the replacement "xyz1". pread reads blocks of 1 MB
 //       into a buffer; mmap maps the file with MADV_SEQUENTIAL; populate
 //       maps it with MAP_POPULATE. Either way the engine gets 1 MB a call,
-//       or the KB given with -b.
+//       or the KB given with -b. memory reads the whole file first and
+//       then times passes over it from memory, which shows the speed of
+//       the loop itself.
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -20,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +33,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/checksum.h"
 #include "engine/text_replacer.h"
@@ -40,6 +44,7 @@ namespace {
 
 constexpr const char* kSearch = "abc";
 constexpr const char* kReplacement = "xyz1";
+constexpr int kMemoryPasses = 7;
 
 [[noreturn]] void Fail(const char* what) {
   std::perror(what);
@@ -49,7 +54,7 @@ constexpr const char* kReplacement = "xyz1";
 [[noreturn]] void Usage() {
   std::fputs(
       "usage: bench_engine_scan make FILE MEGABYTES [HIT_EVERY]\n"
-      "       bench_engine_scan [-p portable|sse2|avx2] [-r pread|mmap|populate] [-b KB] "
+      "       bench_engine_scan [-p portable|sse2|avx2] [-r pread|mmap|populate|memory] [-b KB] "
       "scan|rewrite|rewrite-sum|checksum|memchr FILE\n",
       stderr);
   std::exit(2);
@@ -129,10 +134,66 @@ class CountingSink final : public engine::TextSink {
   bool summing_;
 };
 
+std::string Hex(std::uint64_t value) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016" PRIx64, value);
+  return text;
+}
+
 engine::VectorPath PathNamed(std::string_view name) {
   if (name == "portable") return engine::VectorPath::Portable;
   if (name == "sse2") return engine::VectorPath::Sse2;
   if (name == "avx2") return engine::VectorPath::Avx2;
+  Usage();
+}
+
+std::string ReadWhole(int fd, off_t size) {
+  std::string text(static_cast<std::size_t>(size), '\0');
+  for (std::size_t at = 0; at < text.size();) {
+    const ssize_t got = pread(fd, text.data() + at, text.size() - at, static_cast<off_t>(at));
+    if (got <= 0) Fail("pread");
+    at += static_cast<std::size_t>(got);
+  }
+  return text;
+}
+
+// One pass of `mode` over the text that `readAll` hands out; what it found.
+std::string RunMode(std::string_view mode, std::size_t size, std::size_t block,
+                    const std::function<void(const Consumer&)>& readAll) {
+  char result[80];
+  if (mode == "scan") {
+    engine::TextReplacer scan(kSearch, kReplacement, nullptr);
+    readAll([&](const char* data, std::size_t n) { return scan.Feed(data, n); });
+    scan.Finish();
+    return scan.Hits() > 0 ? "hit" : "no hit";
+  }
+  if (mode == "rewrite" || mode == "rewrite-sum") {
+    const bool summing = mode == "rewrite-sum";
+    CountingSink sink(std::min(size + 1, block), summing);
+    engine::TextReplacer replacer(kSearch, kReplacement, &sink);
+    readAll([&](const char* data, std::size_t n) { return replacer.Feed(data, n); });
+    replacer.Finish();
+    sink.Flush();
+    std::snprintf(result, sizeof result, "%" PRId64 " hits, %" PRIu64 " bytes", replacer.Hits(), sink.bytes);
+    if (!summing) return result;
+    return result + (", sum " + Hex(sink.sum.Value()));
+  }
+  if (mode == "checksum") {
+    engine::Checksum sum;
+    readAll([&](const char* data, std::size_t n) {
+      sum.Add(data, n);
+      return true;
+    });
+    return Hex(sum.Value());
+  }
+  if (mode == "memchr") {
+    bool found = false;
+    readAll([&](const char* data, std::size_t n) {
+      found = std::memchr(data, 0x1A, n) != nullptr;
+      return !found;
+    });
+    return found ? "1Ah" : "no 1Ah";
+  }
   Usage();
 }
 
@@ -167,47 +228,35 @@ int main(int argc, char** argv) {
   const int fd = open(argv[arg + 1], O_RDONLY | O_CLOEXEC);
   struct stat info {};
   if (fd < 0 || fstat(fd, &info) != 0) Fail(argv[arg + 1]);
-  const auto readAll = [&](const Consumer& consume) {
-    if (options.read == "pread") {
-      ReadByPread(fd, info.st_size, options.block, consume);
-    } else if (options.read == "mmap" || options.read == "populate") {
-      ReadByMap(fd, info.st_size, options.block, options.read == "populate", consume);
-    } else {
-      Usage();
+  if (options.read == "memory") {
+    const std::string text = ReadWhole(fd, info.st_size);
+    const auto fromMemory = [&](const Consumer& consume) {
+      for (std::size_t at = 0; at < text.size() && consume(text.data() + at, std::min(options.block, text.size() - at));) {
+        at += options.block;
+      }
+    };
+    std::vector<double> seconds;
+    std::string result;
+    for (int pass = 0; pass < kMemoryPasses; ++pass) {
+      const auto start = std::chrono::steady_clock::now();
+      result = RunMode(mode, text.size(), options.block, fromMemory);
+      seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-  };
-
-  if (mode == "scan") {
-    engine::TextReplacer scan(kSearch, kReplacement, nullptr);
-    readAll([&](const char* data, std::size_t size) { return scan.Feed(data, size); });
-    scan.Finish();
-    std::printf("%s\n", scan.Hits() > 0 ? "hit" : "no hit");
-  } else if (mode == "rewrite" || mode == "rewrite-sum") {
-    CountingSink sink(std::min<std::size_t>(static_cast<std::size_t>(info.st_size) + 1, options.block),
-                      mode == "rewrite-sum");
-    engine::TextReplacer replacer(kSearch, kReplacement, &sink);
-    readAll([&](const char* data, std::size_t size) { return replacer.Feed(data, size); });
-    replacer.Finish();
-    sink.Flush();
-    std::printf("%" PRId64 " hits, %" PRIu64 " bytes", replacer.Hits(), sink.bytes);
-    if (mode == "rewrite-sum") std::printf(", sum %016" PRIx64, sink.sum.Value());
-    std::printf("\n");
-  } else if (mode == "checksum") {
-    engine::Checksum sum;
-    readAll([&](const char* data, std::size_t size) {
-      sum.Add(data, size);
-      return true;
-    });
-    std::printf("%016" PRIx64 "\n", sum.Value());
-  } else if (mode == "memchr") {
-    bool found = false;
-    readAll([&](const char* data, std::size_t size) {
-      found = std::memchr(data, 0x1A, size) != nullptr;
-      return !found;
-    });
-    std::printf("%s\n", found ? "1Ah" : "no 1Ah");
+    std::nth_element(seconds.begin(), seconds.begin() + kMemoryPasses / 2, seconds.end());
+    const double median = seconds[kMemoryPasses / 2];
+    std::printf("%s; in memory: median of %d passes %.1f ms, %.2f GB/s\n", result.c_str(), kMemoryPasses,
+                median * 1e3, static_cast<double>(text.size()) / median / 1e9);
   } else {
-    Usage();
+    const auto fromFile = [&](const Consumer& consume) {
+      if (options.read == "pread") {
+        ReadByPread(fd, info.st_size, options.block, consume);
+      } else if (options.read == "mmap" || options.read == "populate") {
+        ReadByMap(fd, info.st_size, options.block, options.read == "populate", consume);
+      } else {
+        Usage();
+      }
+    };
+    std::printf("%s\n", RunMode(mode, static_cast<std::size_t>(info.st_size), options.block, fromFile).c_str());
   }
   close(fd);
   return 0;

@@ -10,6 +10,9 @@
 #   the checksum                             against  xxhsum -H3 (XXH3)
 #   a memchr pass, the floor of each way of reading
 #
+# Then the same loops over the file read into memory first, timed inside
+# one process, to show the speed of each loop apart from the reading.
+#
 # Each command runs in several rounds of hyperfine, so that a busy moment
 # of the machine falls on all of them alike; the figure is the median of
 # all runs: its time, the file's bytes a second, and its ratio to its peer.
@@ -37,11 +40,13 @@ bytes=$(stat -c %s "$data/nohit.txt")
 rows=(
   "rg|rg -c -F -i abc $data/nohit.txt|"
   "scan, pread 1 MB|$bin scan $data/nohit.txt|rg"
+  "scan, pread 64 KB|$bin -b 64 scan $data/nohit.txt|rg"
   "scan, mmap|$bin -r mmap scan $data/nohit.txt|rg"
   "scan, mmap populate|$bin -r populate scan $data/nohit.txt|rg"
   "scan, pread 1 MB, SSE2|$bin -p sse2 scan $data/nohit.txt|rg"
   "scan, pread 1 MB, portable|$bin -p portable scan $data/nohit.txt|rg"
   "memchr, pread 1 MB|$bin memchr $data/nohit.txt|"
+  "memchr, pread 64 KB|$bin -b 64 memchr $data/nohit.txt|"
   "memchr, mmap|$bin -r mmap memchr $data/nohit.txt|"
   "cat|cat $data/hits.txt|"
   "rewrite, count|$bin rewrite $data/hits.txt|cat"
@@ -64,7 +69,8 @@ results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
 for round in $(seq "$rounds"); do
   hyperfine --style none --ignore-failure -N --warmup 1 --runs "$runs" \
-    --export-json "$results/$round.json" "${commands[@]}" > /dev/null
+    --export-json "$results/$round.json" "${commands[@]}" > /dev/null 2> "$results/log" ||
+    { cat "$results/log" >&2; exit 1; }
 done
 
 # The median of every run of every round, in seconds, by command.
@@ -94,4 +100,21 @@ for row in "${rows[@]}"; do
   fi
   awk -v n="$name" -v t="$time" -v b="$bytes" -v r="$ratio" \
     'BEGIN { printf "  %-32s %9.1f %8.2f  %s\n", n, t * 1000, b / t / 1e9, r }'
+done
+
+echo "in memory: medians of passes in one process"
+memchr_ms=""
+for row in "memchr|memchr nohit" "scan|scan nohit" "scan, SSE2|-p sse2 scan nohit" \
+  "scan, portable|-p portable scan nohit" "rewrite, count|rewrite hits" \
+  "rewrite, count and checksum|rewrite-sum hits" "rewrite, count, SSE2|-p sse2 rewrite hits" \
+  "checksum|checksum nohit" "checksum, SSE2|-p sse2 checksum nohit" "checksum, portable|-p portable checksum nohit"; do
+  IFS='|' read -r name words <<< "$row"
+  read -ra args <<< "$words"
+  file="$data/${args[-1]}.txt"
+  unset 'args[-1]'
+  out=$("$bin" -r memory "${args[@]}" "$file")
+  ms=$(sed -E 's/.* ([0-9.]+) ms.*/\1/' <<< "$out")
+  [ -n "$memchr_ms" ] || memchr_ms=$ms
+  awk -v n="$name" -v t="$ms" -v b="$bytes" -v m="$memchr_ms" \
+    'BEGIN { printf "  %-32s %9.1f %8.2f  %.2f x memchr\n", n, t, b / t / 1e6, t / m }'
 done
