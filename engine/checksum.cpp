@@ -9,9 +9,9 @@
 namespace engine {
 namespace {
 
-static_assert(Checksum::kBlockSize == vector::kChecksumBlock);
+using detail::kChecksumBlock;
 
-Checksum::BlockAdder BlockAdderFor(VectorPath path) {
+detail::ChecksumBlockAdder BlockAdderFor(VectorPath path) {
   switch (path) {
     case VectorPath::Avx2:
 #if defined(WM_AVX2_UNITS)
@@ -49,25 +49,25 @@ void Checksum::Add(const char* data, std::size_t size) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);
   length_ += size;
   if (pendingSize_ > 0) {
-    const std::size_t taken = std::min(size, kBlockSize - pendingSize_);
+    const std::size_t taken = std::min(size, kChecksumBlock - pendingSize_);
     std::memcpy(pending_.data() + pendingSize_, bytes, taken);
     pendingSize_ += taken;
     bytes += taken;
     size -= taken;
-    if (pendingSize_ < kBlockSize) return;
+    if (pendingSize_ < kChecksumBlock) return;
     addBlocks_(lanes_.data(), pending_.data(), 1);
     pendingSize_ = 0;
   }
-  const std::size_t blocks = size / kBlockSize;
+  const std::size_t blocks = size / kChecksumBlock;
   if (blocks > 0) addBlocks_(lanes_.data(), bytes, blocks);
-  pendingSize_ = size - blocks * kBlockSize;
-  std::memcpy(pending_.data(), bytes + blocks * kBlockSize, pendingSize_);
+  pendingSize_ = size - blocks * kChecksumBlock;
+  std::memcpy(pending_.data(), bytes + blocks * kChecksumBlock, pendingSize_);
 }
 
 // The block not yet whole is added stripe by stripe, the last one padded
 // with zeros; the length tells a padding zero from a byte of the stream.
 std::uint64_t Checksum::Value() const {
-  std::array<std::uint64_t, kLanes> lanes = lanes_;
+  std::array<std::uint64_t, detail::kChecksumLanes> lanes = lanes_;
   vector::Lanes<vector::PortableLanes> acc(lanes.data());
   const std::size_t whole = pendingSize_ / vector::kStripe;
   for (std::size_t s = 0; s < whole; ++s) acc.AddStripe(pending_.data() + s * vector::kStripe, s);

@@ -11,6 +11,13 @@
 
 namespace engine {
 
+namespace detail {
+inline constexpr std::size_t kChecksumLanes = 8;
+inline constexpr std::size_t kChecksumBlock = 1024;
+// Adds `count` whole blocks into the lanes, on one vector path.
+using ChecksumBlockAdder = void (*)(std::uint64_t* lanes, const unsigned char* blocks, std::size_t count);
+}  // namespace detail
+
 class Checksum {
  public:
   Checksum();
@@ -19,16 +26,12 @@ class Checksum {
   // The value of all bytes added so far; more may be added after it.
   std::uint64_t Value() const;
 
-  static constexpr std::size_t kLanes = 8;
-  static constexpr std::size_t kBlockSize = 1024;
-  using BlockAdder = void (*)(std::uint64_t* lanes, const unsigned char* blocks, std::size_t count);
-
  private:
-  std::array<std::uint64_t, kLanes> lanes_;
-  std::array<unsigned char, kBlockSize> pending_;  // the start of a block not yet whole
+  std::array<std::uint64_t, detail::kChecksumLanes> lanes_;
+  std::array<unsigned char, detail::kChecksumBlock> pending_;  // the start of a block not yet whole
   std::size_t pendingSize_ = 0;
   std::uint64_t length_ = 0;
-  BlockAdder addBlocks_;
+  detail::ChecksumBlockAdder addBlocks_;
 };
 
 }  // namespace engine

@@ -4,7 +4,7 @@
 namespace engine::detail {
 
 #if defined(__AVX2__)
-Checksum::BlockAdder Avx2BlockAdder() { return &vector::AddBlocks<vector::Vec256>; }
+ChecksumBlockAdder Avx2BlockAdder() { return &vector::AddBlocks<vector::Vec256>; }
 #endif
 
 }  // namespace engine::detail

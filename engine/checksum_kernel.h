@@ -17,7 +17,7 @@
 
 namespace engine {
 namespace detail {
-Checksum::BlockAdder Avx2BlockAdder();
+ChecksumBlockAdder Avx2BlockAdder();
 }
 
 namespace vector {
@@ -25,14 +25,15 @@ namespace {
 
 constexpr std::size_t kStripe = 64;
 constexpr std::size_t kStripesPerBlock = 16;
-constexpr std::size_t kChecksumBlock = kStripe * kStripesPerBlock;
+using detail::kChecksumBlock;
+static_assert(kStripe * kStripesPerBlock == kChecksumBlock);
 constexpr std::size_t kKeyStep = 8;
 constexpr std::size_t kScrambleKeys = 192;  // after the last stripe's key
 constexpr std::uint64_t kScramblePrime = 0x9E3779B1u;
 
 struct KeyTable {
   unsigned char bytes[kScrambleKeys + kStripe];
-  std::uint64_t start[Checksum::kLanes];
+  std::uint64_t start[detail::kChecksumLanes];
 };
 
 constexpr std::uint64_t SplitMix(std::uint64_t& state) {

@@ -28,6 +28,7 @@ struct State {
   std::vector<FileKey> runBackups;
   std::vector<ArmedFailure> failures;
   std::unordered_map<int, std::string> openPaths;
+  // What the byte loops run on; a test may take a narrower path.
   VectorPath vectorPath = BestVectorPath();
 };
 

@@ -20,7 +20,8 @@ struct EventProbe {
     unsigned char fold = 0;
   };
   Byte first, middle, last;
-  // How far past a position its test reads.
+  // How far past a position its test reads: to the last byte of a hit, and
+  // at least to the byte after a CR.
   std::size_t reach = 1;
 };
 

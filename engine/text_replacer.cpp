@@ -1,7 +1,6 @@
 #include "engine/text_replacer.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "engine/name_match.h"
 #include "engine/vector_path.h"

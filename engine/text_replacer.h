@@ -71,7 +71,7 @@ class TextReplacer {
   std::int64_t hits_ = 0;
   bool ended_ = false;
   bool found_ = false;
-  bool nulSinceLineEnd_ = false;  // then the text ends with one more, empty, line
+  bool nulSinceLineEnd_ = false;  // if no line follows, the text ends with an empty one
 
   const unsigned char* block_ = nullptr;
   std::size_t emitFrom_ = 0;     // the block's bytes before this are written or held

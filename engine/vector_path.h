@@ -7,6 +7,7 @@
 
 namespace engine {
 
+// Narrowest first.
 enum class VectorPath : std::uint8_t {
   Portable,  // 64-bit words, on any CPU
   Sse2,      // x86-64 only
