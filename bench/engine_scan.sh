@@ -51,6 +51,8 @@ rows=(
   "cat|cat $data/hits.txt|"
   "rewrite, count|$bin rewrite $data/hits.txt|cat"
   "rewrite, count and checksum|$bin rewrite-sum $data/hits.txt|cat"
+  "rewrite, count, pread 64 KB|$bin -b 64 rewrite $data/hits.txt|cat"
+  "rewrite, count, mmap|$bin -r mmap rewrite $data/hits.txt|cat"
   "rewrite, count, SSE2|$bin -p sse2 rewrite $data/hits.txt|cat"
   "xxhsum -H3|xxhsum -H3 $data/nohit.txt|"
   "checksum, pread 1 MB|$bin checksum $data/nohit.txt|xxhsum -H3"
