@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "engine/checksum.h"
+#include "engine/internal/checksum.h"
 #include "engine/internal/system_calls.h"
 
 namespace engine {

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "engine/checksum.h"
+#include "engine/internal/checksum.h"
 #include "engine/internal/file_copy.h"
 #include "engine/internal/system_calls.h"
 #include "engine/internal/text_replacer.h"

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "engine/checksum.h"
+#include "engine/internal/checksum.h"
 
 namespace engine {
 namespace {

@@ -1,22 +1,15 @@
 #include "engine/internal/text_replacer.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "engine/internal/name_match.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "engine/internal/vector_path.h"
 
 namespace engine {
 namespace {
 
 constexpr unsigned char kCr = 0x0D;
 constexpr unsigned char kLf = 0x0A;
-constexpr std::size_t kGroup = 16;
-
-unsigned char LowerOf(unsigned char upper) { return upper >= 'A' && upper <= 'Z' ? upper + ('a' - 'A') : upper; }
 
 std::vector<int> FallbackTable(const std::string& pattern) {
   std::vector<int> table(pattern.size(), 0);
@@ -31,100 +24,97 @@ std::vector<int> FallbackTable(const std::string& pattern) {
 }  // namespace
 
 TextReplacer::TextReplacer(std::string_view search, std::string_view replacement, TextSink* sink)
-    : replacement_(replacement), sink_(sink), lineAware_(!Scannable(search)) {
+    : replacement_(replacement), sink_(sink) {
   for (char c : search) pattern_.push_back(static_cast<char>(FoldCase(static_cast<unsigned char>(c))));
   fallback_ = FallbackTable(pattern_);
-  const auto first = pattern_.empty() ? 0 : static_cast<unsigned char>(pattern_.front());
-  const auto last = pattern_.empty() ? 0 : static_cast<unsigned char>(pattern_.back());
-  firstUpper_ = first;
-  firstLower_ = LowerOf(first);
-  lastUpper_ = last;
-  lastLower_ = LowerOf(last);
+  // A search with a line end in it is matched a byte at a time: where its
+  // hits may lie depends on where the lines end.
+  if (!pattern_.empty() && Scannable(search)) {
+    probe_ = ProbeFor(pattern_);
+    findEvent_ = EventFinderFor(ActiveVectorPath(), sink != nullptr);
+    // A search with a NUL or 1Ah in it never matches: the text has neither.
+    wholeHits_ = pattern_.find_first_of(std::string_view("\0\x1a", 2)) == std::string::npos;
+  }
 }
 
 bool TextReplacer::Scannable(std::string_view search) { return search.find_first_of("\r\n") == std::string_view::npos; }
 
 bool TextReplacer::Feed(const char* data, std::size_t size) {
   if (ended_ || found_) return false;
-  const auto* end = static_cast<const char*>(std::memchr(data, kEndOfText, size));
-  const std::size_t textSize = end ? static_cast<std::size_t>(end - data) : size;
-  std::size_t at = 0;
-  while (at < textSize) {
-    const auto* nul = static_cast<const char*>(std::memchr(data + at, 0, textSize - at));
-    const std::size_t pieceEnd = nul ? static_cast<std::size_t>(nul - data) : textSize;
-    if (pieceEnd > at) {
-      ProcessPiece(reinterpret_cast<const unsigned char*>(data + at), pieceEnd - at);
-      if (found_) return false;
-    }
-    if (!nul) break;
-    lastNulOffset_ = pieceOffset_;
-    at = pieceEnd + 1;
-  }
-  ended_ = end != nullptr;
-  return !ended_;
-}
-
-void TextReplacer::ProcessPiece(const unsigned char* piece, std::size_t size) {
-  piece_ = piece;
+  block_ = reinterpret_cast<const unsigned char*>(data);
   emitFrom_ = 0;
   lineKnownAt_ = 0;
-  const std::size_t reach = std::max<std::size_t>(pattern_.size(), 2) - 1;
-  // Groups may be tested up to here: every load stays inside the piece.
-  const std::size_t groupLimit = !lineAware_ && !pattern_.empty() && size > reach ? size - reach : 0;
+  clearUntil_ = 0;
+  // Positions before this may be searched: every test stays inside the block.
+  const std::size_t limit = findEvent_ && size > probe_.reach ? size - probe_.reach : 0;
   for (std::size_t at = 0; at < size; ++at) {
-    if (matched_ == 0 && line_ != Line::AfterCr && at + kGroup <= groupLimit) {
-      const std::size_t event = NextEvent(at, groupLimit);
-      if (event != at) {
-        at = event;
-        SyncLine(at);
+    if (at < limit && matched_ == 0 && line_ != Line::AfterCr && WindowClear(at)) {
+      const std::size_t event = findEvent_(probe_, block_, at, limit);
+      clearUntil_ = std::max(clearUntil_, event + probe_.last.offset);
+      SyncLine(event);
+      at = event;
+      if (TakeWholeHit(at, size)) {
+        if (found_) return false;
+        at += pattern_.size() - 1;
+        continue;
       }
     }
-    Consume(at);
-    if (found_) return;
+    if (!Step(at)) return false;
   }
   SyncLine(size);
   Emit(size);
-  pieceOffset_ += static_cast<std::int64_t>(size);
+  return true;
 }
 
-// The first position from `from` on where a hit may start, or, when lines
-// are kept, where a CR is not followed by an LF; otherwise the first
-// position not tested, which lies less than one group before `limit`.
-std::size_t TextReplacer::NextEvent(std::size_t from, std::size_t limit) const {
-  const unsigned char* p = piece_;
-  const std::size_t last = pattern_.size() - 1;
-  const bool lines = sink_ != nullptr;
-  std::size_t at = from;
-#if defined(__SSE2__)
-  const __m128i firstUpper = _mm_set1_epi8(static_cast<char>(firstUpper_));
-  const __m128i firstLower = _mm_set1_epi8(static_cast<char>(firstLower_));
-  const __m128i lastUpper = _mm_set1_epi8(static_cast<char>(lastUpper_));
-  const __m128i lastLower = _mm_set1_epi8(static_cast<char>(lastLower_));
-  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
-  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
-  for (; at + kGroup <= limit; at += kGroup) {
-    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + last));
-    __m128i event = _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi8(head, firstUpper), _mm_cmpeq_epi8(head, firstLower)),
-                                  _mm_or_si128(_mm_cmpeq_epi8(tail, lastUpper), _mm_cmpeq_epi8(tail, lastLower)));
-    if (lines) {
-      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 1));
-      event = _mm_or_si128(event, _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(head, cr)));
-    }
-    if (const int mask = _mm_movemask_epi8(event)) return at + static_cast<std::size_t>(__builtin_ctz(mask));
+bool TextReplacer::Step(std::size_t at) {
+  switch (block_[at]) {
+    case kEndOfText:
+      Emit(at);
+      ended_ = true;
+      return false;
+    case 0:
+      Emit(at);
+      emitFrom_ = at + 1;
+      lineKnownAt_ = at + 1;
+      nulSinceLineEnd_ = true;
+      return true;
+    default:
+      Consume(at);
+      return !found_;
   }
-#else
-  for (; at + kGroup <= limit; ++at) {
-    const unsigned char head = p[at], tail = p[at + last];
-    if ((head == firstUpper_ || head == firstLower_) && (tail == lastUpper_ || tail == lastLower_)) return at;
-    if (lines && head == kCr && p[at + 1] != kLf) return at;
+}
+
+// A hit that lies whole in the block is taken at once. It holds no NUL or
+// 1Ah, as the pattern holds none, and no CR or LF, so its line goes on.
+bool TextReplacer::TakeWholeHit(std::size_t at, std::size_t size) {
+  if (!wholeHits_ || size - at < pattern_.size()) return false;
+  for (std::size_t i = 0; i < pattern_.size(); ++i) {
+    if (static_cast<char>(FoldCase(block_[at + i])) != pattern_[i]) return false;
   }
-#endif
-  return at;
+  ++hits_;
+  if (!sink_) {
+    found_ = true;
+    return true;
+  }
+  Emit(at);
+  sink_->Append(replacement_);
+  emitFrom_ = lineKnownAt_ = at + pattern_.size();
+  line_ = Line::Middle;
+  return true;
+}
+
+// Whether the bytes that a search from `at` reads before a hit's last byte
+// hold no NUL and no 1Ah: the search itself sees those only in that place.
+bool TextReplacer::WindowClear(std::size_t at) {
+  const std::size_t needed = at + probe_.last.offset;
+  std::size_t clear = std::max(clearUntil_, at);
+  while (clear < needed && block_[clear] != 0 && block_[clear] != kEndOfText) ++clear;
+  clearUntil_ = clear;
+  return clear >= needed;
 }
 
 void TextReplacer::Consume(std::size_t at) {
-  const unsigned char byte = piece_[at];
+  const unsigned char byte = block_[at];
   lineKnownAt_ = at + 1;
   if (!sink_) {
     Match(byte, at);
@@ -134,7 +124,7 @@ void TextReplacer::Consume(std::size_t at) {
     case Line::AfterCr:
       if (byte == kLf) {
         line_ = Line::Start;
-        lineEndOffset_ = OffsetOf(at + 1);
+        nulSinceLineEnd_ = false;
         return;
       }
       // The line end had no LF of its own.
@@ -144,7 +134,7 @@ void TextReplacer::Consume(std::size_t at) {
     case Line::Start:
     case Line::Middle:
       if (byte == kCr) {
-        EndLine(at);
+        EndLine();
         return;
       }
       break;
@@ -187,10 +177,10 @@ void TextReplacer::Match(unsigned char byte, std::size_t at) {
   matched_ = state;
 }
 
-void TextReplacer::EndLine(std::size_t at) {
+void TextReplacer::EndLine() {
   ReleaseHeld();
   line_ = Line::AfterCr;
-  lineEndOffset_ = OffsetOf(at + 1);
+  nulSinceLineEnd_ = false;
 }
 
 // Brings line_ up to `at` over bytes that were passed by without a look:
@@ -198,18 +188,18 @@ void TextReplacer::EndLine(std::size_t at) {
 void TextReplacer::SyncLine(std::size_t at) {
   if (!sink_ || lineKnownAt_ >= at) return;
   std::size_t from = at;
-  while (from > lineKnownAt_ && (piece_[from - 1] == kCr || piece_[from - 1] == kLf)) --from;
+  while (from > lineKnownAt_ && (block_[from - 1] == kCr || block_[from - 1] == kLf)) --from;
   Line line = from > lineKnownAt_ ? Line::Middle : line_;
   for (; from < at; ++from) {
-    const bool cr = piece_[from] == kCr;
+    const bool cr = block_[from] == kCr;
     if (line == Line::AfterLf) {
       line = cr ? Line::Middle : Line::AfterLf;
     } else if (cr) {
       line = Line::AfterCr;
-      lineEndOffset_ = OffsetOf(from + 1);
+      nulSinceLineEnd_ = false;
     } else if (line == Line::AfterCr) {
       line = Line::Start;
-      lineEndOffset_ = OffsetOf(from + 1);
+      nulSinceLineEnd_ = false;
     } else {
       line = Line::AfterLf;
     }
@@ -219,7 +209,7 @@ void TextReplacer::SyncLine(std::size_t at) {
 }
 
 void TextReplacer::Emit(std::size_t upTo) {
-  if (sink_ && upTo > emitFrom_) sink_->Append(reinterpret_cast<const char*>(piece_ + emitFrom_), upTo - emitFrom_);
+  if (sink_ && upTo > emitFrom_) sink_->Append(reinterpret_cast<const char*>(block_ + emitFrom_), upTo - emitFrom_);
   emitFrom_ = std::max(emitFrom_, upTo);
 }
 
@@ -232,14 +222,13 @@ void TextReplacer::ReleaseHeld() {
 void TextReplacer::Finish() {
   if (!sink_) return;
   ReleaseHeld();
-  const bool nulAfterLineEnd = lastNulOffset_ >= lineEndOffset_;
   switch (line_) {
     case Line::AfterCr:
       sink_->Append("\n", 1);
-      if (nulAfterLineEnd) sink_->Append("\r\n", 2);
+      if (nulSinceLineEnd_) sink_->Append("\r\n", 2);
       break;
     case Line::Start:
-      if (nulAfterLineEnd) sink_->Append("\r\n", 2);
+      if (nulSinceLineEnd_) sink_->Append("\r\n", 2);
       break;
     case Line::Middle:
     case Line::AfterLf:

@@ -1,6 +1,7 @@
 // The streaming replacer and ProcessFile against a plain model of the DOS
 // line algorithm: the same bytes out for any text, search and replacement,
-// whatever the blocks the text arrives in.
+// whatever the blocks the text arrives in and whichever vector path the
+// replacer takes.
 //
 // Input: search length (1 + byte % 79), replacement length (byte % 80),
 // four seed bytes, the search text, the replacement, then the file's text.
@@ -25,6 +26,7 @@
 #include "engine/process_file.h"
 #include "engine/internal/text_replacer.h"
 #include "engine/internal/text_sink.h"
+#include "engine/internal/vector_path.h"
 #include "fuzz/fuzz_support.h"
 #include "screen/memory_terminal.h"
 #include "screen/text_screen.h"
@@ -40,6 +42,9 @@ constexpr std::size_t kLongestReplacement = 79;
 // Well past the malloc limit of the runs (-malloc_limit_mb=2).
 constexpr std::size_t kRunBlock = std::size_t{1} << 16;
 constexpr std::size_t kLongRun = 48 * kRunBlock;
+// The replacer is checked on each of them that the CPU can take.
+constexpr engine::VectorPath kEveryVectorPath[] = {engine::VectorPath::Portable, engine::VectorPath::Sse2,
+                                                   engine::VectorPath::Avx2};
 
 struct Rewrite {
   std::string text;
@@ -242,7 +247,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(bytes + searchSize + replacementSize, size - kHeaderBytes - searchSize - replacementSize);
 
   const Rewrite expected = ModelRewrite(text, search, replacement);
-  CheckReplacer(text, search, replacement, expected, random);
+  for (const engine::VectorPath path : kEveryVectorPath) {
+    if (engine::UseVectorPath(path) == path) CheckReplacer(text, search, replacement, expected, random);
+  }
+  engine::UseVectorPath(engine::BestVectorPath());
   CheckProcessFile(text, search, replacement, expected);
   // Long lines cost time; the searches a user can type hold no line end.
   if (TextReplacer::Scannable(search) && random.Below(16) == 0) CheckLongLine(text, search, replacement, random);

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/internal/text_events.h"
 #include "engine/internal/text_sink.h"
 
 namespace engine {
@@ -48,22 +49,24 @@ class TextReplacer {
     AfterCr,  // a CR has just ended it; an LF may follow
   };
 
-  void ProcessPiece(const unsigned char* piece, std::size_t size);
-  std::size_t NextEvent(std::size_t from, std::size_t limit) const;
+  // One byte the careful way; false once no more text is wanted.
+  bool Step(std::size_t at);
+  bool TakeWholeHit(std::size_t at, std::size_t size);
+  bool WindowClear(std::size_t at);
   void Consume(std::size_t at);
   void Match(unsigned char byte, std::size_t at);
-  void EndLine(std::size_t at);
+  void EndLine();
   void SyncLine(std::size_t at);
   void Emit(std::size_t upTo);
   void ReleaseHeld();
-  std::int64_t OffsetOf(std::size_t at) const { return pieceOffset_ + static_cast<std::int64_t>(at); }
 
   std::string pattern_;  // the search text with a-z as A-Z
   std::string replacement_;
   std::vector<int> fallback_;
   TextSink* sink_;
-  bool lineAware_;
-  unsigned char firstUpper_, firstLower_, lastUpper_, lastLower_;
+  EventProbe probe_;
+  EventFinder findEvent_ = nullptr;  // without one, every byte is looked at
+  bool wholeHits_ = false;           // whether a hit seen whole may be taken at once
 
   int matched_ = 0;   // bytes of the pattern matched so far
   std::string held_;  // those bytes, as they stand in the text
@@ -71,15 +74,12 @@ class TextReplacer {
   std::int64_t hits_ = 0;
   bool ended_ = false;
   bool found_ = false;
+  bool nulSinceLineEnd_ = false;  // if no line follows, the text ends with an empty one
 
-  // Offsets count the bytes of the text without its NUL bytes.
-  std::int64_t pieceOffset_ = 0;
-  std::int64_t lineEndOffset_ = 0;  // just past the last line end
-  std::int64_t lastNulOffset_ = -1;
-
-  const unsigned char* piece_ = nullptr;
-  std::size_t emitFrom_ = 0;     // the piece's bytes before this are written or held
-  std::size_t lineKnownAt_ = 0;  // line_ holds for this position of the piece
+  const unsigned char* block_ = nullptr;
+  std::size_t emitFrom_ = 0;     // the block's bytes before this are written or held
+  std::size_t lineKnownAt_ = 0;  // line_ holds for this position of the block
+  std::size_t clearUntil_ = 0;   // from the current byte up to here, no NUL and no 1Ah
 };
 
 }  // namespace engine

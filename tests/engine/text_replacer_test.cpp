@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/engine/vector_path_fixture.h"
+
 namespace engine {
 namespace {
 
@@ -113,7 +115,12 @@ bool ScanFinds(const std::string& file, const std::string& search, std::size_t b
   return scan.Hits() > 0;
 }
 
-TEST(TextReplacer, FollowsTheTextModelAndTheLineAlgorithm) {
+// Every test runs on every vector path the CPU can take.
+class TextReplacerTest : public testing::VectorPathTest {};
+INSTANTIATE_TEST_SUITE_P(OnPath, TextReplacerTest, ::testing::ValuesIn(testing::kEveryVectorPath),
+                         testing::VectorPathName);
+
+TEST_P(TextReplacerTest, FollowsTheTextModelAndTheLineAlgorithm) {
   struct Case {
     const char* what;
     std::string file, search, replacement, text;
@@ -165,7 +172,7 @@ TEST(TextReplacer, FollowsTheTextModelAndTheLineAlgorithm) {
   }
 }
 
-TEST(TextReplacer, LongLineCrossingTheBlockAtEveryOffset) {
+TEST_P(TextReplacerTest, LongLineCrossingTheBlockAtEveryOffset) {
   constexpr std::size_t kBlock = 64;
   std::string line;
   for (int i = 0; i < 40; ++i) line += i % 3 == 0 ? "xyABcz" : "--abc--";
@@ -176,7 +183,41 @@ TEST(TextReplacer, LongLineCrossingTheBlockAtEveryOffset) {
   }
 }
 
-TEST(TextReplacer, AgreesWithTheNaiveModelOnRandomTexts) {
+// Long stretches that the search passes over a group at a time, with one
+// thing that must stop it put at every offset within the groups and across
+// a block boundary. The stretches hold lines ending in CR LF, LF bytes
+// inside lines, and CR LF right after such an LF (an ordinary CR).
+TEST_P(TextReplacerTest, StopsForEverythingAtEveryOffset) {
+  const auto quiet = [](std::size_t length, std::size_t phase) {
+    std::string s;
+    for (std::size_t i = phase; s.size() < length; ++i) {
+      s += i % 23 == 21 ? '\n' : i % 23 == 22 || i % 37 == 35 ? '\r' : i % 37 == 36 ? '\n' : '.';
+    }
+    return s;
+  };
+  const std::string searches[] = {"q", "qZ", "abc", "HeLLo wOrld", "the-quick-brown-fox-jumps-over-a-lazy-dog",
+                                  std::string(79, 'k')};
+  for (const std::string& search : searches) {
+    const std::string inside = search.size() > 1 ? search.substr(0, 1) + '\0' + search.substr(1) : "\0q"s;
+    const std::string nearEnd =
+        search.size() > 1 ? search.substr(0, search.size() - 1) + "\0\0"s + search.back() : "q\0"s;
+    const std::string things[] = {search,   Upper(search), inside,  nearEnd,     search.substr(0, search.size() - 1),
+                                  "\0"s,    "\0\0"s,       "\x1a"s, "\r",        "\r\r\n",
+                                  "\n\r\n", "\r\0\n"s,     "a\rb",  search + "\r" + search};
+    for (const std::string& thing : things) {
+      for (std::size_t offset = 0; offset < 140; ++offset) {
+        const std::string file = quiet(offset, offset) + thing + quiet(200, 0);
+        const Outcome expected = Naive(file, search, "<>");
+        const std::string where = ::testing::PrintToString(thing) + " at " + std::to_string(offset);
+        ASSERT_EQ(Stream(file, search, "<>"), expected) << where;
+        ASSERT_EQ(Stream(file, search, "<>", {97}), expected) << where << ", blocks of 97";
+        ASSERT_EQ(ScanFinds(file, search, 97), expected.hits > 0) << where;
+      }
+    }
+  }
+}
+
+TEST_P(TextReplacerTest, AgreesWithTheNaiveModelOnRandomTexts) {
   std::mt19937 random(20240601);
   const std::string alphabet = "aAbBab\r\n\r\nxyz.\x82\x90"s + '\0';
   const auto pick = [&](std::size_t length, double endOfText) {
