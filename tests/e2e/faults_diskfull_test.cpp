@@ -23,9 +23,9 @@ using namespace e2e::campaign;
 // A small tmpfs mounted for the life of the object (root only).
 class TinyDisk {
  public:
-  explicit TinyDisk(const std::string& path) : path_(path) {
+  explicit TinyDisk(const std::string& path, const std::string& size = "64k") : path_(path) {
     std::filesystem::create_directory(path_);
-    mounted_ = mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=64k") == 0;
+    mounted_ = mount("tmpfs", path_.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
   }
   ~TinyDisk() {
     if (mounted_) umount(path_.c_str());
@@ -92,6 +92,39 @@ TEST(FaultsDiskFull, EveryFileSizeOnAFullDiskEndsSoundly) {
   for (const auto& [outcome, count] : outcomes) std::printf("  %3d x %s\n", count, outcome.c_str());
   std::printf("full-disk runs %d, violations %d\n", runs, violations);
   EXPECT_EQ(violations, 0);
+}
+
+// A kept copy of a new text cut short by the full disk goes at once, with
+// the work file: the next run has its room back, even for a small file.
+TEST(FaultsDiskFull, AFailedWorkFileIsNotLeftBehind) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  TempDir dir;
+  TinyDisk disk(dir.path() + "/disk", "2m");
+  ASSERT_TRUE(disk.Mounted());
+  const std::string root = dir.path() + "/disk";
+  std::string old;
+  while (old.size() < 700'000) old += "abc abc abc abc\r\n";
+  WriteFile(root + "/A.TXT", old);  // its new text is twice as long: it fits once, not twice
+  HarnessOptions options;
+  options.cwd = root;
+  {
+    TerminalHarness h({WISSELMAX_BIN, "/n"}, options);
+    ASSERT_TRUE(StartRun(h, Road{"abc", "WXYZWXYZ", "A.TXT"}));
+    ASSERT_EQ(WaitRunEnd(h, 20000), RunEnd::kErrorBox);
+    EXPECT_EQ(ErrorBoxText(h), "Disk Full");
+    const auto left = Snapshot(root);
+    EXPECT_EQ(left.size(), 1u) << "a work file was left";
+    EXPECT_EQ(left.at("A.TXT"), old);
+    h.Send("\x1b");
+    h.WaitExit();
+  }
+  WriteFile(root + "/B.TXT", "abc abc\r\n");
+  TerminalHarness h({WISSELMAX_BIN, "/n"}, options);
+  ASSERT_TRUE(StartRun(h, Road{"abc", "WXYZWXYZ", "B.TXT"}));
+  ASSERT_EQ(WaitRunEnd(h, 20000), RunEnd::kReport);
+  EXPECT_EQ(StatusOf(h, "B.TXT"), kCheckMark);
+  EXPECT_EQ(ReadFile(root + "/B.TXT"), "WXYZWXYZ WXYZWXYZ\r\n");
+  EXPECT_EQ(CloseAndQuit(h), 0);
 }
 
 }  // namespace

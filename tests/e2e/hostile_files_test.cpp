@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "tests/e2e/campaign_outcome.h"
@@ -149,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // Something else under the work file's or the backup's name.
 
-enum class Entry { kLink, kDirectory, kReadOnlyFile };
+enum class Entry { kLink, kDirectory, kReadOnlyFile, kHardLinkToAUserFile };
 
 struct Squatter {
   const char* name;
@@ -178,6 +179,11 @@ TEST_P(SquatterUnderAName, IsNeverWrittenThrough) {
     WriteFile(squat, keep);
     chmod(squat.c_str(), 0444);
   }
+  const std::string notes = dir.path() + "/NOTES.DOC";
+  if (s.entry == Entry::kHardLinkToAUserFile) {
+    WriteFile(notes, keep);
+    ASSERT_EQ(link(notes.c_str(), squat.c_str()), 0);
+  }
   const Finished f = RunToEnd({WISSELMAX_BIN}, dir.path(), Road{}, {"A.TXT"});
 
   ASSERT_EQ(f.end, s.end);
@@ -193,6 +199,9 @@ TEST_P(SquatterUnderAName, IsNeverWrittenThrough) {
   if (s.entry == Entry::kReadOnlyFile) {
     EXPECT_EQ(ReadFile(squat), keep);
   }
+  if (s.entry == Entry::kHardLinkToAUserFile) {
+    EXPECT_EQ(ReadFile(notes), keep);
+  }
   std::printf("bad input: %s\n", s.name);
 }
 
@@ -202,10 +211,40 @@ INSTANTIATE_TEST_SUITE_P(
         Squatter{"WorkFileIsALink", "TEMP.$$$", Entry::kLink, RunEnd::kErrorBox, "Path/File acces error"},
         Squatter{"WorkFileIsADirectory", "TEMP.$$$", Entry::kDirectory, RunEnd::kErrorBox, "Path/File acces error"},
         Squatter{"WorkFileIsReadOnly", "TEMP.$$$", Entry::kReadOnlyFile, RunEnd::kErrorBox, "Path/File acces error"},
+        Squatter{"WorkFileIsAHardLinkToAUsersFile", "TEMP.$$$", Entry::kHardLinkToAUserFile, RunEnd::kErrorBox,
+                 "Path/File acces error"},
         Squatter{"BackupIsALink", "A.BAK", Entry::kLink, RunEnd::kReport, "Back-Up failed, skipped.."},
         Squatter{"BackupIsADirectory", "A.BAK", Entry::kDirectory, RunEnd::kReport, "Back-Up failed, skipped.."},
         Squatter{"BackupIsReadOnly", "A.BAK", Entry::kReadOnlyFile, RunEnd::kReport, "Back-Up failed, skipped.."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The mask's folder renamed away and replaced by a link to another folder
+// while the run paces: the run goes on in the folder it opened, and the
+// other folder is never written.
+TEST(HostileFiles, AFolderSwappedForALinkDuringTheRunIsNotFollowed) {
+  TempDir dir;
+  std::map<std::string, std::string> old;
+  for (const char* folder : {"sub", "other"}) {
+    fs::create_directory(dir.path() + "/" + folder);
+    for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) {
+      const std::string path = folder + "/"s + name;
+      old[path] = WithHits(static_cast<unsigned>(path[0] + name[0]));
+      WriteFile(dir.path() + "/" + path, old[path]);
+    }
+  }
+  const Finished f = RunToEnd({Host("campaign_tracer"), "--run-at", "closed:A.TXT:2",
+                               "mv sub sub.away && ln -s other sub", "--", WISSELMAX_BIN},
+                              dir.path(), Road{"abc", "WXYZ", "sub/*.TXT"}, {"A.TXT", "B.TXT", "C.TXT"});
+  ASSERT_EQ(f.end, RunEnd::kReport);
+  ASSERT_TRUE(IsLinkTo(dir.path() + "/sub", "other")) << "the folder was not swapped";
+  for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) {
+    EXPECT_EQ(f.statuses.at(name), kCheckMark) << name;
+    EXPECT_EQ(ReadFile(dir.path() + "/sub.away/" + name), NewOf(old["sub/"s + name])) << name;
+    EXPECT_EQ(ReadFile(dir.path() + "/other/" + name), old["other/"s + name]) << name;
+  }
+  EXPECT_EQ(Snapshot(dir.path() + "/other").size(), 3u) << "no backup in the other folder";
+  std::printf("bad input: the mask's folder swapped for a link\n");
+}
 
 // ---------------------------------------------------------------------------
 
