@@ -12,8 +12,9 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 
-#include "engine/internal/system_calls.h"
+#include "engine/internal/system_call_control.h"
 
 namespace engine::testing {
 
@@ -79,6 +80,26 @@ inline void AgeFile(const std::string& path, time_t seconds = 1'000'000'000) {
 
 // Permission checks mean nothing to root.
 inline bool RunningAsRoot() { return geteuid() == 0; }
+
+// Points XDG_STATE_HOME at `path` for a scope, so that the journals of the
+// runs a test makes are kept there and never in the user's own state.
+class StateHome {
+ public:
+  explicit StateHome(std::string path) : path_(std::move(path)) {
+    if (const char* old = std::getenv("XDG_STATE_HOME")) old_ = old;
+    setenv("XDG_STATE_HOME", path_.c_str(), 1);
+  }
+  ~StateHome() { old_.empty() ? unsetenv("XDG_STATE_HOME") : setenv("XDG_STATE_HOME", old_.c_str(), 1); }
+  StateHome(const StateHome&) = delete;
+  StateHome& operator=(const StateHome&) = delete;
+
+  // Where the runs keep their journals.
+  std::string Journals() const { return path_ + "/wisselmax"; }
+
+ private:
+  std::string path_;
+  std::string old_;
+};
 
 // Arms failures of the system-call seam for a scope.
 class FailureScope {

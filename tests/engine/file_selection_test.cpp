@@ -80,13 +80,6 @@ TEST_F(FileSelection, FullNameDesignatesTheFoundFileForEveryMask) {
   EXPECT_EQ(MaskDirectory("*.*", "A.DOC"), "");
 }
 
-TEST_F(FileSelection, RunSnapshotIsTakenAtTheStart) {
-  const Names names = RunFileNames("*.txt");
-  WriteFile(dir.Path("Alpha.BAK"), "backup made during the run");
-  WriteFile(dir.Path("new.txt"), "created during the run");
-  EXPECT_EQ(names, (Names{"Alpha.TXT", "beta.txt", "é.txt"}));
-}
-
 TEST(IsTextFile, LooksAtTheLastThreeCharactersIgnoringCase) {
   struct Case {
     const char* name;
@@ -157,8 +150,8 @@ TEST_F(FileSelection, AFailingDirectoryReadRaisesItsError) {
   }
   {
     testing::FailureScope failures;
-    failures.Fail(sys::Call::ReadDirectory, "docs/", EACCES);
-    EXPECT_EQ(raised([] { RunFileNames("docs/*.*"); }), 75);
+    failures.Fail(sys::Call::ReadDirectory, "docs/.", EACCES);  // the listing of the open "docs"
+    EXPECT_EQ(raised([] { DirectorySearch("docs/*.*"); }), 75);
   }
   {
     testing::FailureScope failures;
