@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,6 +16,7 @@
 #include <utility>
 
 #include "engine/internal/system_call_control.h"
+#include "engine/run_time_error.h"
 
 namespace engine::testing {
 
@@ -80,6 +82,16 @@ inline void AgeFile(const std::string& path, time_t seconds = 1'000'000'000) {
 
 // Permission checks mean nothing to root.
 inline bool RunningAsRoot() { return geteuid() == 0; }
+
+// The error trap's number that `run` raised, 0 when it raised none.
+inline int NumberRaised(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const RunTimeError& e) {
+    return e.Number();
+  }
+  return 0;
+}
 
 // Points XDG_STATE_HOME at `path` for a scope, so that the journals of the
 // runs a test makes are kept there and never in the user's own state.

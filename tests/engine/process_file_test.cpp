@@ -8,13 +8,13 @@
 #include <cerrno>
 #include <limits>
 
-#include "engine/run_time_error.h"
 #include "process_fixture.h"
 
 namespace engine {
 namespace {
 
 using testing::BitsOf;
+using testing::NumberRaised;
 using testing::Exists;
 using testing::ReadFile;
 using testing::StatOf;
@@ -138,15 +138,6 @@ TEST_F(ProcessFileTest, StreamsALineLongerThanTheReadBuffer) {
     EXPECT_EQ(Process(), outcome::Committed());
     EXPECT_EQ(ReadFile(letter), expected + "\r\n");
   }
-}
-
-int NumberRaised(const std::function<void()>& run) {
-  try {
-    run();
-  } catch (const RunTimeError& e) {
-    return e.Number();
-  }
-  return 0;
 }
 
 TEST_F(ProcessFileTest, FileErrorsRaiseTheTrapsNumbers) {
