@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/checksum.h"
 #include "engine/internal/commit_journal.h"
 #include "engine/internal/commit_record.h"
 #include "engine/internal/file_progress.h"
@@ -34,6 +35,12 @@ inline void PrintTo(const FileOutcome& o, std::ostream* os) {
 }
 
 namespace testing {
+
+inline std::uint64_t SumOf(std::string_view bytes) {
+  Checksum sum;
+  sum.Add(bytes.data(), bytes.size());
+  return sum.Value();
+}
 
 // What the handling of a file told the run window; `onWriting` runs as the
 // commit begins.
@@ -99,6 +106,7 @@ class ProcessFixture : public ::testing::Test {
 
   screen::TestScreen ts;  // its clock makes the pauses cost nothing
   TempDir dir;
+  const std::string folder = std::filesystem::canonical(dir.Path("")).string();  // as a record names it
   StateHome state{dir.Path(".state")};
   std::string letter = dir.Path("LETTER.TXT");
   std::string backup = dir.Path("LETTER.BAK");
