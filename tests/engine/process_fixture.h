@@ -34,6 +34,13 @@ inline void PrintTo(const FileOutcome& o, std::ostream* os) {
       << "}";
 }
 
+inline void PrintTo(const CommitRecord& r, std::ostream* os) {
+  *os << "{" << (r.phase == CommitRecord::Phase::kPrepare ? "prepare" : "overwrite") << " " << r.folder << " / "
+      << r.name << ", file " << r.device << ":" << r.inode << ", backup \"" << r.backup << "\" hidden \"" << r.hidden
+      << "\", old " << r.oldSize << " " << std::hex << r.oldSum << std::dec << ", kept \"" << r.keptFolder << "\" / \""
+      << r.kept << "\", new " << r.newSize << " " << std::hex << r.newSum << std::dec << "}";
+}
+
 namespace testing {
 
 inline std::uint64_t SumOf(std::string_view bytes) {
@@ -63,6 +70,8 @@ class ProcessFixture : public ::testing::Test {
  protected:
   static constexpr const char* kOldText = "Dear abc,\r\nabc and ABC\r\n";
   static constexpr const char* kNewText = "Dear xyz,\r\nxyz and xyz\r\n";
+  // LETTER.TXT as an overwrite broken off halfway leaves it.
+  static std::string TornText() { return std::string(kNewText).substr(0, 12) + std::string(kOldText).substr(12); }
 
   void SetUp() override { StartAgain(); }
 
