@@ -60,54 +60,45 @@ TEST_F(RecordLife, ACommitClosesItsRecordAndTheRunRemovesItsJournal) {
   EXPECT_TRUE(Journals().empty());
 }
 
-TEST_F(RecordLife, WithBackupsATornFileKeepsItsRecordOpenUntilRecoveryRestoresIt) {
-  {
-    testing::FailureScope failures;
-    TearTheFile(failures);
-    EXPECT_EQ(Process(), outcome::TextElsewhere(std::string(status::kOldTextInBackup)));
+// With backups the file gets its old text back, without them its new text
+// from the kept copy.
+TEST_F(RecordLife, ATornFileKeepsItsRecordOpenUntilRecoveryPutsItRight) {
+  const std::string keptName = "TEMP0001.NEWBAK";
+  for (const bool makeBackups : {true, false}) {
+    StartAgain(makeBackups);
+    {
+      testing::FailureScope failures;
+      TearTheFile(failures);
+      EXPECT_EQ(Process(), outcome::TextElsewhere(makeBackups ? std::string(status::kOldTextInBackup)
+                                                              : std::string(status::kNewTextKeptIn) + keptName));
+    }
+    ASSERT_EQ(ReadFile(letter), TornText());
+    EndRun();
+    CommitRecord expected = Overwriting();
+    if (makeBackups) {
+      expected.backup = "LETTER.BAK";
+    } else {
+      expected.keptFolder = folder;
+      expected.kept = keptName;
+    }
+    const StoredRecord stored = LeftRecord();
+    EXPECT_TRUE(stored.open);
+    EXPECT_EQ(stored.record, expected);
+
+    const RecoveryReport report = RecoverInterruptedCommits();
+    const std::vector<std::string> none;
+    EXPECT_EQ(report.restored, makeBackups ? here : none);
+    EXPECT_EQ(report.completed, makeBackups ? none : here);
+    EXPECT_TRUE(report.unresolved.empty());
+    EXPECT_EQ(report.recordsFolder, state.Journals());
+    EXPECT_EQ(ReadFile(letter), makeBackups ? kOldText : kNewText);
+    EXPECT_FALSE(Exists(dir.Path(keptName)));
+    EXPECT_TRUE(Journals().empty());
+    if (makeBackups) {
+      EXPECT_EQ(StatOf(letter).st_mtim.tv_sec, 1'000'000'000) << "with its old time";
+      EXPECT_EQ(ReadFile(backup), kOldText);
+    }
   }
-  ASSERT_EQ(ReadFile(letter), TornText());
-  EndRun();
-  CommitRecord expected = Overwriting();
-  expected.backup = "LETTER.BAK";
-  const StoredRecord stored = LeftRecord();
-  EXPECT_TRUE(stored.open);
-  EXPECT_EQ(stored.record, expected);
-
-  const RecoveryReport report = RecoverInterruptedCommits();
-  EXPECT_EQ(report.restored, here);
-  EXPECT_TRUE(report.completed.empty());
-  EXPECT_TRUE(report.unresolved.empty());
-  EXPECT_EQ(report.recordsFolder, state.Journals());
-  EXPECT_EQ(ReadFile(letter), kOldText);
-  EXPECT_EQ(StatOf(letter).st_mtim.tv_sec, 1'000'000'000) << "with its old time";
-  EXPECT_EQ(ReadFile(backup), kOldText);
-  EXPECT_TRUE(Journals().empty());
-}
-
-TEST_F(RecordLife, WithoutBackupsATornFileKeepsItsRecordOpenUntilRecoveryCompletesIt) {
-  StartAgain(false);
-  {
-    testing::FailureScope failures;
-    TearTheFile(failures);
-    EXPECT_EQ(Process(), outcome::TextElsewhere(std::string(status::kNewTextKeptIn) + "TEMP0001.NEWBAK"));
-  }
-  ASSERT_EQ(ReadFile(letter), TornText());
-  EndRun();
-  CommitRecord expected = Overwriting();
-  expected.keptFolder = folder;
-  expected.kept = "TEMP0001.NEWBAK";
-  const StoredRecord stored = LeftRecord();
-  EXPECT_TRUE(stored.open);
-  EXPECT_EQ(stored.record, expected);
-
-  const RecoveryReport report = RecoverInterruptedCommits();
-  EXPECT_EQ(report.completed, here);
-  EXPECT_TRUE(report.restored.empty());
-  EXPECT_TRUE(report.unresolved.empty());
-  EXPECT_EQ(ReadFile(letter), kNewText);
-  EXPECT_FALSE(Exists(dir.Path("TEMP0001.NEWBAK")));
-  EXPECT_TRUE(Journals().empty());
 }
 
 // The copy may go once the user sees the file holds its old text: the

@@ -28,6 +28,8 @@ class CallOrder : public testing::ProcessFixture {
     ProcessFixture::SetUp();
   }
 
+  static constexpr std::string_view kFile = "docs/LETTER.TXT";
+
   void Record(bool makeBackups) {
     NewRun(makeBackups, "xyz", "docs/");
     progress.onWriting = [this] { writingAt = static_cast<int>(sys::Recorded().size()); };
@@ -38,6 +40,27 @@ class CallOrder : public testing::ProcessFixture {
     calls = sys::Recorded();
     journal = run->journal.OwnName();
     ASSERT_FALSE(journal.empty());
+    firstWrite = First(Call::Write, kFile);
+    ASSERT_GE(firstWrite, 0) << Calls();
+  }
+
+  // The record's last write before the file's first is flushed before it.
+  void ExpectRecordDurableBeforeTheFile() const {
+    const int recordWritten = Last(Call::Write, journal, firstWrite);
+    const int recordFlushed = First(Call::Sync, journal, recordWritten);
+    EXPECT_LE(0, recordWritten) << Calls();
+    EXPECT_LT(recordWritten, recordFlushed) << Calls();
+    EXPECT_LT(recordFlushed, firstWrite) << "the record is durable before the file is touched\n" << Calls();
+  }
+
+  // The file's last write and its cut are flushed, and only then is its
+  // record closed. Gives the flush's place.
+  int ExpectFileFlushedBeforeItsRecordCloses() const {
+    const int fileFlushed = Last(Call::Sync, kFile);
+    EXPECT_LT(Last(Call::Write, kFile), fileFlushed) << Calls();
+    EXPECT_LT(Last(Call::Truncate, kFile), fileFlushed) << Calls();
+    EXPECT_LT(fileFlushed, Last(Call::Write, journal)) << "the record is closed once the file is flushed\n" << Calls();
+    return fileFlushed;
   }
 
   static bool Touches(const sys::CallEntry& entry, Call call, std::string_view file) {
@@ -68,18 +91,15 @@ class CallOrder : public testing::ProcessFixture {
   std::vector<sys::CallEntry> calls;
   std::string journal;
   int writingAt = -1;
+  int firstWrite = -1;
 };
 
 TEST_F(CallOrder, WithBackupsTheBackupAndTheRecordAreDurableBeforeTheFileIsWritten) {
-  Record(true);
-  const int firstWrite = First(Call::Write, "docs/LETTER.TXT");
-  ASSERT_GE(firstWrite, 0) << Calls();
+  ASSERT_NO_FATAL_FAILURE(Record(true));
   const int copied = Last(Call::Write, "docs/.LETTER.BAK.new");
   const int copyFlushed = First(Call::Sync, "docs/.LETTER.BAK.new");
   const int named = First(Call::Rename, "docs/.LETTER.BAK.new");
   const int folderFlushed = First(Call::Sync, "docs", named);
-  const int recordWritten = Last(Call::Write, journal, firstWrite);
-  const int recordFlushed = First(Call::Sync, journal, recordWritten);
   const int journalNamed = First(Call::Sync, state.Journals());
   EXPECT_LE(0, writingAt) << "Writing Changes.. shows before the copy begins";
   EXPECT_LE(writingAt, copied);
@@ -87,37 +107,23 @@ TEST_F(CallOrder, WithBackupsTheBackupAndTheRecordAreDurableBeforeTheFileIsWritt
   EXPECT_LT(copyFlushed, named) << "and only then takes the backup's name\n" << Calls();
   EXPECT_LT(named, folderFlushed) << "whose entry is flushed with its folder\n" << Calls();
   EXPECT_LT(folderFlushed, firstWrite) << Calls();
-  EXPECT_LT(recordWritten, recordFlushed) << Calls();
-  EXPECT_LT(recordFlushed, firstWrite) << "the record is durable before the file is touched\n" << Calls();
+  ExpectRecordDurableBeforeTheFile();
   EXPECT_LE(0, journalNamed) << Calls();
   EXPECT_LT(journalNamed, firstWrite) << "and so is the journal's name\n" << Calls();
-
-  const int fileFlushed = Last(Call::Sync, "docs/LETTER.TXT");
-  EXPECT_LT(Last(Call::Write, "docs/LETTER.TXT"), fileFlushed) << Calls();
-  EXPECT_LT(Last(Call::Truncate, "docs/LETTER.TXT"), fileFlushed) << Calls();
-  EXPECT_LT(fileFlushed, Last(Call::Write, journal)) << "the record is closed once the file is flushed\n" << Calls();
+  ExpectFileFlushedBeforeItsRecordCloses();
 }
 
 TEST_F(CallOrder, WithoutBackupsTheKeptCopyAndTheRecordAreDurableBeforeTheFileIsWritten) {
-  Record(false);
-  const int firstWrite = First(Call::Write, "docs/LETTER.TXT");
-  ASSERT_GE(firstWrite, 0) << Calls();
+  ASSERT_NO_FATAL_FAILURE(Record(false));
   const int copied = Last(Call::Write, "TEMP0001.NEWBAK");
   const int copyFlushed = First(Call::Sync, "TEMP0001.NEWBAK");
   const int directoryFlushed = First(Call::Sync, ".", copyFlushed);
-  const int recordWritten = Last(Call::Write, journal, firstWrite);
-  const int recordFlushed = First(Call::Sync, journal, recordWritten);
   EXPECT_LE(0, copied) << Calls();
   EXPECT_LT(copied, copyFlushed) << "the kept copy is flushed whole\n" << Calls();
   EXPECT_LT(copyFlushed, directoryFlushed) << "with its name\n" << Calls();
   EXPECT_LT(directoryFlushed, firstWrite) << Calls();
-  EXPECT_LT(recordWritten, recordFlushed) << Calls();
-  EXPECT_LT(recordFlushed, firstWrite) << "the record is durable before the file is touched\n" << Calls();
-
-  const int fileFlushed = Last(Call::Sync, "docs/LETTER.TXT");
-  EXPECT_LT(Last(Call::Write, "docs/LETTER.TXT"), fileFlushed) << Calls();
-  EXPECT_LT(Last(Call::Truncate, "docs/LETTER.TXT"), fileFlushed) << Calls();
-  EXPECT_LT(fileFlushed, Last(Call::Write, journal)) << "the record is closed once the file is flushed\n" << Calls();
+  ExpectRecordDurableBeforeTheFile();
+  const int fileFlushed = ExpectFileFlushedBeforeItsRecordCloses();
   EXPECT_LT(fileFlushed, First(Call::Unlink, "TEMP0001.NEWBAK")) << "the copy goes once it is not needed\n" << Calls();
 }
 
