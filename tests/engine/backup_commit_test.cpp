@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,29 +45,10 @@ TEST(WorkSpaceFits, ThresholdIsFiveBytesAfterKCopies) {
   }
 }
 
-// A tmpfs of a few pages mounted for the scope, so that its free space is
-// small and still (root only).
-class SmallDisk {
- public:
-  explicit SmallDisk(std::string path) : path_(std::move(path)) {
-    mounted_ = mkdir(path_.c_str(), 0700) == 0 && mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=64k") == 0;
-  }
-  ~SmallDisk() {
-    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
-  }
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-  bool Mounted() const { return mounted_; }
-
- private:
-  std::string path_;
-  bool mounted_ = false;
-};
-
 TEST(WorkSpaceAvailable, RoomForTwoCopiesWithBackupsAndOneWithout) {
   if (!testing::RunningAsRoot()) GTEST_SKIP() << "mounting a small tmpfs needs root";
   testing::TempDir dir;
-  const SmallDisk disk(dir.Path("small"));
+  const testing::SmallDisk disk(dir.Path("small"));
   if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs could be mounted";
   // The rule measures the current directory's file system, and the file's
   // size as it says, not the blocks it takes: a sparse file takes none.

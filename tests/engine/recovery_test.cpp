@@ -163,5 +163,31 @@ TEST_F(Recovery, ARunSkipsAFileWhoseRecordCannotBeResolved) {
   EXPECT_TRUE(RecordOpen());
 }
 
+// A run whose own journal had to go beside its files still reads the
+// journals of the other runs.
+TEST_F(Recovery, ARunWhoseJournalWentBesideTheFilesStillHealsFromTheOthers) {
+  if (!testing::RunningAsRoot()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  // Room for the state directory and one journal in it, and no more.
+  const testing::SmallDisk disk(dir.Path("statefs"), "size=64k,nr_inodes=3");
+  if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs could be mounted";
+  const testing::StateHome full(dir.Path("statefs"));
+  ASSERT_EQ(mkdir(full.Journals().c_str(), 0700), 0);
+  const std::string othersJournal = full.Journals() + "/run-alive.journal";
+  WriteFile(letter, TornText());
+  WriteFile(backup, kOldText);
+  WriteFile(othersJournal, EncodeRecord(RecordOfLetter(true)), 0600);
+  const int alive = open(othersJournal.c_str(), O_RDWR);
+  ASSERT_EQ(flock(alive, LOCK_EX), 0);
+
+  NewRun();
+  WriteFile(dir.Path("FIRST.TXT"), "abc\r\n");
+  EXPECT_EQ(Process("FIRST.TXT"), outcome::Committed());
+  ASSERT_LT(run->journal.StateFd(), 0) << "its own journal could not be made there";
+  EXPECT_EQ(Process(), outcome::Committed());
+  EXPECT_EQ(ReadFile(letter), kNewText);
+  EXPECT_EQ(ReadFile(backup), kOldText) << "the old text is kept, not the torn one";
+  close(alive);
+}
+
 }  // namespace
 }  // namespace engine
