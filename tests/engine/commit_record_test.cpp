@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine_test_support.h"
+
 namespace engine {
 namespace {
 

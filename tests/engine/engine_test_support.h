@@ -1,4 +1,5 @@
-// Real temporary directories and small file helpers for the engine tests.
+// Real temporary directories, small file helpers and the seam's failures
+// for the engine tests.
 #pragma once
 
 #include <fcntl.h>
@@ -11,13 +12,27 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <ostream>
 #include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "engine/internal/commit_record.h"
 #include "engine/internal/system_call_control.h"
 #include "engine/run_time_error.h"
+
+namespace engine {
+
+// A record as a failed comparison shows it.
+inline void PrintTo(const CommitRecord& r, std::ostream* os) {
+  *os << "{" << (r.phase == CommitRecord::Phase::kPrepare ? "prepare" : "overwrite") << " " << r.folder << " / "
+      << r.name << ", file " << r.device << ":" << r.inode << ", backup \"" << r.backup << "\" hidden \"" << r.hidden
+      << "\", old " << r.oldSize << " " << std::hex << r.oldSum << std::dec << ", kept \"" << r.keptFolder << "\" / \""
+      << r.kept << "\", new " << r.newSize << " " << std::hex << r.newSum << std::dec << "}";
+}
+
+}  // namespace engine
 
 namespace engine::testing {
 

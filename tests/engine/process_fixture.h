@@ -34,13 +34,6 @@ inline void PrintTo(const FileOutcome& o, std::ostream* os) {
       << "}";
 }
 
-inline void PrintTo(const CommitRecord& r, std::ostream* os) {
-  *os << "{" << (r.phase == CommitRecord::Phase::kPrepare ? "prepare" : "overwrite") << " " << r.folder << " / "
-      << r.name << ", file " << r.device << ":" << r.inode << ", backup \"" << r.backup << "\" hidden \"" << r.hidden
-      << "\", old " << r.oldSize << " " << std::hex << r.oldSum << std::dec << ", kept \"" << r.keptFolder << "\" / \""
-      << r.kept << "\", new " << r.newSize << " " << std::hex << r.newSum << std::dec << "}";
-}
-
 namespace testing {
 
 inline std::uint64_t SumOf(std::string_view bytes) {
