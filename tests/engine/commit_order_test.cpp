@@ -102,7 +102,7 @@ TEST_F(CallOrder, WithBackupsTheBackupAndTheRecordAreDurableBeforeTheFileIsWritt
   const int folderFlushed = First(Call::Sync, "docs", named);
   const int journalNamed = First(Call::Sync, state.Journals());
   EXPECT_LE(0, writingAt) << "Writing Changes.. shows before the copy begins";
-  EXPECT_LE(writingAt, copied);
+  EXPECT_LE(writingAt, First(Call::Write, "docs/.LETTER.BAK.new")) << Calls();
   EXPECT_LT(copied, copyFlushed) << "the copy is flushed whole\n" << Calls();
   EXPECT_LT(copyFlushed, named) << "and only then takes the backup's name\n" << Calls();
   EXPECT_LT(named, folderFlushed) << "whose entry is flushed with its folder\n" << Calls();
