@@ -84,7 +84,8 @@ class CallOrder : public testing::ProcessFixture {
   }
   std::string Calls() const {
     std::ostringstream out;
-    for (std::size_t i = 0; i < calls.size(); ++i) out << i << " " << static_cast<int>(calls[i].call) << " " << calls[i].file << "\n";
+    for (std::size_t i = 0; i < calls.size(); ++i)
+      out << i << " " << static_cast<int>(calls[i].call) << " " << calls[i].file << "\n";
     return out.str();
   }
 

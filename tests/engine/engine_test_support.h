@@ -10,10 +10,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
-#include <ostream>
+#include <functional>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>

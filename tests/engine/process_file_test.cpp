@@ -14,8 +14,8 @@ namespace engine {
 namespace {
 
 using testing::BitsOf;
-using testing::NumberRaised;
 using testing::Exists;
+using testing::NumberRaised;
 using testing::ReadFile;
 using testing::StatOf;
 using testing::WriteFile;
@@ -56,9 +56,8 @@ TEST_F(ProcessFileTest, AFileWithoutHitsIsLeftAlone) {
     std::string text;
     bool spins;  // an empty text reads no block: no spinner shows
   };
-  for (const Case& c : {Case{std::string("nothing to find\n\0\x1a tail abc", 27), true},
-                        {"", false},
-                        {"\x1A abc", false}}) {
+  for (const Case& c :
+       {Case{std::string("nothing to find\n\0\x1a tail abc", 27), true}, {"", false}, {"\x1A abc", false}}) {
     NewRun();
     WriteFile(letter, c.text, 0640);
     testing::AgeFile(letter);

@@ -66,7 +66,7 @@ class Recovery : public testing::ProcessFixture {
 TEST_F(Recovery, EachRecordIsResolvedByWhatItsFilesHold) {
   enum class Listed { kNothing, kRestored, kCompleted, kUnresolved };
   using Phase = CommitRecord::Phase;
-  const std::string old = kOldText, now = kNewText, torn = TornText();
+  const std::string old = kOldText, fresh = kNewText, torn = TornText();
   struct Case {
     const char* what;
     bool withBackup;
@@ -79,14 +79,14 @@ TEST_F(Recovery, EachRecordIsResolvedByWhatItsFilesHold) {
   };
   const Case cases[] = {
       {"killed during the backup copy", true, Phase::kPrepare, old, old.substr(0, 10), old, Listed::kNothing},
-      {"killed during the kept copy", false, Phase::kPrepare, old, now.substr(0, 10), old, Listed::kNothing},
+      {"killed during the kept copy", false, Phase::kPrepare, old, fresh.substr(0, 10), old, Listed::kNothing},
       {"torn, its backup whole", true, Phase::kOverwrite, torn, old, old, Listed::kRestored},
-      {"torn, its kept copy whole", false, Phase::kOverwrite, torn, now, now, Listed::kCompleted},
-      {"killed after the overwrite", false, Phase::kOverwrite, now, now, now, Listed::kNothing},
-      {"killed before the overwrite", true, Phase::kOverwrite, old, old, old, Listed::kNothing},
+      {"torn, its kept copy whole", false, Phase::kOverwrite, torn, fresh, fresh, Listed::kCompleted},
+      {"killed after the file's flush", false, Phase::kOverwrite, fresh, fresh, fresh, Listed::kNothing},
+      {"killed before the first write", true, Phase::kOverwrite, old, old, old, Listed::kNothing},
       {"torn, its backup changed", true, Phase::kOverwrite, torn, "edited since\r\n", torn, Listed::kUnresolved},
       {"torn, its backup gone", true, Phase::kOverwrite, torn, "", torn, Listed::kUnresolved},
-      {"torn, its kept copy cut short", false, Phase::kOverwrite, torn, now.substr(0, 10), torn, Listed::kUnresolved},
+      {"torn, its kept copy cut short", false, Phase::kOverwrite, torn, fresh.substr(0, 10), torn, Listed::kUnresolved},
       {"torn, and the file replaced since", true, Phase::kOverwrite, torn, old, torn, Listed::kUnresolved, true},
   };
   for (const Case& c : cases) {

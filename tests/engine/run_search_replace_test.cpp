@@ -3,9 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "engine/run_search_replace.h"
-
 #include "engine/internal/work_file.h"
+#include "engine/run_search_replace.h"
 #include "engine/run_time_error.h"
 #include "screen/memory_terminal.h"
 #include "tests/engine/engine_test_support.h"

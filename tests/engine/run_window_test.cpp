@@ -23,7 +23,8 @@ class RunWindowTest : public ::testing::Test {
   // What the terminal was last given, not only what the cells hold.
   std::string Shown(int length) const {
     std::string out;
-    for (int i = 0; i < length; ++i) out.push_back(static_cast<char>(ts.terminal.shown[(kRow - 1) * 80 + kCol - 1 + i].ch));
+    for (int i = 0; i < length; ++i)
+      out.push_back(static_cast<char>(ts.terminal.shown[(kRow - 1) * 80 + kCol - 1 + i].ch));
     return out;
   }
   screen::TestScreen ts;

@@ -54,17 +54,18 @@ TEST_F(WorkFileTest, AnythingElseUnderItsNameRaises75AndIsLeftAlone) {
     const char* what;
     std::function<void()> make;
   };
-  for (const Case& c : {Case{"a hard link to a user's file", [&] { link(dir.Path("NOTES.DOC").c_str(), work.c_str()); }},
-                        {"a file of another user",
-                         [&] {
-                           WriteFile(work, "theirs", 0600);
-                           if (chown(work.c_str(), 4242, 4242) != 0) unlink(work.c_str());
-                         }},
-                        {"read-only", [&] { WriteFile(work, "read-only", 0444); }},
-                        {"a symbolic link", [&] { symlink("NOTES.DOC", work.c_str()); }},
-                        {"a dangling link", [&] { symlink("NEW.DOC", work.c_str()); }},
-                        {"a directory", [&] { mkdir(work.c_str(), 0755); }},
-                        {"a FIFO", [&] { mkfifo(work.c_str(), 0644); }}}) {
+  for (const Case& c :
+       {Case{"a hard link to a user's file", [&] { link(dir.Path("NOTES.DOC").c_str(), work.c_str()); }},
+        {"a file of another user",
+         [&] {
+           WriteFile(work, "theirs", 0600);
+           if (chown(work.c_str(), 4242, 4242) != 0) unlink(work.c_str());
+         }},
+        {"read-only", [&] { WriteFile(work, "read-only", 0444); }},
+        {"a symbolic link", [&] { symlink("NOTES.DOC", work.c_str()); }},
+        {"a dangling link", [&] { symlink("NEW.DOC", work.c_str()); }},
+        {"a directory", [&] { mkdir(work.c_str(), 0755); }},
+        {"a FIFO", [&] { mkfifo(work.c_str(), 0644); }}}) {
     c.make();
     if (!Exists(work)) continue;  // another user's file needs root to make
     const struct stat before = StatOf(work);
