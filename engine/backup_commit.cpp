@@ -170,6 +170,8 @@ Committed WithoutBackup(RunContext& run, const std::string& name, const OpenedFi
   }
   if (!kept.MakeDurable()) return Skip(Because(status::kWriteFailed));
 
+  // Without it a file the overwrite never reached could not be told whole.
+  record.oldSum = m.oldSum;
   Overwriting(record, m);
   if (!entry.MakeDurable(record)) {
     entry.Close();

@@ -64,6 +64,11 @@ class FileWriteSink final : public TextSink {
 
 void Ignore(const char*, std::size_t) {}
 
+// Sums the source's bytes as a pass reads them.
+auto SummingInto(Checksum& sum) {
+  return [&sum](const char* data, std::size_t size) { sum.Add(data, size); };
+}
+
 // Feeds the source's bytes through the replacer; `each` sees every block.
 template <typename Each>
 bool Pass(int sourceFd, BlockReader& reader, FileProgress& progress, TextReplacer& replacer, Each each) {
@@ -84,9 +89,7 @@ bool MeasureNewText(const RunContext& run, int sourceFd, BlockReader& reader, Fi
   MeasuringSink sink;
   TextReplacer replacer(run.search, run.replace, &sink);
   Checksum old;
-  const bool read = Pass(sourceFd, reader, progress, replacer, [&](const char* data, std::size_t size) {
-    old.Add(data, size);
-  });
+  const bool read = Pass(sourceFd, reader, progress, replacer, SummingInto(old));
   sink.Flush();
   m = {replacer.Hits(), old.Value(), sink.Size(), sink.Sum()};
   return read;
@@ -96,10 +99,11 @@ Measured WriteNewText(const RunContext& run, int sourceFd, BlockReader& reader, 
   Checksum sum;
   FileWriteSink sink(copyFd, reader.BlockSize(), &sum);
   TextReplacer replacer(run.search, run.replace, &sink);
-  if (!Pass(sourceFd, reader, progress, replacer, Ignore)) RaiseErrno(errno);
+  Checksum old;
+  if (!Pass(sourceFd, reader, progress, replacer, SummingInto(old))) RaiseErrno(errno);
   sink.Flush();
   if (sink.Failed()) RaiseErrno(sink.Error());
-  return {replacer.Hits(), 0, static_cast<std::uint64_t>(sink.Written()), sum.Value()};
+  return {replacer.Hits(), old.Value(), static_cast<std::uint64_t>(sink.Written()), sum.Value()};
 }
 
 bool RewriteInPlace(const RunContext& run, int sourceFd, BlockReader& reader, FileProgress& progress, int fileFd,

@@ -157,8 +157,15 @@ RecordCheck ResolveRecordsOf(const Folder& folder, const std::string& name, cons
       sys::UnlinkAt(folder.fd.Get(), beside);
     }
   }
-  if (own.StateFd() >= 0) {
-    ForEachJournal(own.StateFd(), own.OwnName(),
+  int stateFd = own.StateFd();
+  UniqueFd reopened;
+  if (stateFd < 0) {
+    // A run whose own journal went beside its files still reads the others'.
+    reopened = OpenStateDirectory(false);
+    stateFd = reopened.Get();
+  }
+  if (stateFd >= 0) {
+    ForEachJournal(stateFd, own.OwnName(),
                    [&](int fd, const std::string&) { ResolveJournal(fd, names, true, nullptr, &check); });
   }
   return check;

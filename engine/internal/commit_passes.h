@@ -15,7 +15,7 @@ namespace engine {
 
 struct Measured {
   std::int64_t hits = 0;
-  std::uint64_t oldSum = 0;  // of every byte of the source, past the end of its text too; measuring only
+  std::uint64_t oldSum = 0;  // of every byte of the source, past the end of its text too
   std::uint64_t newSize = 0;
   std::uint64_t newSum = 0;
 };

@@ -8,8 +8,11 @@
 #include <cerrno>
 #include <functional>
 
+#include "engine/file_selection.h"
+#include "engine/file_services.h"
 #include "engine/status_texts.h"
 #include "process_fixture.h"
+#include "screen/text_screen.h"
 
 namespace engine {
 namespace {
@@ -42,6 +45,33 @@ TEST(WorkSpaceFits, ThresholdIsFiveBytesAfterKCopies) {
   }
 }
 
+TEST(WorkSpaceAvailable, RoomForTwoCopiesWithBackupsAndOneWithout) {
+  if (!testing::RunningAsRoot()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  testing::TempDir dir;
+  const testing::SmallDisk disk(dir.Path("small"));
+  if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs could be mounted";
+  // The rule measures the current directory's file system, and the file's
+  // size as it says, not the blocks it takes: a sparse file takes none.
+  ASSERT_EQ(chdir(dir.Path("small").c_str()), 0);
+  WriteFile("FILE.TXT", "");
+  const Folder folder = OpenFolder("");
+  const std::uint64_t free = DiskFreeBytes();
+  ASSERT_GT(free, 1000u);
+  struct Case {
+    bool makeBackups;
+    std::uint64_t size;
+    int available;
+  };
+  for (const Case c : {Case{true, (free - 5) / 2, screen::kTrue},
+                       {true, (free - 5) / 2 + 1, screen::kFalse},
+                       {false, free - 5, screen::kTrue},
+                       {false, free - 4, screen::kFalse}}) {
+    ASSERT_EQ(truncate("FILE.TXT", static_cast<off_t>(c.size)), 0);
+    EXPECT_EQ(WorkSpaceAvailable(folder, "FILE.TXT", c.makeBackups), c.available)
+        << "backups " << c.makeBackups << ", " << c.size << " of " << free << " bytes free";
+  }
+}
+
 TEST(MakeBackupName, ReplacesTheExtensionOfTheFilesOwnName) {
   struct Case {
     const char* full;
@@ -61,10 +91,18 @@ TEST(MakeBackupName, ReplacesTheExtensionOfTheFilesOwnName) {
 
 class Commit : public testing::ProcessFixture {
  protected:
-  void ExpectUntouched() {
-    EXPECT_EQ(ReadFile(letter), kOldText);
-    EXPECT_EQ(StatOf(letter).st_mtim.tv_sec, 1'000'000'000);
-    EXPECT_EQ(hits, 0);
+  void ExpectUntouched(const char* what = "") {
+    EXPECT_EQ(ReadFile(letter), kOldText) << what;
+    EXPECT_EQ(StatOf(letter).st_mtim.tv_sec, 1'000'000'000) << what;
+    EXPECT_EQ(hits, 0) << what;
+  }
+  // The run's journal, made by a first commit, so that a failure can be
+  // armed on it by name.
+  std::string JournalOfTheRun() {
+    WriteFile(dir.Path("FIRST.TXT"), "abc\r\n");
+    EXPECT_EQ(Process("FIRST.TXT"), outcome::Committed());
+    hits = 0;
+    return run->journal.OwnName();
   }
 };
 
@@ -72,7 +110,7 @@ TEST_F(Commit, FailuresBeforeTheOverwriteLeaveTheFileAsItWas) {
   struct Case {
     const char* what;
     sys::Call call;
-    std::string path;
+    std::string path;  // "" for the run's journal
     int nth;
     std::string_view status;
   };
@@ -82,34 +120,62 @@ TEST_F(Commit, FailuresBeforeTheOverwriteLeaveTheFileAsItWas) {
         {"backup flush", sys::Call::Sync, ".LETTER.BAK.new", 1, status::kBackupFailed},
         {"backup naming", sys::Call::Rename, ".LETTER.BAK.new", 1, status::kBackupFailed},
         {"backup's directory flush", sys::Call::Sync, ".", 1, status::kBackupFailed},
-        {"work file flush", sys::Call::Sync, "TEMP.$$$", 1, status::kWriteFailed},
+        {"record noted", sys::Call::Write, "", 1, status::kWriteFailed},
+        {"record made durable", sys::Call::Sync, "", 1, status::kWriteFailed},
         {"file not writable", sys::Call::Open, "LETTER.TXT", 2, status::kReadOnly}}) {
     StartAgain();
+    const std::string journal = JournalOfTheRun();
     const std::string earlier = "an earlier backup\r\n";
     WriteFile(backup, earlier);
-    testing::FailureScope failures;
-    if (c.nth == 2 && c.call == sys::Call::Write) failures.ShortWrite(c.path);
-    failures.Fail(c.call, c.path,
-                  c.call == sys::Call::Open    ? EACCES
-                  : c.call == sys::Call::Write ? ENOSPC
-                                               : EIO,
-                  c.nth);
-    Process();
-    EXPECT_EQ(Status(static_cast<int>(c.status.size())), c.status) << c.what;
-    EXPECT_EQ(StatusAttr(), 0x7C) << c.what;
-    ExpectUntouched();
-    EXPECT_FALSE(Exists(dir.Path("TEMP.$$$"))) << c.what;
+    {
+      testing::FailureScope failures;
+      const std::string path = c.path.empty() ? journal : c.path;
+      if (c.nth == 2 && c.call == sys::Call::Write) failures.ShortWrite(path);
+      failures.Fail(c.call, path,
+                    c.call == sys::Call::Open    ? EACCES
+                    : c.call == sys::Call::Write ? ENOSPC
+                                                 : EIO,
+                    c.nth);
+      EXPECT_EQ(Process(), outcome::Skipped(c.status)) << c.what;
+    }
+    ExpectUntouched(c.what);
     // The backup name never holds a cut copy, and no hidden copy is left.
     const std::string left = ReadFile(backup);
     EXPECT_TRUE(left == earlier || left == kOldText) << c.what;
     EXPECT_FALSE(Exists(dir.Path(".LETTER.BAK.new"))) << c.what;
+    EndRun();
+    EXPECT_FALSE(Exists(dir.Path("TEMP.$$$"))) << c.what;
+    EXPECT_TRUE(Journals().empty()) << c.what << ": no record stays open for an untouched file";
+  }
+}
+
+TEST_F(Commit, FailuresBeforeTheOverwriteWithoutABackupLeaveNoCopy) {
+  struct Case {
+    const char* what;
+    const char* path;  // "" for the run's journal
+  };
+  for (const Case& c : {Case{"kept copy's flush", "TEMP0001.NEWBAK"},
+                        {"its directory's flush", "."},
+                        {"record made durable", ""}}) {
+    StartAgain(false);
+    const std::string journal = JournalOfTheRun();
+    {
+      testing::FailureScope failures;
+      failures.Fail(sys::Call::Sync, *c.path ? c.path : journal, EIO);
+      EXPECT_EQ(Process(), outcome::Skipped(status::kWriteFailed)) << c.what;
+    }
+    ExpectUntouched(c.what);
+    EXPECT_FALSE(Exists(dir.Path("TEMP0001.NEWBAK"))) << c.what;
+    EXPECT_FALSE(Exists(backup)) << c.what;
+    EndRun();
+    EXPECT_TRUE(Journals().empty()) << c.what;
   }
 }
 
 TEST_F(Commit, ANameOfTheLongestLengthGetsItsBackup) {
   const std::string stem(251, 'L');
   WriteFile(dir.Path(stem + ".TXT"), kOldText);
-  ProcessFile("abc", "xyz", stem + ".TXT", stem + ".TXT", hits, screen::kTrue);
+  EXPECT_EQ(Process(stem + ".TXT"), outcome::Committed());
   EXPECT_EQ(ReadFile(dir.Path(stem + ".TXT")), kNewText);
   EXPECT_EQ(ReadFile(dir.Path(stem + ".BAK")), kOldText);
 }
@@ -117,12 +183,15 @@ TEST_F(Commit, ANameOfTheLongestLengthGetsItsBackup) {
 TEST_F(Commit, AFailedOverwriteIsRestoredFromTheBackup) {
   for (const sys::Call call : {sys::Call::Write, sys::Call::Truncate, sys::Call::Sync}) {
     StartAgain();
-    testing::FailureScope failures;
-    failures.Fail(call, "LETTER.TXT", EIO);
-    Process();
-    EXPECT_EQ(Status(static_cast<int>(status::kRestored.size())), status::kRestored);
+    {
+      testing::FailureScope failures;
+      failures.Fail(call, "LETTER.TXT", EIO);
+      EXPECT_EQ(Process(), outcome::Skipped(status::kRestored));
+    }
     ExpectUntouched();
     EXPECT_EQ(ReadFile(backup), kOldText);
+    EndRun();
+    EXPECT_TRUE(Journals().empty()) << "the file is whole again: its record is closed";
   }
 }
 
@@ -130,40 +199,37 @@ TEST_F(Commit, WhenTheRestoreFailsTooTheBackupHoldsTheOldText) {
   testing::FailureScope failures;
   failures.Fail(sys::Call::Write, "LETTER.TXT", EIO, 1);
   failures.Fail(sys::Call::Write, "LETTER.TXT", EIO, 2);
-  Process();
-  EXPECT_EQ(Status(static_cast<int>(status::kOldTextInBackup.size())), status::kOldTextInBackup);
+  EXPECT_EQ(Process(), outcome::TextElsewhere(std::string(status::kOldTextInBackup)));
   EXPECT_EQ(ReadFile(backup), kOldText);
   EXPECT_EQ(hits, 0);
 }
 
 TEST_F(Commit, WithoutABackupAFailedOverwriteKeepsTheNewTextUnderAFreshName) {
-  for (const char* kept : {"TEMP0001.NEWBAK", "TEMP0002.NEWBAK"}) {
-    StartAgain();
-    testing::FailureScope failures;
-    failures.Fail(sys::Call::Write, "LETTER.TXT", EIO);
-    Process("LETTER.TXT", screen::kFalse);
-    EXPECT_EQ(Status(41), std::string(status::kNewTextKeptIn) + kept);
-    EXPECT_EQ(ReadFile(dir.Path(kept)), kNewText);
-    EXPECT_EQ(BitsOf(dir.Path(kept)), 0600u);
-    EXPECT_FALSE(Exists(dir.Path("TEMP.$$$")));
-    EXPECT_EQ(IsTextFile(kept), screen::kFalse);  // no later run rewrites it
-    EXPECT_NE(MakeBackupName("KEPT0001.TXT"), kept);
-  }
-  // Without a backup the work file's name must be durable before the overwrite.
-  StartAgain();
+  // A name that is taken, by a kept copy or anything else, is never reused.
+  WriteFile(dir.Path("TEMP0001.NEWBAK"), "someone's file");
+  StartAgain(false);
   testing::FailureScope failures;
-  failures.Fail(sys::Call::Sync, ".", EIO);
-  Process("LETTER.TXT", screen::kFalse);
-  EXPECT_EQ(Status(23), status::kWriteFailed);
+  failures.Fail(sys::Call::Write, "LETTER.TXT", EIO);
+  EXPECT_EQ(Process(), outcome::TextElsewhere(std::string(status::kNewTextKeptIn) + "TEMP0002.NEWBAK"));
+  EXPECT_EQ(ReadFile(dir.Path("TEMP0002.NEWBAK")), kNewText);
+  EXPECT_EQ(BitsOf(dir.Path("TEMP0002.NEWBAK")), 0600u);
+  EXPECT_EQ(ReadFile(dir.Path("TEMP0001.NEWBAK")), "someone's file");
+  EXPECT_EQ(IsTextFile("TEMP0002.NEWBAK"), screen::kFalse);  // no later run rewrites it
+  EXPECT_NE(MakeBackupName("TEMP0002.TXT"), "TEMP0002.NEWBAK");
+  EXPECT_EQ(hits, 0);
 }
 
 TEST_F(Commit, ANewTextThatDoesNotFitIsNotWritten) {
-  testing::FailureScope failures;
-  failures.Fail(sys::Call::Reserve, "LETTER.TXT", ENOSPC);
-  Process("LETTER.TXT", screen::kTrue, "a much longer replacement");
-  EXPECT_EQ(Status(31), status::kNoSpaceForChanges);
-  ExpectUntouched();
-  EXPECT_EQ(ReadFile(backup), kOldText);
+  for (const bool makeBackups : {true, false}) {
+    StartAgain(makeBackups, "a much longer replacement");
+    testing::FailureScope failures;
+    failures.Fail(sys::Call::Reserve, "LETTER.TXT", ENOSPC);
+    EXPECT_EQ(Process(), outcome::Skipped(status::kNoSpaceForChanges));
+    ExpectUntouched();
+    EXPECT_FALSE(Exists(backup));
+    EXPECT_FALSE(Exists(dir.Path(".LETTER.BAK.new")));
+    EXPECT_FALSE(Exists(dir.Path("TEMP0001.NEWBAK")));
+  }
 }
 
 TEST_F(Commit, BackupNamesThatAreNotPlainFilesAreNeverWrittenThrough) {
@@ -179,9 +245,8 @@ TEST_F(Commit, BackupNamesThatAreNotPlainFilesAreNeverWrittenThrough) {
                         {"a read-only file", [&] { WriteFile(backup, "ro", 0444); }}}) {
     StartAgain();
     c.make();
-    Process();
-    EXPECT_EQ(Status(25), status::kBackupFailed) << c.what;
-    ExpectUntouched();
+    EXPECT_EQ(Process(), outcome::Skipped(status::kBackupFailed)) << c.what;
+    ExpectUntouched(c.what);
     EXPECT_EQ(ReadFile(dir.Path("OTHER.TXT")), "someone else's text");
     rmdir(backup.c_str());
     unlink(backup.c_str());
@@ -191,41 +256,20 @@ TEST_F(Commit, BackupNamesThatAreNotPlainFilesAreNeverWrittenThrough) {
 TEST_F(Commit, ABackupOfThisRunIsNeverReplaced) {
   WriteFile(dir.Path("LETTER.DOC"), "abc in the doc\r\n");
   WriteFile(backup, "an old backup\r\n");
-  ProcessFile("abc", "xyz", "LETTER.DOC", "LETTER.DOC", hits, screen::kTrue);
+  EXPECT_EQ(Process("LETTER.DOC"), outcome::Committed());
   EXPECT_EQ(ReadFile(backup), "abc in the doc\r\n");  // an older backup is replaced
-  Process();
-  EXPECT_EQ(Status(30), status::kBackupInUse);
+  EXPECT_EQ(Process(), outcome::Skipped(status::kBackupInUse));
   EXPECT_EQ(ReadFile(letter), kOldText);
   EXPECT_EQ(ReadFile(backup), "abc in the doc\r\n");
   EXPECT_EQ(hits, 1);
 
-  RunFileNames("*.*");  // the next run may replace it
-  Process();
+  NewRun();  // the next run may replace it
+  EXPECT_EQ(Process(), outcome::Committed());
   EXPECT_EQ(ReadFile(letter), kNewText);
   EXPECT_EQ(ReadFile(backup), kOldText);
 }
 
-// The file as it was read, and a work file with its new text.
-class CommitDirect : public testing::ProcessFixture {
- protected:
-  void SetUp() override {
-    ProcessFixture::SetUp();
-    asRead = StatOf(letter);
-    NewWorkFile();
-  }
-  void TearDown() override { close(work); }
-  // The commit deletes the work file it was given, or keeps it.
-  void NewWorkFile() {
-    if (work >= 0) close(work);
-    WriteFile(dir.Path("TEMP.$$$"), kNewText, 0600);
-    work = open("TEMP.$$$", O_RDWR);
-  }
-  CommitOutcome Commit() { return CommitChanges("LETTER.TXT", {kRow, kCol}, true, asRead, work); }
-  struct stat asRead {};
-  int work = -1;
-};
-
-TEST_F(CommitDirect, AFileThatChangedSinceItWasReadIsNeitherRecreatedNorOverwritten) {
+TEST_F(Commit, AFileThatChangedSinceItWasReadIsNeitherRecreatedNorOverwritten) {
   struct Case {
     const char* what;
     std::function<void()> change;
@@ -247,38 +291,36 @@ TEST_F(CommitDirect, AFileThatChangedSinceItWasReadIsNeitherRecreatedNorOverwrit
          },
          "other"},
         {"edited in place", [&] { WriteFile(letter, "edited meanwhile", 0640); }, "edited meanwhile"}}) {
-    c.change();
-    EXPECT_EQ(Commit(), CommitOutcome::Skipped) << c.what;
-    EXPECT_EQ(Status(23), status::kFileChanged) << c.what;
-    if (c.left) {
-      EXPECT_EQ(ReadFile(letter), c.left) << c.what;
-    } else {
-      EXPECT_FALSE(Exists(letter)) << c.what;
+    for (const bool makeBackups : {true, false}) {
+      unlink(letter.c_str());
+      StartAgain(makeBackups);
+      progress.onWriting = c.change;  // between the reading and the commit
+      EXPECT_EQ(Process(), outcome::Skipped(status::kFileChanged)) << c.what;
+      if (c.left) {
+        EXPECT_EQ(ReadFile(letter), c.left) << c.what;
+      } else {
+        EXPECT_FALSE(Exists(letter)) << c.what;
+      }
+      EXPECT_FALSE(Exists(backup)) << c.what;
+      EXPECT_FALSE(Exists(dir.Path("TEMP0001.NEWBAK"))) << c.what;
+      unlink(dir.Path("NEW.TXT").c_str());
     }
-    EXPECT_FALSE(Exists(backup)) << c.what;
-    EXPECT_FALSE(Exists(dir.Path("TEMP.$$$"))) << c.what;
-    unlink(letter.c_str());
-    unlink(dir.Path("NEW.TXT").c_str());
-    WriteFile(letter, kOldText, 0640);
-    testing::AgeFile(letter);
-    asRead = StatOf(letter);
-    NewWorkFile();
   }
 }
 
-TEST_F(CommitDirect, AReadOnlyFileIsSkippedWithoutABackup) {
+TEST_F(Commit, AReadOnlyFileIsSkippedWithoutABackup) {
   chmod(letter.c_str(), 0444);
-  asRead = StatOf(letter);
-  EXPECT_EQ(Commit(), CommitOutcome::Skipped);
-  EXPECT_EQ(Status(25), status::kReadOnly);
+  EXPECT_EQ(Process(), outcome::Skipped(status::kReadOnly));
   EXPECT_EQ(ReadFile(letter), kOldText);
   EXPECT_FALSE(Exists(backup));
 }
 
-TEST_F(CommitDirect, AShorterNewTextLeavesNoOldTail) {
-  WriteFile(dir.Path("TEMP.$$$"), "short\r\n", 0600);
-  EXPECT_EQ(Commit(), CommitOutcome::Committed);
-  EXPECT_EQ(ReadFile(letter), "short\r\n");
+TEST_F(Commit, AShorterNewTextLeavesNoOldTail) {
+  for (const bool makeBackups : {true, false}) {
+    StartAgain(makeBackups, "");
+    EXPECT_EQ(Process(), outcome::Committed());
+    EXPECT_EQ(ReadFile(letter), "Dear ,\r\n and \r\n");
+  }
 }
 
 }  // namespace

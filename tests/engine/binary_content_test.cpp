@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/internal/folder.h"
 #include "tests/engine/engine_test_support.h"
 
 namespace engine {
@@ -202,6 +203,8 @@ class BinaryFile : public ::testing::Test {
   TempDir dir;
   const std::string png = dir.Path("PHOTO.TXT");
   const std::string text = dir.Path("NOTES.TXT");
+  const Folder folder = OpenFolder("");  // the directory is the current one
+  const int at = folder.fd.Get();
   void SetUp() override {
     WriteFile(png, kPngHeader + "abc");
     WriteFile(text, "PK is a name\r\n");
@@ -209,27 +212,27 @@ class BinaryFile : public ::testing::Test {
 };
 
 TEST_F(BinaryFile, ByNameReadsTheFileItself) {
-  EXPECT_TRUE(IsBinaryFile(png));
-  EXPECT_FALSE(IsBinaryFile(text));
+  EXPECT_TRUE(IsBinaryFile(at, "PHOTO.TXT"));
+  EXPECT_FALSE(IsBinaryFile(at, "NOTES.TXT"));
   const std::string tar = dir.Path("FILES.TXT");
   WriteFile(tar, TarBlock("ustar\0" "00"sv));
-  EXPECT_TRUE(IsBinaryFile(tar));
+  EXPECT_TRUE(IsBinaryFile(at, "FILES.TXT"));
 }
 
 TEST_F(BinaryFile, WhatCannotBeReadIsHandedOn) {
   ASSERT_EQ(symlink("PHOTO.TXT", dir.Path("LINK.TXT").c_str()), 0);
   ASSERT_EQ(mkdir(dir.Path("FOLDER.TXT").c_str(), 0755), 0);
-  EXPECT_FALSE(IsBinaryFile(dir.Path("GONE.TXT")));
-  EXPECT_FALSE(IsBinaryFile(dir.Path("LINK.TXT"))) << "a link is not followed";
-  EXPECT_FALSE(IsBinaryFile(dir.Path("FOLDER.TXT")));
+  EXPECT_FALSE(IsBinaryFile(at, "GONE.TXT"));
+  EXPECT_FALSE(IsBinaryFile(at, "LINK.TXT")) << "a link is not followed";
+  EXPECT_FALSE(IsBinaryFile(at, "FOLDER.TXT"));
   for (const sys::Call call : {sys::Call::Open, sys::Call::Read}) {
     FailureScope failures;
     failures.Fail(call, "PHOTO.TXT", EIO);
-    EXPECT_FALSE(IsBinaryFile(png)) << (call == sys::Call::Open ? "open" : "read");
+    EXPECT_FALSE(IsBinaryFile(at, "PHOTO.TXT")) << (call == sys::Call::Open ? "open" : "read");
   }
   if (!testing::RunningAsRoot()) {
     chmod(png.c_str(), 0200);
-    EXPECT_FALSE(IsBinaryFile(png)) << "unreadable";
+    EXPECT_FALSE(IsBinaryFile(at, "PHOTO.TXT")) << "unreadable";
   }
 }
 

@@ -1,19 +1,38 @@
-// Real temporary directories and small file helpers for the engine tests.
+// Real temporary directories, small file helpers and the seam's failures
+// for the engine tests.
 #pragma once
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 
-#include "engine/internal/system_calls.h"
+#include "engine/internal/commit_record.h"
+#include "engine/internal/system_call_control.h"
+#include "engine/run_time_error.h"
+
+namespace engine {
+
+// A record as a failed comparison shows it.
+inline void PrintTo(const CommitRecord& r, std::ostream* os) {
+  *os << "{" << (r.phase == CommitRecord::Phase::kPrepare ? "prepare" : "overwrite") << " " << r.folder << " / "
+      << r.name << ", file " << r.device << ":" << r.inode << ", backup \"" << r.backup << "\" hidden \"" << r.hidden
+      << "\", old " << r.oldSize << " " << std::hex << r.oldSum << std::dec << ", kept \"" << r.keptFolder << "\" / \""
+      << r.kept << "\", new " << r.newSize << " " << std::hex << r.newSum << std::dec << "}";
+}
+
+}  // namespace engine
 
 namespace engine::testing {
 
@@ -79,6 +98,55 @@ inline void AgeFile(const std::string& path, time_t seconds = 1'000'000'000) {
 
 // Permission checks mean nothing to root.
 inline bool RunningAsRoot() { return geteuid() == 0; }
+
+// The error trap's number that `run` raised, 0 when it raised none.
+inline int NumberRaised(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const RunTimeError& e) {
+    return e.Number();
+  }
+  return 0;
+}
+
+// Points XDG_STATE_HOME at `path` for a scope, so that the journals of the
+// runs a test makes are kept there and never in the user's own state.
+class StateHome {
+ public:
+  explicit StateHome(std::string path) : path_(std::move(path)) {
+    if (const char* old = std::getenv("XDG_STATE_HOME")) old_ = old;
+    setenv("XDG_STATE_HOME", path_.c_str(), 1);
+  }
+  ~StateHome() { old_.empty() ? unsetenv("XDG_STATE_HOME") : setenv("XDG_STATE_HOME", old_.c_str(), 1); }
+  StateHome(const StateHome&) = delete;
+  StateHome& operator=(const StateHome&) = delete;
+
+  // Where the runs keep their journals.
+  std::string Journals() const { return path_ + "/wisselmax"; }
+
+ private:
+  std::string path_;
+  std::string old_;
+};
+
+// A small tmpfs mounted for the scope, so that its room is small and still
+// (root only).
+class SmallDisk {
+ public:
+  explicit SmallDisk(std::string path, const char* options = "size=64k") : path_(std::move(path)) {
+    mounted_ = mkdir(path_.c_str(), 0700) == 0 && mount("tmpfs", path_.c_str(), "tmpfs", 0, options) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool Mounted() const { return mounted_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
 
 // Arms failures of the system-call seam for a scope.
 class FailureScope {

@@ -17,6 +17,7 @@
 namespace engine {
 namespace {
 
+using testing::NumberRaised;
 using testing::TempDir;
 using testing::WriteFile;
 using Names = std::vector<std::string>;
@@ -80,13 +81,6 @@ TEST_F(FileSelection, FullNameDesignatesTheFoundFileForEveryMask) {
   EXPECT_EQ(MaskDirectory("*.*", "A.DOC"), "");
 }
 
-TEST_F(FileSelection, RunSnapshotIsTakenAtTheStart) {
-  const Names names = RunFileNames("*.txt");
-  WriteFile(dir.Path("Alpha.BAK"), "backup made during the run");
-  WriteFile(dir.Path("new.txt"), "created during the run");
-  EXPECT_EQ(names, (Names{"Alpha.TXT", "beta.txt", "é.txt"}));
-}
-
 TEST(IsTextFile, LooksAtTheLastThreeCharactersIgnoringCase) {
   struct Case {
     const char* name;
@@ -142,31 +136,23 @@ TEST_F(FileSelection, TotalFileSizeSumsMatchingRegularFiles) {
 // A directory that fails while it is listed is never taken for an empty
 // or a shorter one; only a missing directory holds no files.
 TEST_F(FileSelection, AFailingDirectoryReadRaisesItsError) {
-  const auto raised = [](const std::function<void()>& run) {
-    try {
-      run();
-    } catch (const RunTimeError& e) {
-      return e.Number();
-    }
-    return 0;
-  };
   for (const int nth : {1, 2, 3}) {  // the opening, the first entry, a later one
     testing::FailureScope failures;
     failures.Fail(sys::Call::ReadDirectory, "", EIO, nth);
-    EXPECT_EQ(raised([] { CountMatchingFiles("*.*"); }), 57) << nth;
+    EXPECT_EQ(NumberRaised([] { CountMatchingFiles("*.*"); }), 57) << nth;
   }
   {
     testing::FailureScope failures;
-    failures.Fail(sys::Call::ReadDirectory, "docs/", EACCES);
-    EXPECT_EQ(raised([] { RunFileNames("docs/*.*"); }), 75);
+    failures.Fail(sys::Call::ReadDirectory, "docs/.", EACCES);  // the listing of the open "docs"
+    EXPECT_EQ(NumberRaised([] { DirectorySearch("docs/*.*"); }), 75);
   }
   {
     testing::FailureScope failures;
     failures.Fail(sys::Call::ReadDirectory, "", EIO);
     EXPECT_EQ(TotalFileSize("docs/*.*"), 0u);  // a file service: a result, no error
   }
-  EXPECT_EQ(raised([] { EXPECT_EQ(CountMatchingFiles("missing/*.*"), 0); }), 0);
-  EXPECT_EQ(raised([] { EXPECT_EQ(CountMatchingFiles("Alpha.TXT/*.*"), 0); }), 0);
+  EXPECT_EQ(NumberRaised([] { EXPECT_EQ(CountMatchingFiles("missing/*.*"), 0); }), 0);
+  EXPECT_EQ(NumberRaised([] { EXPECT_EQ(CountMatchingFiles("Alpha.TXT/*.*"), 0); }), 0);
 }
 
 }  // namespace

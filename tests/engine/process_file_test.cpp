@@ -1,12 +1,13 @@
 #include "engine/process_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 
-#include "engine/run_time_error.h"
 #include "process_fixture.h"
 
 namespace engine {
@@ -14,6 +15,7 @@ namespace {
 
 using testing::BitsOf;
 using testing::Exists;
+using testing::NumberRaised;
 using testing::ReadFile;
 using testing::StatOf;
 using testing::WriteFile;
@@ -22,12 +24,11 @@ class ProcessFileTest : public testing::ProcessFixture {};
 
 TEST_F(ProcessFileTest, RewritesAFileWithHitsAndKeepsItsBackup) {
   const struct stat before = StatOf(letter);
-  Process();
+  EXPECT_EQ(Process(), outcome::Committed());
   EXPECT_EQ(ReadFile(letter), kNewText);
   EXPECT_EQ(hits, 3);
-  EXPECT_EQ(Status(17), "\xFB                ");
-  EXPECT_EQ(StatusAttr(), 0x7F);
-  EXPECT_EQ(ts.terminal.Attr(kRow, kCol + 1), 0xFA);
+  EXPECT_GT(progress.turns, 0);
+  EXPECT_EQ(progress.writings, 1);
   // The file keeps its inode and permission bits; only bytes and time change.
   const struct stat after = StatOf(letter);
   EXPECT_EQ(after.st_ino, before.st_ino);
@@ -37,57 +38,80 @@ TEST_F(ProcessFileTest, RewritesAFileWithHitsAndKeepsItsBackup) {
   EXPECT_EQ(ReadFile(backup), kOldText);
   EXPECT_EQ(BitsOf(backup), 0640u);
   EXPECT_EQ(StatOf(backup).st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_FALSE(Exists(dir.Path(".LETTER.BAK.new")));
+  EndRun();
   EXPECT_FALSE(Exists(dir.Path("TEMP.$$$")));
 }
 
-TEST_F(ProcessFileTest, WithoutBackupsNoBackupIsTouched) {
-  Process("LETTER.TXT", screen::kFalse);
+TEST_F(ProcessFileTest, WithoutBackupsNoBackupIsTouchedAndNoCopyKept) {
+  StartAgain(false);
+  EXPECT_EQ(Process(), outcome::Committed());
   EXPECT_EQ(ReadFile(letter), kNewText);
   EXPECT_FALSE(Exists(backup));
+  EXPECT_FALSE(Exists(dir.Path("TEMP0001.NEWBAK")));
 }
 
 TEST_F(ProcessFileTest, AFileWithoutHitsIsLeftAlone) {
-  const std::string text("nothing to find\n\0\x1a tail", 23);
-  WriteFile(letter, text, 0640);
-  testing::AgeFile(letter);
-  WriteFile(dir.Path("TEMP.$$$"), "an old work file");
-  const struct stat before = StatOf(letter);
-  Process();
-  EXPECT_EQ(Status(9), "No hits..");
-  EXPECT_EQ(StatusAttr(), 0x7E);
-  EXPECT_EQ(ReadFile(letter), text);
-  EXPECT_EQ(StatOf(letter).st_mtim.tv_sec, before.st_mtim.tv_sec);
-  EXPECT_FALSE(Exists(backup));
-  EXPECT_FALSE(Exists(dir.Path("TEMP.$$$")));
-  EXPECT_EQ(hits, 0);
+  struct Case {
+    std::string text;
+    bool spins;  // an empty text reads no block: no spinner shows
+  };
+  for (const Case& c :
+       {Case{std::string("nothing to find\n\0\x1a tail abc", 27), true}, {"", false}, {"\x1A abc", false}}) {
+    NewRun();
+    WriteFile(letter, c.text, 0640);
+    testing::AgeFile(letter);
+    EXPECT_EQ(Process(), outcome::NoHits()) << c.text;
+    EXPECT_EQ(ReadFile(letter), c.text);
+    EXPECT_EQ(StatOf(letter).st_mtim.tv_sec, 1'000'000'000);
+    EXPECT_EQ(progress.turns > 0, c.spins) << c.text;
+    EXPECT_EQ(progress.writings, 0);
+    EXPECT_FALSE(Exists(backup));
+    EXPECT_EQ(hits, 0);
+  }
+  EXPECT_TRUE(Journals().empty());
 }
 
-TEST_F(ProcessFileTest, StatusPositionFollowsTheCursorAndTheShownName) {
-  screen::ScreenLocate(18, 30);
-  WriteFile(dir.Path("é.txt"), "abc");
-  ProcessFile("abc", "x", "é.txt", "\x82.txt", hits, screen::kTrue);  // shown in CP437: five characters
-  EXPECT_EQ(ts.terminal.Text(17, 26, 1), "\xFB");
-
-  // The work file's name is never processed and gets no status.
-  WriteFile(dir.Path("TEMP.$$$"), "abc");
-  screen::ScreenLocate(9, 30);
-  ProcessFile("abc", "x", "TEMP.$$$", "temp.$$$", hits, screen::kTrue);
-  EXPECT_EQ(ReadFile(dir.Path("TEMP.$$$")), "abc");
-  EXPECT_EQ(ts.terminal.Text(9, 29, 10), std::string(10, ' '));
+TEST_F(ProcessFileTest, TheWorkFilesNameIsPassedOverWhateverItsCase) {
+  WriteFile(dir.Path("temp.$$$"), "abc");
+  EXPECT_EQ(Process("temp.$$$"), outcome::PassedOver());
+  EXPECT_EQ(ReadFile(dir.Path("temp.$$$")), "abc");
+  EXPECT_EQ(progress.turns, 0);
 }
 
 TEST_F(ProcessFileTest, NoSpaceForTheWorkFileSkipsTheFile) {
   testing::FailureScope failures;
   failures.Fail(sys::Call::Stat, ".", EIO);  // no free space known: none assumed
-  Process();
-  EXPECT_EQ(Status(32), "No space for workfile, skipped..");
-  EXPECT_EQ(StatusAttr(), 0x7C);
+  EXPECT_EQ(Process(), outcome::NoSpace());
   EXPECT_EQ(ReadFile(letter), kOldText);
+  EXPECT_EQ(progress.turns, 0);
+}
+
+TEST_F(ProcessFileTest, AFileAnotherRunHoldsIsSkippedUntouched) {
+  const int holder = open(letter.c_str(), O_RDONLY);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  EXPECT_EQ(Process(), outcome::Skipped(status::kInUse));
+  EXPECT_EQ(ReadFile(letter), kOldText);
+  EXPECT_EQ(StatOf(letter).st_mtim.tv_sec, 1'000'000'000);
+  EXPECT_FALSE(Exists(backup));
+  EXPECT_EQ(progress.turns, 0);
+  close(holder);
+  EXPECT_EQ(Process(), outcome::Committed());
+}
+
+TEST_F(ProcessFileTest, TotalHitsStopAtTheLargest32BitValue) {
+  constexpr std::int32_t kMost = std::numeric_limits<std::int32_t>::max();
+  hits = kMost - 1;
+  EXPECT_EQ(Process(), outcome::Committed());
+  EXPECT_EQ(hits, kMost);
+  WriteFile(dir.Path("MORE.TXT"), kOldText);
+  EXPECT_EQ(Process("MORE.TXT"), outcome::Committed());
+  EXPECT_EQ(hits, kMost);
 }
 
 TEST_F(ProcessFileTest, HardLinksKeepSeeingTheNewText) {
   ASSERT_EQ(link(letter.c_str(), dir.Path("ALIAS.TXT").c_str()), 0);
-  Process();
+  EXPECT_EQ(Process(), outcome::Committed());
   EXPECT_EQ(ReadFile(dir.Path("ALIAS.TXT")), kNewText);
   EXPECT_EQ(StatOf(letter).st_ino, StatOf(dir.Path("ALIAS.TXT")).st_ino);
   EXPECT_EQ(StatOf(letter).st_nlink, 2u);
@@ -95,17 +119,9 @@ TEST_F(ProcessFileTest, HardLinksKeepSeeingTheNewText) {
 
 TEST_F(ProcessFileTest, PermissionBitsNeverWiden) {
   chmod(letter.c_str(), 0755);  // a script keeps its execute bits
-  WriteFile(dir.Path("TEMP.$$$"), "left over", 0666);
-  Process();
+  EXPECT_EQ(Process(), outcome::Committed());
   EXPECT_EQ(BitsOf(letter), 0755u);
   EXPECT_EQ(BitsOf(backup), 0755u);
-
-  // A work file left behind by a failed read shows its own bits.
-  chmod(letter.c_str(), 0644);
-  testing::FailureScope failures;
-  failures.Fail(sys::Call::Read, "LETTER.TXT", EIO);
-  EXPECT_THROW(Process(), RunTimeError);
-  EXPECT_EQ(BitsOf(dir.Path("TEMP.$$$")), 0600u);
 }
 
 TEST_F(ProcessFileTest, StreamsALineLongerThanTheReadBuffer) {
@@ -115,18 +131,12 @@ TEST_F(ProcessFileTest, StreamsALineLongerThanTheReadBuffer) {
     text += chunk;
     expected += i % 7 == 0 ? "line " + std::to_string(i) + " xyz\n" : chunk;
   }
-  WriteFile(letter, text);
-  Process();
-  EXPECT_EQ(ReadFile(letter), expected + "\r\n");
-}
-
-int NumberRaised(const std::function<void()>& run) {
-  try {
-    run();
-  } catch (const RunTimeError& e) {
-    return e.Number();
+  for (const bool makeBackups : {true, false}) {
+    NewRun(makeBackups);
+    WriteFile(letter, text);
+    EXPECT_EQ(Process(), outcome::Committed());
+    EXPECT_EQ(ReadFile(letter), expected + "\r\n");
   }
-  return 0;
 }
 
 TEST_F(ProcessFileTest, FileErrorsRaiseTheTrapsNumbers) {
@@ -149,45 +159,26 @@ TEST_F(ProcessFileTest, FileErrorsRaiseTheTrapsNumbers) {
 TEST_F(ProcessFileTest, SystemFailuresRaiseTheTrapsNumbers) {
   struct Case {
     const char* what;
+    bool makeBackups;
     sys::Call call;
     const char* path;
     int error, number;
   };
-  for (const Case& c : {Case{"locked", sys::Call::Open, "LETTER.TXT", EAGAIN, 70},
-                        {"too many files", sys::Call::Open, "TEMP.$$$", EMFILE, 67},
-                        {"work file not creatable", sys::Call::Open, "TEMP.$$$", EACCES, 75},
-                        {"disk full", sys::Call::Write, "TEMP.$$$", ENOSPC, 61},
-                        {"device error", sys::Call::Read, "LETTER.TXT", EIO, 57},
-                        {"work file not deletable", sys::Call::Unlink, "TEMP0001.NEWBAK", EROFS, 75}}) {
-    testing::FailureScope failures;
-    failures.Fail(c.call, c.path, c.error);
-    EXPECT_EQ(NumberRaised([&] { Process(); }), c.number) << c.what;
-    EXPECT_EQ(ReadFile(letter), c.call == sys::Call::Unlink ? kNewText : kOldText) << c.what;
-    WriteFile(letter, kOldText, 0640);
-    unlink(backup.c_str());
-  }
-}
-
-TEST_F(ProcessFileTest, WorkFilesThatAreNotPlainWritableFilesRaise75) {
-  WriteFile(dir.Path("SECRET.TXT"), "not to be written");
-  struct Case {
-    const char* what;
-    std::function<void()> make;
-  };
-  const std::string work = dir.Path("TEMP.$$$");
-  for (const Case& c : {Case{"a symbolic link", [&] { symlink("SECRET.TXT", work.c_str()); }},
-                        {"a dangling link", [&] { symlink("NEW.TXT", work.c_str()); }},
-                        {"a directory", [&] { mkdir(work.c_str(), 0755); }},
-                        {"a FIFO", [&] { mkfifo(work.c_str(), 0644); }},
-                        {"read-only", [&] { WriteFile(work, "ro", 0444); }},
-                        {"the processed file itself", [&] { link(letter.c_str(), work.c_str()); }}}) {
-    c.make();
-    EXPECT_EQ(NumberRaised([&] { Process(); }), 75) << c.what;
+  for (const Case& c : {Case{"locked", true, sys::Call::Open, "LETTER.TXT", EAGAIN, 70},
+                        {"too many files", true, sys::Call::Open, "LETTER.TXT", EMFILE, 67},
+                        {"device error", true, sys::Call::Read, "LETTER.TXT", EIO, 57},
+                        {"kept copy not creatable", false, sys::Call::Open, "TEMP0001.NEWBAK", EACCES, 75},
+                        {"disk full in the kept copy", false, sys::Call::Write, "TEMP0001.NEWBAK", ENOSPC, 61}}) {
+    StartAgain(c.makeBackups);
+    {
+      testing::FailureScope failures;
+      failures.Fail(c.call, c.path, c.error);
+      EXPECT_EQ(NumberRaised([&] { Process(); }), c.number) << c.what;
+    }
     EXPECT_EQ(ReadFile(letter), kOldText) << c.what;
-    EXPECT_EQ(ReadFile(dir.Path("SECRET.TXT")), "not to be written") << c.what;
-    EXPECT_FALSE(Exists(dir.Path("NEW.TXT"))) << c.what;
-    rmdir(work.c_str());
-    unlink(work.c_str());
+    EXPECT_FALSE(Exists(dir.Path("TEMP0001.NEWBAK"))) << c.what;
+    EndRun();
+    EXPECT_TRUE(Journals().empty()) << c.what << ": no record stays open for an untouched file";
   }
 }
 

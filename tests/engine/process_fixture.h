@@ -1,55 +1,121 @@
-// A run-window-like setting for ProcessFile: an in-memory screen with the
-// cursor behind a listed name, and LETTER.TXT in a temporary directory
-// that is the current one.
+// A run as RunSearchReplace makes one, for ProcessFile and the commit: in a
+// temporary directory that is the current one, its journals kept in the
+// directory's ".state", with LETTER.TXT in it.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
-#include "engine/file_selection.h"
+#include "engine/checksum.h"
+#include "engine/internal/commit_journal.h"
+#include "engine/internal/commit_record.h"
+#include "engine/internal/file_progress.h"
+#include "engine/internal/run_context.h"
 #include "engine/process_file.h"
+#include "engine/status_texts.h"
 #include "engine_test_support.h"
 #include "screen/memory_terminal.h"
-#include "screen/text_screen.h"
 
-namespace engine::testing {
+namespace engine {
+
+// Outcomes compare and print by all they hold.
+inline bool operator==(const FileOutcome& a, const FileOutcome& b) {
+  return a.kind == b.kind && a.text == b.text && a.attr == b.attr;
+}
+inline void PrintTo(const FileOutcome& o, std::ostream* os) {
+  *os << "{kind " << static_cast<int>(o.kind) << ", \"" << o.text << "\", attr 0x" << std::hex << o.attr << std::dec
+      << "}";
+}
+
+namespace testing {
+
+inline std::uint64_t SumOf(std::string_view bytes) {
+  Checksum sum;
+  sum.Add(bytes.data(), bytes.size());
+  return sum.Value();
+}
+
+// What the handling of a file told the run window; `onWriting` runs as the
+// commit begins.
+class ProgressLog final : public FileProgress {
+ public:
+  void Turn() override { ++turns; }
+  void Writing() override {
+    ++writings;
+    if (onWriting) onWriting();
+  }
+  void Tick() override { ++ticks; }
+
+  int turns = 0;
+  int writings = 0;
+  int ticks = 0;
+  std::function<void()> onWriting;
+};
 
 class ProcessFixture : public ::testing::Test {
  protected:
   static constexpr const char* kOldText = "Dear abc,\r\nabc and ABC\r\n";
   static constexpr const char* kNewText = "Dear xyz,\r\nxyz and xyz\r\n";
-  static constexpr int kRow = 6;
-  static constexpr int kCol = 21 + 10;  // beside "LETTER.TXT"
+  // LETTER.TXT as an overwrite broken off halfway leaves it.
+  static std::string TornText() { return std::string(kNewText).substr(0, 12) + std::string(kOldText).substr(12); }
 
-  void SetUp() override {
-    StartAgain();
-    screen::ScreenLocate(kRow, 27);
-  }
+  void SetUp() override { StartAgain(); }
 
-  // A new run over the old LETTER.TXT, without a backup, status erased.
-  void StartAgain() {
+  // A new run over the old LETTER.TXT, with no backup of it yet.
+  void StartAgain(bool makeBackups = true, const std::string& replacement = "xyz") {
+    EndRun();
     WriteFile(letter, kOldText, 0640);
     AgeFile(letter);
     unlink(backup.c_str());
-    RunFileNames("*.*");
+    NewRun(makeBackups, replacement);
+  }
+
+  // A run of "abc" over the mask's folder ("" the current one, or such as
+  // "docs/") that has taken its work file.
+  void NewRun(bool makeBackups = true, const std::string& replacement = "xyz", const std::string& folder = "") {
+    EndRun();
+    run.reset(new RunContext{"abc", replacement, makeBackups, OpenFolder(folder), {}, {}, {}});
+    ASSERT_TRUE(run->work.Take());
     hits = 0;
-    screen::PrintAt(kRow, kCol, std::string(50, ' '), 0x70);
+    progress = ProgressLog{};
   }
 
-  void Process(const std::string& name = "LETTER.TXT", int makeBackups = screen::kTrue,
-               const std::string& replacement = "xyz") {
-    ProcessFile("abc", replacement, name, name, hits, makeBackups);
-  }
-  std::string Status(int length) const { return ts.terminal.Text(kRow, kCol, length); }
-  int StatusAttr() const { return ts.terminal.Attr(kRow, kCol); }
+  // The run's end: its work file goes, and its journal unless a record in it
+  // stays open.
+  void EndRun() { run.reset(); }
 
-  screen::TestScreen ts;
+  FileOutcome Process(const std::string& name = "LETTER.TXT") { return ProcessFile(*run, name, hits, progress); }
+
+  // The names of the journals in the state directory.
+  std::vector<std::string> Journals() const {
+    std::vector<std::string> names;
+    std::error_code none;
+    for (const auto& entry : std::filesystem::directory_iterator(state.Journals(), none)) {
+      if (IsJournalName(entry.path().filename().string())) names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+  std::vector<StoredRecord> RecordsIn(const std::string& journal) const {
+    return DecodeRecords(ReadFile(state.Journals() + "/" + journal));
+  }
+
+  screen::TestScreen ts;  // its clock makes the pauses cost nothing
   TempDir dir;
+  const std::string folder = std::filesystem::canonical(dir.Path("")).string();  // as a record names it
+  StateHome state{dir.Path(".state")};
   std::string letter = dir.Path("LETTER.TXT");
   std::string backup = dir.Path("LETTER.BAK");
+  std::unique_ptr<RunContext> run;
   std::int32_t hits = 0;
+  ProgressLog progress;
 };
 
-}  // namespace engine::testing
+}  // namespace testing
+}  // namespace engine

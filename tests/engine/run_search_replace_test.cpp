@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "engine/internal/work_file.h"
 #include "engine/run_search_replace.h"
 #include "engine/run_time_error.h"
 #include "screen/memory_terminal.h"
@@ -33,7 +34,27 @@ class Run : public ::testing::Test {
     return out;
   }
   int Attr(int row, int col) const { return (*report)[(row - 1) * 80 + col - 1].attr; }
+  // The screen as a desktop of letters in many colours, so that any cell a
+  // run leaves changed shows.
+  static void PaintDesktop() {
+    for (int row = 1; row <= screen::kRows; ++row) {
+      std::string line;
+      for (int col = 1; col <= screen::kCols; ++col) line += static_cast<char>('A' + (row + col) % 26);
+      screen::PrintAt(row, 1, line, 0x10 * (row % 8) + 0x0E);
+    }
+  }
+  // "" when the screen holds `expected`, else where it first differs.
+  static std::string DifferenceFrom(const screen::TextScreen& expected) {
+    const screen::TextScreen& now = screen::Cells();
+    for (std::size_t i = 0; i < now.size(); ++i) {
+      if (now[i] == expected[i]) continue;
+      return "row " + std::to_string(i / screen::kCols + 1) + " column " + std::to_string(i % screen::kCols + 1) +
+             ": '" + static_cast<char>(now[i].ch) + "' instead of '" + static_cast<char>(expected[i].ch) + "'";
+    }
+    return "";
+  }
   TempDir dir;
+  testing::StateHome state{dir.Path(".state")};
   screen::TestScreen ts;
   std::optional<screen::TextScreen> report;
 };
@@ -103,6 +124,55 @@ TEST_F(Run, ANameThatPassesButWhoseContentIsBinaryIsSkipped) {
   EXPECT_EQ(ReadFile(dir.Path("A.PNG")), png);
   EXPECT_EQ(testing::StatOf(dir.Path("A.PNG")).st_mtim.tv_sec, 1'000'000'000);
   EXPECT_EQ(ReadFile(dir.Path("B.TXT")), "x\r\n");
+}
+
+TEST_F(Run, AReportOfNoHitsLeavesTheSignBlank) {
+  WriteFile(dir.Path("A.TXT"), "nothing here\r\n");
+  EXPECT_EQ(RunSearchReplace("abc", "x", "*.*", 1, screen::kTrue), RunEnd::kReported);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(Text(6, 17, 47), "        Number of Hits :  0" + std::string(20, ' '));
+}
+
+TEST_F(Run, StatusesAfterLongNamesStopAtTheFrameAndTheDesktopStaysAsItWas) {
+  const std::string longName = std::string(43, 'k') + ".exe";
+  WriteFile(dir.Path(longName), "abc");
+  WriteFile(dir.Path("quarterly-report-draft-old.bak"), "abc");
+  PaintDesktop();
+  const screen::TextScreen desktop = screen::Cells();
+  EXPECT_EQ(RunSearchReplace("abc", "x", "*", 2, screen::kTrue), RunEnd::kReported);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(Text(5, 17, 48), longName + "\xB3");  // no room is left for its status
+  EXPECT_EQ(Text(6, 43, 22), ".bak    Back-Up file,\xB3");
+  EXPECT_EQ(Attr(6, 63), 0x7C);
+  EXPECT_EQ(DifferenceFrom(desktop), "") << "after the report's key";
+}
+
+TEST_F(Run, AnotherRunInTheFolderLeavesEverythingAlone) {
+  WriteFile(dir.Path("A.TXT"), "abc");
+  WorkFile other;
+  ASSERT_TRUE(other.Take());
+  PaintDesktop();
+  const screen::TextScreen desktop = screen::Cells();
+  EXPECT_EQ(RunSearchReplace("abc", "x", "*.*", 1, screen::kTrue), RunEnd::kFolderBusy);
+  EXPECT_FALSE(report) << "no report waited for a key";
+  EXPECT_EQ(DifferenceFrom(desktop), "");
+  EXPECT_EQ(ReadFile(dir.Path("A.TXT")), "abc");
+  EXPECT_FALSE(testing::Exists(dir.Path("A.BAK")));
+}
+
+TEST_F(Run, FilesTheRunMakesAreNotWalked) {
+  WriteFile(dir.Path("README"), "abc\r\n");  // its backup README.BAK sorts after it
+  RunSearchReplace("abc", "x", "*", 5, screen::kTrue);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(Text(6, 17, 27), "        Number of Hits :  1");
+  EXPECT_EQ(ReadFile(dir.Path("README.BAK")), "abc\r\n");
+}
+
+TEST_F(Run, AStatusStandsBesideTheNameAsItIsShown) {
+  WriteFile(dir.Path("\xC3\xA9.txt"), "abc");  // "é.txt": five characters on screen, six bytes
+  RunSearchReplace("abc", "x", "*.*", 1, screen::kTrue);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(Text(5, 17, 11), "\x82.txt    \xFB ");
 }
 
 // The content test cannot open the file either: the open for processing

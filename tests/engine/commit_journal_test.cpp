@@ -1,0 +1,149 @@
+#include "engine/internal/commit_journal.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "engine/recovery.h"
+#include "process_fixture.h"
+
+namespace engine {
+namespace {
+
+using testing::Exists;
+using testing::ReadFile;
+using testing::StatOf;
+
+class RecordLife : public testing::ProcessFixture {
+ protected:
+  // The first write into LETTER.TXT stores half of what it is given and the
+  // next ones fail, a restore's too: the file is left torn.
+  static void TearTheFile(testing::FailureScope& failures) {
+    failures.ShortWrite("LETTER.TXT", 1);
+    failures.Fail(sys::Call::Write, "LETTER.TXT", EIO, 2);
+    failures.Fail(sys::Call::Write, "LETTER.TXT", EIO, 3);
+  }
+  // The record of LETTER.TXT's commit as the run makes it durable.
+  CommitRecord Overwriting() const {
+    CommitRecord r;
+    r.phase = CommitRecord::Phase::kOverwrite;
+    r.folder = folder;
+    r.name = "LETTER.TXT";
+    r.device = StatOf(letter).st_dev;
+    r.inode = StatOf(letter).st_ino;
+    r.oldSize = std::string(kOldText).size();
+    r.oldSum = testing::SumOf(kOldText);
+    r.newSize = std::string(kNewText).size();
+    r.newSum = testing::SumOf(kNewText);
+    return r;
+  }
+  // The one record of the one journal a run left.
+  StoredRecord LeftRecord() const {
+    const std::vector<std::string> journals = Journals();
+    EXPECT_EQ(journals.size(), 1u);
+    const std::vector<StoredRecord> records = journals.empty() ? std::vector<StoredRecord>{} : RecordsIn(journals[0]);
+    EXPECT_EQ(records.size(), 1u);
+    return records.empty() ? StoredRecord{} : records[0];
+  }
+  const std::vector<std::string> here{folder + "/LETTER.TXT"};
+};
+
+TEST_F(RecordLife, ACommitClosesItsRecordAndTheRunRemovesItsJournal) {
+  EXPECT_EQ(Process(), outcome::Committed());
+  const StoredRecord stored = LeftRecord();
+  EXPECT_FALSE(stored.open);
+  EXPECT_EQ(stored.record.name, "LETTER.TXT");
+  EXPECT_EQ(Journals(), std::vector<std::string>{run->journal.OwnName()});
+  EndRun();
+  EXPECT_TRUE(Journals().empty());
+}
+
+// With backups the file gets its old text back, without them its new text
+// from the kept copy.
+TEST_F(RecordLife, ATornFileKeepsItsRecordOpenUntilRecoveryPutsItRight) {
+  const std::string keptName = "TEMP0001.NEWBAK";
+  for (const bool makeBackups : {true, false}) {
+    StartAgain(makeBackups);
+    {
+      testing::FailureScope failures;
+      TearTheFile(failures);
+      EXPECT_EQ(Process(), outcome::TextElsewhere(makeBackups ? std::string(status::kOldTextInBackup)
+                                                              : std::string(status::kNewTextKeptIn) + keptName));
+    }
+    ASSERT_EQ(ReadFile(letter), TornText());
+    EndRun();
+    CommitRecord expected = Overwriting();
+    if (makeBackups) {
+      expected.backup = "LETTER.BAK";
+    } else {
+      expected.keptFolder = folder;
+      expected.kept = keptName;
+    }
+    const StoredRecord stored = LeftRecord();
+    EXPECT_TRUE(stored.open);
+    EXPECT_EQ(stored.record, expected);
+
+    const RecoveryReport report = RecoverInterruptedCommits();
+    const std::vector<std::string> none;
+    EXPECT_EQ(report.restored, makeBackups ? here : none);
+    EXPECT_EQ(report.completed, makeBackups ? none : here);
+    EXPECT_TRUE(report.unresolved.empty());
+    EXPECT_EQ(report.recordsFolder, state.Journals());
+    EXPECT_EQ(ReadFile(letter), makeBackups ? kOldText : kNewText);
+    EXPECT_FALSE(Exists(dir.Path(keptName)));
+    EXPECT_TRUE(Journals().empty());
+    if (makeBackups) {
+      EXPECT_EQ(StatOf(letter).st_mtim.tv_sec, 1'000'000'000) << "with its old time";
+      EXPECT_EQ(ReadFile(backup), kOldText);
+    }
+  }
+}
+
+// The copy may go once the user sees the file holds its old text: the
+// record must still know that text for whole.
+TEST_F(RecordLife, WithoutBackupsAFileTheOverwriteNeverReachedIsWholeWithoutItsCopy) {
+  StartAgain(false);
+  {
+    testing::FailureScope failures;
+    failures.Fail(sys::Call::Write, "LETTER.TXT", EIO);
+    EXPECT_EQ(Process(), outcome::TextElsewhere(std::string(status::kNewTextKeptIn) + "TEMP0001.NEWBAK"));
+  }
+  ASSERT_EQ(ReadFile(letter), kOldText);
+  EndRun();
+  ASSERT_EQ(unlink(dir.Path("TEMP0001.NEWBAK").c_str()), 0);
+  EXPECT_TRUE(RecoverInterruptedCommits().Empty());
+  EXPECT_TRUE(Journals().empty());
+  EXPECT_EQ(ReadFile(letter), kOldText);
+}
+
+TEST_F(RecordLife, WhereTheStateDirectoryCannotBeMadeTheRecordGoesBesideTheFile) {
+  testing::WriteFile(dir.Path("NO-STATE"), "");  // no directory can be made beneath a file
+  const testing::StateHome nowhere(dir.Path("NO-STATE"));
+  const std::string beside = dir.Path(".LETTER.TXT.journal");
+  NewRun();
+  EXPECT_EQ(Process(), outcome::Committed());
+  EXPECT_FALSE(Exists(beside)) << "closed with the commit";
+
+  StartAgain();
+  {
+    testing::FailureScope failures;
+    TearTheFile(failures);
+    EXPECT_EQ(Process(), outcome::TextElsewhere(std::string(status::kOldTextInBackup)));
+  }
+  EndRun();
+  const std::vector<StoredRecord> records = DecodeRecords(ReadFile(beside));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_TRUE(records[0].open);
+  EXPECT_EQ(records[0].record.backup, "LETTER.BAK");
+
+  NewRun();
+  EXPECT_EQ(Process(), outcome::Committed()) << "healed from its backup first, then handled";
+  EXPECT_EQ(ReadFile(letter), kNewText);
+  EXPECT_EQ(ReadFile(backup), kOldText);
+  EXPECT_FALSE(Exists(beside));
+}
+
+}  // namespace
+}  // namespace engine

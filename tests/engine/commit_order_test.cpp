@@ -1,0 +1,132 @@
+// The order of the system calls that durability rests on, as the seam
+// records them: whenever a kill comes, a whole copy of one text and a
+// durable record that names it exist before the first byte of the file is
+// overwritten, and the record is closed only once the file is whole on
+// disk.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <sstream>
+#include <string_view>
+#include <vector>
+
+#include "process_fixture.h"
+
+namespace engine {
+namespace {
+
+using sys::Call;
+
+class CallOrder : public testing::ProcessFixture {
+ protected:
+  // docs/LETTER.TXT, so that the file's folder and the work file's
+  // directory (the current one) are told apart.
+  void SetUp() override {
+    ASSERT_EQ(mkdir(dir.Path("docs").c_str(), 0755), 0);
+    letter = dir.Path("docs/LETTER.TXT");
+    backup = dir.Path("docs/LETTER.BAK");
+    ProcessFixture::SetUp();
+  }
+
+  static constexpr std::string_view kFile = "docs/LETTER.TXT";
+
+  void Record(bool makeBackups) {
+    NewRun(makeBackups, "xyz", "docs/");
+    progress.onWriting = [this] { writingAt = static_cast<int>(sys::Recorded().size()); };
+    sys::StartRecording();
+    const FileOutcome got = Process();
+    sys::StopRecording();
+    EXPECT_EQ(got, outcome::Committed());
+    calls = sys::Recorded();
+    journal = run->journal.OwnName();
+    ASSERT_FALSE(journal.empty());
+    firstWrite = First(Call::Write, kFile);
+    ASSERT_GE(firstWrite, 0) << Calls();
+  }
+
+  // The record's last write before the file's first is flushed before it.
+  void ExpectRecordDurableBeforeTheFile() const {
+    const int recordWritten = Last(Call::Write, journal, firstWrite);
+    const int recordFlushed = First(Call::Sync, journal, recordWritten);
+    EXPECT_LE(0, recordWritten) << Calls();
+    EXPECT_LT(recordWritten, recordFlushed) << Calls();
+    EXPECT_LT(recordFlushed, firstWrite) << "the record is durable before the file is touched\n" << Calls();
+  }
+
+  // The file's last write and its cut are flushed, and only then is its
+  // record closed. Gives the flush's place.
+  int ExpectFileFlushedBeforeItsRecordCloses() const {
+    const int fileFlushed = Last(Call::Sync, kFile);
+    EXPECT_LT(Last(Call::Write, kFile), fileFlushed) << Calls();
+    EXPECT_LT(Last(Call::Truncate, kFile), fileFlushed) << Calls();
+    EXPECT_LT(fileFlushed, Last(Call::Write, journal)) << "the record is closed once the file is flushed\n" << Calls();
+    return fileFlushed;
+  }
+
+  static bool Touches(const sys::CallEntry& entry, Call call, std::string_view file) {
+    return entry.call == call &&
+           (entry.file == file || (entry.file.size() > file.size() && entry.file.ends_with(file) &&
+                                   entry.file[entry.file.size() - file.size() - 1] == '/'));
+  }
+  // The first such call at or after `from`, -1 when there is none.
+  int First(Call call, std::string_view file, int from = 0) const {
+    for (int i = std::max(from, 0); i < static_cast<int>(calls.size()); ++i) {
+      if (Touches(calls[i], call, file)) return i;
+    }
+    return -1;
+  }
+  // The last such call before `before`, -1 when there is none.
+  int Last(Call call, std::string_view file, int before = -1) const {
+    for (int i = (before < 0 ? static_cast<int>(calls.size()) : before) - 1; i >= 0; --i) {
+      if (Touches(calls[i], call, file)) return i;
+    }
+    return -1;
+  }
+  std::string Calls() const {
+    std::ostringstream out;
+    for (std::size_t i = 0; i < calls.size(); ++i)
+      out << i << " " << static_cast<int>(calls[i].call) << " " << calls[i].file << "\n";
+    return out.str();
+  }
+
+  std::vector<sys::CallEntry> calls;
+  std::string journal;
+  int writingAt = -1;
+  int firstWrite = -1;
+};
+
+TEST_F(CallOrder, WithBackupsTheBackupAndTheRecordAreDurableBeforeTheFileIsWritten) {
+  ASSERT_NO_FATAL_FAILURE(Record(true));
+  const int copied = Last(Call::Write, "docs/.LETTER.BAK.new");
+  const int copyFlushed = First(Call::Sync, "docs/.LETTER.BAK.new");
+  const int named = First(Call::Rename, "docs/.LETTER.BAK.new");
+  const int folderFlushed = First(Call::Sync, "docs", named);
+  const int journalNamed = First(Call::Sync, state.Journals());
+  EXPECT_LE(0, writingAt) << "Writing Changes.. shows before the copy begins";
+  EXPECT_LE(writingAt, First(Call::Write, "docs/.LETTER.BAK.new")) << Calls();
+  EXPECT_LT(copied, copyFlushed) << "the copy is flushed whole\n" << Calls();
+  EXPECT_LT(copyFlushed, named) << "and only then takes the backup's name\n" << Calls();
+  EXPECT_LT(named, folderFlushed) << "whose entry is flushed with its folder\n" << Calls();
+  EXPECT_LT(folderFlushed, firstWrite) << Calls();
+  ExpectRecordDurableBeforeTheFile();
+  EXPECT_LE(0, journalNamed) << Calls();
+  EXPECT_LT(journalNamed, firstWrite) << "and so is the journal's name\n" << Calls();
+  ExpectFileFlushedBeforeItsRecordCloses();
+}
+
+TEST_F(CallOrder, WithoutBackupsTheKeptCopyAndTheRecordAreDurableBeforeTheFileIsWritten) {
+  ASSERT_NO_FATAL_FAILURE(Record(false));
+  const int copied = Last(Call::Write, "TEMP0001.NEWBAK");
+  const int copyFlushed = First(Call::Sync, "TEMP0001.NEWBAK");
+  const int directoryFlushed = First(Call::Sync, ".", copyFlushed);
+  EXPECT_LE(0, copied) << Calls();
+  EXPECT_LT(copied, copyFlushed) << "the kept copy is flushed whole\n" << Calls();
+  EXPECT_LT(copyFlushed, directoryFlushed) << "with its name\n" << Calls();
+  EXPECT_LT(directoryFlushed, firstWrite) << Calls();
+  ExpectRecordDurableBeforeTheFile();
+  const int fileFlushed = ExpectFileFlushedBeforeItsRecordCloses();
+  EXPECT_LT(fileFlushed, First(Call::Unlink, "TEMP0001.NEWBAK")) << "the copy goes once it is not needed\n" << Calls();
+}
+
+}  // namespace
+}  // namespace engine

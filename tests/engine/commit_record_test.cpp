@@ -1,0 +1,118 @@
+#include "engine/internal/commit_record.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "engine_test_support.h"
+
+namespace engine {
+namespace {
+
+using namespace std::literals;
+
+// Names a file system allows and a line-based record must survive.
+std::vector<CommitRecord> HostileRecords() {
+  const std::string names[] = {
+      "LETTER.TXT",
+      "two\nlines",
+      "a\r\nend 0123456789abcdef\nopen\n",
+      "100%",
+      "%41%2",
+      "%",
+      "\x01\x1F\x7F\x80\xFF tail"s,
+      "wisselmax commit 1\nphase prepare",
+      std::string(4000, 'n'),
+      "with  spaces ",
+      "",
+  };
+  std::vector<CommitRecord> records;
+  std::uint64_t n = 0;
+  for (const std::string& name : names) {
+    CommitRecord r;
+    r.phase = n % 2 ? CommitRecord::Phase::kOverwrite : CommitRecord::Phase::kPrepare;
+    r.folder = "/home/u/" + name;
+    r.name = name;
+    r.device = static_cast<dev_t>(n * 1'000'003);
+    r.inode = std::numeric_limits<ino_t>::max() - n;
+    r.backup = n % 2 ? name + ".BAK" : "";
+    r.hidden = "." + name + ".BAK.new";
+    r.oldSize = std::numeric_limits<std::uint64_t>::max() - n;
+    r.oldSum = 0xDEADBEEF00000000ull + n;
+    r.keptFolder = n % 2 ? "" : "/work/" + name;
+    r.kept = n % 2 ? "" : "TEMP0001.NEWBAK";
+    r.newSize = n;
+    r.newSum = ~n;
+    records.push_back(r);
+    ++n;
+  }
+  return records;
+}
+
+std::string JournalOf(const std::vector<CommitRecord>& records) {
+  std::string journal;
+  for (const CommitRecord& r : records) journal += EncodeRecord(r);
+  return journal;
+}
+
+TEST(CommitRecord, RecordsWithHostileNamesComeBackAsTheyWere) {
+  const std::vector<CommitRecord> records = HostileRecords();
+  const std::string journal = JournalOf(records);
+  const std::vector<StoredRecord> read = DecodeRecords(journal);
+  ASSERT_EQ(read.size(), records.size());
+  const auto lines = [](const std::string& bytes) { return std::count(bytes.begin(), bytes.end(), '\n'); };
+  const auto plainLines = lines(EncodeRecord(records[0]));
+  std::size_t offset = 0;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    EXPECT_EQ(read[i].record, records[i]) << "record " << i;
+    EXPECT_TRUE(read[i].open);
+    EXPECT_EQ(read[i].offset, offset);
+    const std::string encoded = EncodeRecord(records[i]);
+    // Every value keeps to its line, whatever the name holds.
+    EXPECT_EQ(lines(encoded), plainLines) << "record " << i;
+    offset += encoded.size();
+  }
+}
+
+TEST(CommitRecord, ARecordCutShortOrDamagedIsNotReadNorAnythingAfterIt) {
+  const std::vector<CommitRecord> records = HostileRecords();
+  const std::vector<CommitRecord> three(records.begin(), records.begin() + 3);
+  const std::string journal = JournalOf(three);
+  const std::size_t firstEnd = EncodeRecord(three[0]).size();
+  const std::size_t secondEnd = firstEnd + EncodeRecord(three[1]).size();
+
+  for (std::size_t length = 0; length < journal.size(); ++length) {
+    const std::size_t whole = length < firstEnd ? 0 : length < secondEnd ? 1 : 2;
+    EXPECT_EQ(DecodeRecords(journal.substr(0, length)).size(), whole) << "cut to " << length;
+  }
+  // Any byte of the second record changed: only the first is read.
+  for (std::size_t at = firstEnd; at < secondEnd; ++at) {
+    std::string damaged = journal;
+    damaged[at] = static_cast<char>(damaged[at] ^ 0x01);
+    const std::vector<StoredRecord> read = DecodeRecords(damaged);
+    ASSERT_EQ(read.size(), 1u) << "byte " << at - firstEnd << " of the second record changed";
+    EXPECT_EQ(read[0].record, three[0]);
+  }
+}
+
+TEST(CommitRecord, ADoneMarkClosesARecordInPlace) {
+  const std::vector<CommitRecord> records = HostileRecords();
+  std::string journal = EncodeRecord(records[0]) + EncodeRecord(records[1], false) + EncodeRecord(records[2]);
+  const auto openFlags = [](const std::string& bytes) {
+    std::vector<bool> flags;
+    for (const StoredRecord& s : DecodeRecords(bytes)) flags.push_back(s.open);
+    return flags;
+  };
+  EXPECT_EQ(openFlags(journal), (std::vector<bool>{true, false, true}));
+  // As a close writes it: the mark alone, over the open one.
+  journal.replace(0, kDoneMark.size(), kDoneMark);
+  EXPECT_EQ(openFlags(journal), (std::vector<bool>{false, false, true}));
+  EXPECT_EQ(DecodeRecords(journal)[0].record, records[0]);
+}
+
+}  // namespace
+}  // namespace engine
