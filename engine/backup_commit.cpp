@@ -104,6 +104,7 @@ CommitRecord RecordOf(const RunContext& run, const std::string& name, const Targ
 void Overwriting(CommitRecord& record, const Measured& m) {
   record.phase = CommitRecord::Phase::kOverwrite;
   record.hidden.clear();
+  record.hiddenCopy = {};
   record.newSize = m.newSize;
   record.newSum = m.newSum;
 }
@@ -124,6 +125,8 @@ Committed WithBackup(RunContext& run, const std::string& name, const OpenedFile&
   JournalEntry entry(run.journal, folderFd, name);
   if (!entry.Note(record)) return Skip(Because(status::kWriteFailed));
   if (!backup.Write(target.fd.Get(), target.info)) return Skip(Because(status::kBackupFailed));
+  record.hiddenCopy = backup.Key();
+  if (!entry.Note(record)) return Skip(Because(status::kWriteFailed));
   // Measured while the backup goes out to the disk.
   Measured m;
   if (!MeasureNewText(run, input.fd.Get(), reader, progress, m)) RaiseErrno(errno);
@@ -156,21 +159,30 @@ Committed WithBackup(RunContext& run, const std::string& name, const OpenedFile&
 Committed WithoutBackup(RunContext& run, const std::string& name, const OpenedFile& input, const Target& target,
                         BlockReader& reader, FileProgress& progress) {
   KeptCopy kept(run.work);
-  if (kept.ChooseName().empty()) return Skip(status::kWriteFailed);
   CommitRecord record = RecordOf(run, name, target);
-  record.keptFolder = run.work.Directory().absolute;
-  record.kept = kept.Name();
   JournalEntry entry(run.journal, run.folder.fd.Get(), name);
-  if (!entry.Note(record)) return Skip(Because(status::kWriteFailed));
   if (!kept.Create()) RaiseErrno(errno);
+  const auto noted = [&] {
+    record.keptFolder = run.work.Directory().absolute;
+    record.kept = kept.Name();
+    record.keptCopy = kept.Key();
+    return entry.Note(record);
+  };
+  if (!noted()) return Skip(Because(status::kWriteFailed));
   const Measured m = WriteNewText(run, input.fd.Get(), reader, progress, kept.Fd());
   if (m.hits == 0) return {outcome::NoHits()};
   if (!RoomFor(target, GrowthOf(target, m.newSize)) || !ReserveGrowth(target, m.newSize)) {
     return Skip(status::kNoSpaceForChanges);
   }
+  // A whole copy gets its name; the record says which name first.
+  for (int tries = 0; !kept.Named(); ++tries) {
+    if (kept.TakeName()) break;
+    if (errno != EEXIST || tries == 2 || kept.ChooseName().empty() || !noted()) {
+      return Skip(Because(status::kWriteFailed));
+    }
+  }
   if (!kept.MakeDurable()) return Skip(Because(status::kWriteFailed));
 
-  // Without it a file the overwrite never reached could not be told whole.
   record.oldSum = m.oldSum;
   Overwriting(record, m);
   if (!entry.MakeDurable(record)) {

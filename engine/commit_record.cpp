@@ -73,11 +73,20 @@ std::string Body(const CommitRecord& r) {
   field("file", std::to_string(r.device) + " " + std::to_string(r.inode));
   field("backup", Escape(r.backup));
   field("hidden", Escape(r.hidden));
+  field("hidden-copy", std::to_string(r.hiddenCopy.device) + " " + std::to_string(r.hiddenCopy.inode));
   field("old", std::to_string(r.oldSize) + " " + Hex(r.oldSum));
   field("kept-folder", Escape(r.keptFolder));
   field("kept", Escape(r.kept));
+  field("kept-copy", std::to_string(r.keptCopy.device) + " " + std::to_string(r.keptCopy.inode));
   field("new", std::to_string(r.newSize) + " " + Hex(r.newSum));
   return body;
+}
+
+// A device and an inode: "2049 1234".
+bool ParseKey(std::string_view text, dev_t& device, ino_t& inode) {
+  const std::size_t gap = text.find(' ');
+  return gap != std::string_view::npos && ParseNumber(text.substr(0, gap), device) &&
+         ParseNumber(text.substr(gap + 1), inode);
 }
 
 // A size and a checksum: "123 00000000deadbeef".
@@ -114,9 +123,11 @@ std::optional<CommitRecord> ParseBody(std::string_view body) {
     } else if (key == "name") {
       fine = text(r.name);
     } else if (key == "file") {
-      const std::size_t gap = value.find(' ');
-      fine = gap != std::string_view::npos && ParseNumber(value.substr(0, gap), r.device) &&
-             ParseNumber(value.substr(gap + 1), r.inode);
+      fine = ParseKey(value, r.device, r.inode);
+    } else if (key == "hidden-copy") {
+      fine = ParseKey(value, r.hiddenCopy.device, r.hiddenCopy.inode);
+    } else if (key == "kept-copy") {
+      fine = ParseKey(value, r.keptCopy.device, r.keptCopy.inode);
     } else if (key == "backup") {
       fine = text(r.backup);
     } else if (key == "hidden") {
@@ -133,7 +144,7 @@ std::optional<CommitRecord> ParseBody(std::string_view body) {
     if (!fine) return std::nullopt;
     ++fields;
   }
-  if (fields != 10) return std::nullopt;
+  if (fields != 12) return std::nullopt;
   return r;
 }
 

@@ -66,15 +66,18 @@ std::vector<FoundFile> ListRegularFiles(int folderFd, std::string_view pattern, 
   return found;
 }
 
+std::vector<FoundFile> ListFolder(const Folder& folder, std::string_view pattern, bool withSizes) {
+  if (!folder.fd.Valid()) {
+    // A directory that is not there, or no directory, holds no files.
+    if (folder.error == ENOENT || folder.error == ENOTDIR || folder.error == ELOOP) return {};
+    RaiseErrno(folder.error);
+  }
+  return ListRegularFiles(folder.fd.Get(), pattern, withSizes);
+}
+
 std::vector<FoundFile> FindRegularFiles(std::string_view mask, bool withSizes) {
   const MaskParts parts = SplitMask(mask);
-  const Folder folder = OpenFolder(parts.directory);
-  if (!folder.fd.Valid()) {
-    // A directory that is not there holds no files.
-    if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return {};
-    RaiseErrno(errno);
-  }
-  return ListRegularFiles(folder.fd.Get(), parts.pattern, withSizes);
+  return ListFolder(OpenFolder(parts.directory), parts.pattern, withSizes);
 }
 
 bool AnyDirectoryMatches(std::string_view mask) {

@@ -9,7 +9,11 @@ Folder OpenFolder(const std::string& directoryPart) {
   Folder folder;
   folder.fd = UniqueFd(sys::OpenAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY));
   folder.path = directoryPart;
-  if (folder.fd.Valid()) folder.absolute = sys::PathOfDirectory(folder.fd.Get());
+  if (!folder.fd.Valid()) {
+    folder.error = errno;
+    return folder;
+  }
+  folder.absolute = sys::PathOfDirectory(folder.fd.Get());
   return folder;
 }
 

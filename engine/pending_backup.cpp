@@ -5,11 +5,12 @@
 
 #include <cerrno>
 
-#include "engine/internal/file_copy.h"
 #include "engine/internal/system_calls.h"
 
 namespace engine {
 namespace {
+
+constexpr mode_t kOwnerOnly = 0600;
 
 // ".NAME.new": the name cut where it would pass the longest name a
 // directory entry may have.
@@ -24,7 +25,7 @@ PendingBackup::PendingBackup(int folderFd, std::string name)
     : folder_(folderFd), name_(std::move(name)), hidden_(HiddenNameOf(name_)) {}
 
 PendingBackup::~PendingBackup() {
-  if (fd_.Valid() && !placed_) sys::UnlinkAt(folder_, hidden_);
+  if (named_ && !placed_) sys::UnlinkAt(folder_, hidden_);
 }
 
 bool PendingBackup::Acceptable(const struct stat& source) const {
@@ -33,29 +34,38 @@ bool PendingBackup::Acceptable(const struct stat& source) const {
   return S_ISREG(existing.st_mode) && !IsReadOnly(existing) && !SameFile(existing, source);
 }
 
+bool PendingBackup::ClearHiddenName() const {
+  // Only a copy of the user's own that nothing else links to goes; the
+  // file's lock says that no live run is making it.
+  struct stat left {};
+  if (sys::FstatAt(folder_, hidden_, left) != 0) return errno == ENOENT;
+  return S_ISREG(left.st_mode) && left.st_nlink == 1 && left.st_uid == ::geteuid() &&
+         sys::UnlinkAt(folder_, hidden_) == 0;
+}
+
 bool PendingBackup::Write(int sourceFd, const struct stat& source) {
-  constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK;
-  fd_ = UniqueFd(sys::OpenAt(folder_, hidden_, kFlags, 0600));
-  if (!fd_.Valid() && errno == EEXIST) {
-    // Only a copy of the user's own that nothing else links to goes.
-    struct stat left {};
-    if (sys::FstatAt(folder_, hidden_, left) != 0 || !S_ISREG(left.st_mode) || left.st_nlink != 1 ||
-        left.st_uid != ::geteuid() || sys::UnlinkAt(folder_, hidden_) != 0) {
-      return false;
-    }
-    fd_ = UniqueFd(sys::OpenAt(folder_, hidden_, kFlags, 0600));
+  fd_ = UniqueFd(sys::OpenUnnamedAt(folder_, hidden_, kOwnerOnly));
+  if (!fd_.Valid() && sys::WithoutUnnamedFiles(errno)) {
+    // A file system without unnamed files: the copy is made under its
+    // hidden name at once.
+    if (!ClearHiddenName()) return false;
+    fd_ = UniqueFd(sys::OpenAt(folder_, hidden_, O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK, kOwnerOnly));
+    named_ = fd_.Valid();
   }
-  return fd_.Valid() && CopyInto(sourceFd, source, fd_.Get());
+  struct stat made {};
+  if (!fd_.Valid() || sys::Fstat(fd_.Get(), made) != 0) return false;
+  key_ = KeyOf(made);
+  return CopyInto(sourceFd, source, fd_.Get());
 }
 
 bool PendingBackup::Place() {
-  struct stat made {};
-  if (sys::Fsync(fd_.Get()) != 0 || sys::Fstat(fd_.Get(), made) != 0 ||
-      sys::RenameAt(folder_, hidden_, folder_, name_) != 0) {
-    return false;
+  if (sys::Fsync(fd_.Get()) != 0) return false;
+  if (!named_) {
+    if (!ClearHiddenName() || sys::LinkAt(fd_.Get(), folder_, hidden_) != 0) return false;
+    named_ = true;
   }
+  if (sys::RenameAt(folder_, hidden_, folder_, name_) != 0) return false;
   placed_ = true;
-  key_ = KeyOf(made);
   // A renamed directory entry is only durable once its directory is.
   return sys::Fsync(folder_) == 0;
 }

@@ -22,17 +22,18 @@ UniqueFd OpenAbsoluteFolder(const std::string& path) {
   return UniqueFd(path.empty() ? -1 : sys::OpenAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY));
 }
 
-// A copy the commit made itself: a regular file of the user's with one link.
-void RemoveCopy(int at, const std::string& name) {
+// A copy the commit made itself, known by which file it is: a later run
+// may have made another under the same name.
+void RemoveCopy(int at, const std::string& name, const FileKey& copy) {
   struct stat info {};
-  if (name.empty() || sys::FstatAt(at, name, info) != 0) return;
-  if (S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == ::geteuid()) sys::UnlinkAt(at, name);
+  if (name.empty() || copy.inode == 0 || sys::FstatAt(at, name, info) != 0) return;
+  if (S_ISREG(info.st_mode) && KeyOf(info) == copy) sys::UnlinkAt(at, name);
 }
 
 void RemoveLeftovers(const CommitRecord& r, int folderFd) {
-  RemoveCopy(folderFd, r.hidden);
+  RemoveCopy(folderFd, r.hidden, r.hiddenCopy);
   const UniqueFd keptFolder = OpenAbsoluteFolder(r.keptFolder);
-  if (keptFolder.Valid()) RemoveCopy(keptFolder.Get(), r.kept);
+  if (keptFolder.Valid()) RemoveCopy(keptFolder.Get(), r.kept, r.keptCopy);
 }
 
 // Gives the file the whole bytes of `from`, `size` long, and flushes it.

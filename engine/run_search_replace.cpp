@@ -21,9 +21,8 @@ namespace {
 // never walked, and the walk ends with the names instead of handing on an
 // empty one.
 std::vector<std::string> NamesIn(const Folder& folder, const std::string& mask) {
-  if (!folder.fd.Valid()) return {};
   std::vector<std::string> names;
-  for (FoundFile& file : ListRegularFiles(folder.fd.Get(), SplitMask(mask).pattern, false)) {
+  for (FoundFile& file : ListFolder(folder, SplitMask(mask).pattern, false)) {
     names.push_back(std::move(file.name));
   }
   return names;
@@ -55,6 +54,7 @@ RunEnd RunSearchReplace(const std::string& searchText, const std::string& replac
     window.Show(Handle(*run, name, totalHits, window));
     WaitTicks(6);
   }
+  run->work.Remove();
   run.reset();
   window.Report(totalHits);
   return RunEnd::kReported;

@@ -47,6 +47,7 @@ void RunWindow::List(const std::string& foundName) {
   row_ = std::min(screen::Console().row, kStatusLastRow);
   col_ = kLeft + kStatusGap + static_cast<int>(shown.size());
   spinner_ = status::kSpinner.size() - 1;
+  writing_ = false;
 }
 
 void RunWindow::Status(std::string_view text, int attr) const {
@@ -58,8 +59,8 @@ void RunWindow::Status(std::string_view text, int attr) const {
 
 void RunWindow::Show(const FileOutcome& outcome) {
   if (outcome.kind == FileOutcome::Kind::kPassedOver) return;
-  // "Writing Changes.." is erased before the mark of a changed file.
-  if (outcome.kind == FileOutcome::Kind::kCommitted) Status(status::kWritingErased, status::kWritingAttr);
+  // "Writing Changes.." is erased before what became of the file shows.
+  if (writing_) Status(status::kWritingErased, status::kWritingAttr);
   Status(outcome.text, outcome.attr);
 }
 
@@ -70,6 +71,7 @@ void RunWindow::Turn() {
 }
 
 void RunWindow::Writing() {
+  writing_ = true;
   Status(status::kWritingChanges, status::kWritingAttr);
   screen::Flush();
 }

@@ -107,6 +107,23 @@ int UnlinkAt(int at, const std::string& name) {
   return Fails(Call::Unlink, PathAt(at, name)) ? -1 : ::unlinkat(at, name.c_str(), 0);
 }
 
+int LinkAt(int fd, int at, const std::string& name) {
+  if (Fails(Call::Rename, PathAt(at, name))) return -1;
+  // Without the privilege AT_EMPTY_PATH needs, through the descriptor's entry.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), at, name.c_str(), AT_SYMLINK_FOLLOW) != 0) return -1;
+  detail::Remember(fd, PathAt(at, name));
+  return 0;
+}
+
+int OpenUnnamedAt(int at, const std::string& futureName, mode_t mode) {
+  const std::string path = PathAt(at, futureName);
+  if (Fails(Call::Open, path)) return -1;
+  const int fd = ::openat(at, ".", O_RDWR | O_TMPFILE | O_NONBLOCK | O_CLOEXEC, mode);
+  if (fd >= 0) detail::Remember(fd, path);
+  return fd;
+}
+
 int MakeDirectoryAt(int at, const std::string& name, mode_t mode) {
   return Fails(Call::MakeDirectory, PathAt(at, name)) ? -1 : ::mkdirat(at, name.c_str(), mode);
 }

@@ -55,9 +55,15 @@ bool WorkFile::Take() {
   return true;
 }
 
-WorkFile::~WorkFile() {
+void WorkFile::Remove() {
   if (!fd_.Valid()) return;
-  sys::UnlinkAt(directory_.fd.Get(), std::string(kWorkFileName));
+  const int failed = sys::UnlinkAt(directory_.fd.Get(), std::string(kWorkFileName)) != 0 ? errno : 0;
+  fd_.Reset();
+  if (failed != 0 && failed != ENOENT) RaiseErrno(failed);
+}
+
+WorkFile::~WorkFile() {
+  if (fd_.Valid()) sys::UnlinkAt(directory_.fd.Get(), std::string(kWorkFileName));
 }
 
 std::string KeptCopy::ChooseName() {
@@ -72,21 +78,43 @@ std::string KeptCopy::ChooseName() {
 }
 
 bool KeptCopy::Create() {
+  const int at = work_.Directory().fd.Get();
+  if (ChooseName().empty()) {
+    errno = EEXIST;
+    return false;
+  }
+  fd_ = UniqueFd(sys::OpenUnnamedAt(at, name_, kOwnerOnly));
+  // A file system without unnamed files: the copy takes its name at once.
+  for (int tries = 0; !fd_.Valid() && sys::WithoutUnnamedFiles(errno) && tries < 3; ++tries) {
+    fd_ = UniqueFd(sys::OpenAt(at, name_, O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK, kOwnerOnly));
+    named_ = fd_.Valid();
+    // Taken meanwhile: the next one.
+    if (!named_ && errno == EEXIST && !ChooseName().empty()) errno = EOPNOTSUPP;
+  }
+  struct stat made {};
+  if (!fd_.Valid() || sys::Fstat(fd_.Get(), made) != 0) return false;
+  key_ = KeyOf(made);
+  return true;
+}
+
+bool KeptCopy::TakeName() {
   if (name_.empty()) {
     errno = EEXIST;
     return false;
   }
-  fd_ = UniqueFd(sys::OpenAt(work_.Directory().fd.Get(), name_, O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK, kOwnerOnly));
-  return fd_.Valid();
+  named_ = sys::LinkAt(fd_.Get(), work_.Directory().fd.Get(), name_) == 0;
+  return named_;
 }
 
 bool KeptCopy::MakeDurable() { return sys::Fsync(fd_.Get()) == 0 && sys::Fsync(work_.Directory().fd.Get()) == 0; }
 
 void KeptCopy::Drop() {
   if (!fd_.Valid()) return;
-  // The space goes back at once, even if a reader still holds it open.
-  sys::Ftruncate(fd_.Get(), 0);
-  sys::UnlinkAt(work_.Directory().fd.Get(), name_);
+  if (named_) {
+    // The space goes back at once, even if a reader still holds it open.
+    sys::Ftruncate(fd_.Get(), 0);
+    sys::UnlinkAt(work_.Directory().fd.Get(), name_);
+  }
   fd_.Reset();
 }
 

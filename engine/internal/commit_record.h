@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/internal/file_copy.h"
+
 namespace engine {
 
 struct CommitRecord {
@@ -27,9 +29,11 @@ struct CommitRecord {
   ino_t inode = 0;
   std::string backup;  // in `folder`; "" without backups
   std::string hidden;  // the backup's hidden copy in `folder` while it is made
+  FileKey hiddenCopy;  // which file that is: only it is ever removed by its name
   std::uint64_t oldSize = 0, oldSum = 0;
   std::string keptFolder;  // the kept copy of the new text, if any
   std::string kept;
+  FileKey keptCopy;
   std::uint64_t newSize = 0, newSum = 0;
   bool operator==(const CommitRecord&) const = default;
 };

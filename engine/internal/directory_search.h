@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/internal/folder.h"
+
 namespace engine {
 
 struct MaskParts {
@@ -31,6 +33,9 @@ std::vector<FoundFile> ListRegularFiles(int folderFd, std::string_view pattern, 
 // The same for a mask: its directory is opened first, without following a
 // final symbolic link; one that does not exist gives none.
 std::vector<FoundFile> FindRegularFiles(std::string_view mask, bool withSizes);
+
+// The files of a mask's opened folder, as FindRegularFiles gives them.
+std::vector<FoundFile> ListFolder(const Folder& folder, std::string_view pattern, bool withSizes);
 
 // Whether an entry that matches the mask's pattern in its directory is a
 // directory (hidden names included).

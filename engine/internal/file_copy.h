@@ -16,6 +16,15 @@ inline bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Which file it is, whatever its name.
+struct FileKey {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileKey&) const = default;
+};
+
+inline FileKey KeyOf(const struct stat& info) { return {info.st_dev, info.st_ino}; }
+
 // Copies the bytes of `from`, from its start to its end, over `to` from its
 // start; `to` keeps any bytes past the copied length. False, with errno
 // set, when a call fails or the disk takes no more.

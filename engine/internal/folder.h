@@ -14,11 +14,12 @@ struct Folder {
   UniqueFd fd;
   std::string path;      // as the mask gives it: "" for the current directory, "docs/"
   std::string absolute;  // for a record that a run elsewhere can follow; "" if unknown
+  int error = 0;         // the errno of a failed open
 };
 
 // Opens a mask's directory part ("" is the current directory) without
-// following a final symbolic link. An invalid descriptor, errno set, when
-// it is no directory or cannot be opened.
+// following a final symbolic link. An invalid descriptor, and the errno in
+// `error`, when it is no directory or cannot be opened.
 Folder OpenFolder(const std::string& directoryPart);
 
 // The folder's path before a found name: "docs/A.TXT".

@@ -1,14 +1,15 @@
-// A backup is written under a hidden name beside its own (".NAME.BAK.new")
-// and takes its name only once it is complete and flushed, so that
+// A backup is made as a copy without a name where the file system can,
+// and otherwise under a hidden name beside its own (".NAME.BAK.new"); it
+// takes the backup's name only once it is complete and flushed, so that
 // whatever happens on the way the backup name holds the earlier backup or
-// the complete new one. A hidden copy that is given up is removed.
+// the complete new one. A copy that is given up goes.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <string>
 
-#include "engine/internal/run_context.h"
+#include "engine/internal/file_copy.h"
 #include "engine/internal/unique_fd.h"
 
 namespace engine {
@@ -24,21 +25,26 @@ class PendingBackup {
   // An existing backup name that is no plain file one may write, or that
   // is the file itself, is refused.
   bool Acceptable(const struct stat& source) const;
-  // Copies the open file under the hidden name; a hidden copy that a killed
-  // run left is replaced. False, errno set, on failure.
+  // Copies the open file; a hidden copy that a killed run left is replaced.
+  // False, errno set, on failure.
   bool Write(int sourceFd, const struct stat& source);
+  // Which file the copy is: a record names it by this before it has a name.
+  FileKey Key() const { return key_; }
   // Flushes the copy, gives it the backup's name and flushes the folder.
   bool Place();
 
   int Fd() const { return fd_.Get(); }
-  FileKey Key() const { return key_; }
 
  private:
+  // Frees the hidden name of a copy that a killed run left there.
+  bool ClearHiddenName() const;
+
   int folder_;
   std::string name_;
   std::string hidden_;
   UniqueFd fd_;
-  bool placed_ = false;
+  bool named_ = false;   // under the hidden name
+  bool placed_ = false;  // under the backup's name
   FileKey key_;
 };
 

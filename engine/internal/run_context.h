@@ -7,18 +7,11 @@
 #include <vector>
 
 #include "engine/internal/commit_journal.h"
+#include "engine/internal/file_copy.h"
 #include "engine/internal/folder.h"
 #include "engine/internal/work_file.h"
 
 namespace engine {
-
-struct FileKey {
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool operator==(const FileKey&) const = default;
-};
-
-inline FileKey KeyOf(const struct stat& info) { return {info.st_dev, info.st_ino}; }
 
 // Made at the run's start: the work file is taken with Take() before the
 // first file is handled.

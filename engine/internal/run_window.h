@@ -37,6 +37,7 @@ class RunWindow final : public FileProgress {
   int row_ = 1;
   int col_ = 1;
   std::size_t spinner_ = 0;
+  bool writing_ = false;  // "Writing Changes.." stands beside the name
 };
 
 // The name as it is shown: in the screen's code page and cut at the width.

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -67,6 +68,15 @@ int RenameAt(int fromAt, const std::string& from, int toAt, const std::string& t
 // Fails with EEXIST instead of replacing an existing `to`.
 int RenameNoReplaceAt(int fromAt, const std::string& from, int toAt, const std::string& to);
 int UnlinkAt(int at, const std::string& name);
+// Gives the open file, made without a name, the name `name`; counts as a
+// Rename. Fails with EEXIST instead of replacing an existing `name`.
+int LinkAt(int fd, int at, const std::string& name);
+// An open file without a name in the directory `at` (O_TMPFILE), to be
+// given `futureName` later and known by it to the seam meanwhile; -1 with
+// errno set (EOPNOTSUPP among others where the file system has none).
+int OpenUnnamedAt(int at, const std::string& futureName, mode_t mode);
+// Whether OpenUnnamedAt failed because the file system has no unnamed files.
+inline bool WithoutUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 int MakeDirectoryAt(int at, const std::string& name, mode_t mode);
 // An exclusive lock on the open file, held until it is closed; EWOULDBLOCK
 // when another open file holds it.

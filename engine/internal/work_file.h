@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "engine/internal/file_copy.h"
 #include "engine/internal/folder.h"
 #include "engine/internal/unique_fd.h"
 
@@ -29,6 +30,10 @@ class WorkFile {
   // do failures to make it. False when another run holds it.
   bool Take();
 
+  // At the run's end: a work file that cannot be deleted raises
+  // RunTimeError. One the run gives up is deleted when it goes.
+  void Remove();
+
   int Fd() const { return fd_.Get(); }
   const Folder& Directory() const { return directory_; }
   const struct stat& Info() const { return info_; }
@@ -39,10 +44,11 @@ class WorkFile {
   struct stat info_ {};
 };
 
-// A copy of a file's new text under a name that no later file or run
-// writes (TEMPnnnn.NEWBAK: its "BAK" ending keeps it out of every run, and
-// without a dot before it it is no file's backup name). Removed when it
-// goes out of scope, unless kept.
+// A copy of a file's new text beside the work file, under a name that no
+// later file or run writes (TEMPnnnn.NEWBAK: its "BAK" ending keeps it out
+// of every run, and without a dot before it it is no file's backup name).
+// It is made without a name where the file system can, and named only once
+// it is whole. Removed when it goes out of scope, unless kept.
 class KeptCopy {
  public:
   explicit KeptCopy(const WorkFile& work) : work_(work) {}
@@ -50,11 +56,17 @@ class KeptCopy {
   KeptCopy(const KeptCopy&) = delete;
   KeptCopy& operator=(const KeptCopy&) = delete;
 
-  // A name that is free now; "" when all are taken.
-  std::string ChooseName();
-  // Makes the file under the chosen name, for the owner alone. False, with
-  // errno set, when it cannot (EEXIST: the name was taken meanwhile).
+  // Makes the copy, for the owner alone, meant for a name that is free now;
+  // where it cannot be made without a name, under that name at once. False,
+  // errno set, when it cannot.
   bool Create();
+  FileKey Key() const { return key_; }
+  bool Named() const { return named_; }
+  // Another name that is free now, for one taken meanwhile; "" when all are.
+  std::string ChooseName();
+  // Gives the copy the name it is meant for; EEXIST when that was taken
+  // meanwhile.
+  bool TakeName();
   // Its data and its name flushed.
   bool MakeDurable();
   // From now on it may hold the only whole new text: it stays.
@@ -69,6 +81,8 @@ class KeptCopy {
   const WorkFile& work_;
   std::string name_;
   UniqueFd fd_;
+  FileKey key_;
+  bool named_ = false;
   bool kept_ = false;
 };
 

@@ -80,6 +80,7 @@ TEST_F(RecordLife, ATornFileKeepsItsRecordOpenUntilRecoveryPutsItRight) {
     } else {
       expected.keptFolder = folder;
       expected.kept = keptName;
+      expected.keptCopy = KeyOf(StatOf(dir.Path(keptName)));
     }
     const StoredRecord stored = LeftRecord();
     EXPECT_TRUE(stored.open);

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/checksum.h"
+#include "engine/internal/checksum.h"
 #include "engine/internal/commit_journal.h"
 #include "engine/internal/commit_record.h"
 #include "engine/internal/file_progress.h"

@@ -26,7 +26,7 @@ class Recovery : public testing::ProcessFixture {
     EndRun();
   }
   // LETTER.TXT's commit from the old text to the new one, as far as the
-  // run had come.
+  // run had come; the copies it made are named with which files they are.
   CommitRecord RecordOfLetter(bool withBackup, CommitRecord::Phase phase = CommitRecord::Phase::kOverwrite) const {
     CommitRecord r;
     r.phase = phase;
@@ -41,8 +41,10 @@ class Recovery : public testing::ProcessFixture {
       r.keptFolder = folder;
       r.kept = "TEMP0001.NEWBAK";
     }
+    if (!withBackup && Exists(kept)) r.keptCopy = KeyOf(StatOf(kept));
     if (phase == CommitRecord::Phase::kPrepare) {
       if (withBackup) r.hidden = ".LETTER.BAK.new";
+      if (withBackup && Exists(hidden)) r.hiddenCopy = KeyOf(StatOf(hidden));
       return r;
     }
     r.oldSum = testing::SumOf(kOldText);
@@ -121,6 +123,20 @@ TEST_F(Recovery, EachRecordIsResolvedByWhatItsFilesHold) {
       }
     }
   }
+}
+
+// The name of a copy may have been taken by another run's copy since: only
+// the copy the record names by its file goes.
+TEST_F(Recovery, ACopyOfTheSameNameMadeSinceStays) {
+  WriteFile(letter, kOldText);
+  WriteFile(kept, "the copy of the run that was killed");
+  const CommitRecord record = RecordOfLetter(false, CommitRecord::Phase::kPrepare);
+  WriteFile(dir.Path("OTHER.NEWBAK"), "another run's copy");
+  ASSERT_EQ(rename(dir.Path("OTHER.NEWBAK").c_str(), kept.c_str()), 0);
+  LeaveJournal(record);
+  EXPECT_TRUE(RecoverInterruptedCommits().Empty());
+  EXPECT_EQ(ReadFile(kept), "another run's copy");
+  EXPECT_FALSE(Exists(journal));
 }
 
 TEST_F(Recovery, AJournalThatALiveRunHoldsIsLeftAlone) {
