@@ -1,22 +1,40 @@
 #!/usr/bin/env bash
-# Times the real ProcessFile (bench_engine_process_file) against cat, cp,
-# GNU sed -i, perl -pi and ripgrep on the same generated data, in a
-# temporary directory on /dev/shm and again on the disk, and prints each
-# figure as a ratio. Needs hyperfine, ripgrep, jq and /usr/bin/time.
+# Times the real ProcessFile (bench_engine_process_file) against its peers
+# on the same generated data, each peer also with the durability the
+# program gives (its backup and its new text flushed), and prints each
+# figure as a ratio measured in the same run:
 #
-#   bench/engine_run.sh [BUILD_DIR]      (default: build-engine beside this folder)
+#   256 MB CR LF text, a hit on every tenth line, backups on, against
+#     sd; sd then `sync FILE`; cp to a backup, sync, sd, sync; sed -i;
+#     and the floor of two durable kernel copies
+#   the same text without a hit, against rg -c -F -i
+#   2,000 files of about 67 KB, a tenth with hits, against sd then sync of
+#     them all, and sed -i
+#   peak memory on a 1 GB text with LF line ends (so one line) and hits
+#
+# Every timed run starts with the data on disk (`sync` in every prepare),
+# so that no run pays for the writing out of another's. It runs on the disk
+# (DISK_DIR, default /var/tmp), on /dev/shm, and, as root with xfsprogs, on
+# an XFS loop device, whose files can share blocks.
+#
+#   bench/engine_run.sh [BUILD_DIR]      (default: build beside this folder)
+#   RUNS sets the runs of each command (default 9).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-$here/../build-engine}
+build=${1:-$here/../build}
 bin=$(realpath "$build/bench/bench_engine_process_file")
-runs=${RUNS:-5}
-for tool in hyperfine rg jq sed perl /usr/bin/time; do
-  command -v "$tool" > /dev/null || { echo "missing: $tool" >&2; exit 1; }
+runs=${RUNS:-9}
+for tool in hyperfine sd rg jq sed perl /usr/bin/time; do
+  command -v "$tool" > /dev/null || { echo "missing: $tool (apt-get install hyperfine sd ripgrep jq time)" >&2; exit 1; }
 done
+# The program's records of its commits stay out of the user's own.
+export XDG_STATE_HOME
+XDG_STATE_HOME=$(mktemp -d)
+trap 'rm -rf "$XDG_STATE_HOME"' EXIT
 
 # Lines of about 80 bytes; with a hit, every tenth line holds "ABC".
-make_text() {  # bytes, line end, hits (1/0), file
+make_text() {  # bytes, line end, hits (1/0)
   perl -e '
     my ($bytes, $end, $hits) = ($ARGV[0], $ARGV[1] eq "crlf" ? "\r\n" : "\n", $ARGV[2]);
     my @w = qw(alpha beta gamma delta epsilon zeta eta theta iota kappa lambda);
@@ -28,74 +46,108 @@ make_text() {  # bytes, line end, hits (1/0), file
     }' "$@"
 }
 
-make_many() {  # directory: 2,000 files of 64 KB, a tenth of them with hits
+make_many() {  # directory: 2,000 files of about 67 KB, a tenth of them with hits
   mkdir -p "$1"
-  make_text 65536 crlf 1 > "$1/.with"
-  make_text 65536 crlf 0 > "$1/.without"
+  make_text 68000 crlf 1 > "$1/.with"
+  make_text 68000 crlf 0 > "$1/.without"
   for i in $(seq -w 0 1999); do
     if (( 10#$i % 10 == 0 )); then cp "$1/.with" "$1/file$i.txt"; else cp "$1/.without" "$1/file$i.txt"; fi
   done
   rm "$1/.with" "$1/.without"
 }
 
-mean() { jq -r ".results[$2].mean" "$1"; }
+median() { jq -r ".results[$2].median" "$1"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-line() { printf '  %-34s %8.3f s  %s\n' "$1" "$2" "${3:-}"; }
+line() { printf '  %-40s %8.3f s  %s\n' "$1" "$2" "${3:-}"; }
 
-bench_in() {
-  local where=$1 dir
-  dir=$(mktemp -d "$where/wm-bench-XXXXXX")
-  trap 'rm -rf "$dir"' RETURN
-  cd "$dir"
-  echo "== $where ($(df -T "$dir" | awk 'NR == 2 { print $2 }')) =="
-  make_text $((256 << 20)) crlf 1 > hit.src
-  make_text $((256 << 20)) crlf 0 > nohit.src
-  make_many many.src
+sd_replace="sd -s -f i abc xyz"
+fresh_big="cp hit.src f.txt && rm -f f.BAK c1 c2 && sync"
 
-  # Every run starts with the data on disk, so that no run pays for the
-  # writing out of another's.
-  hyperfine --style none --runs "$runs" --export-json big.json \
-    --prepare "cp hit.src f.txt && rm -f f.BAK && sync" --prepare "rm -f c1 c2 c3 && sync" \
-    --prepare "cp hit.src f.txt && sync" --prepare "cp hit.src f.txt && sync" --prepare "sync" \
-    "$bin abc xyz f.txt" "cp hit.src c1; cp hit.src c2; cp hit.src c3" \
-    "sed -i 's/abc/xyz/gI' f.txt" "perl -pi -e 's/abc/xyz/gi' f.txt" "cat hit.src > /dev/null" > /dev/null
-  rm -f f.txt f.BAK c1 c2 c3
-  hyperfine --style none --runs "$runs" --warmup 1 -i --export-json none.json \
-    "$bin abc xyz nohit.src" "rg -c -F -i abc nohit.src" "cat nohit.src > /dev/null" > /dev/null
+bench_big() {
+  hyperfine -N --style none --runs "$runs" --export-json big.json \
+    --prepare "sh -c '$fresh_big'" "$bin abc xyz f.txt" \
+    --prepare "sh -c '$fresh_big'" "$sd_replace f.txt" \
+    --prepare "sh -c '$fresh_big'" "sh -c '$sd_replace f.txt && sync f.txt'" \
+    --prepare "sh -c '$fresh_big'" "sh -c 'cp f.txt f.BAK && sync f.BAK && $sd_replace f.txt && sync f.txt'" \
+    --prepare "sh -c '$fresh_big'" "sed -i s/abc/xyz/gI f.txt" \
+    --prepare "sh -c '$fresh_big'" "sh -c 'cp f.txt c1 && sync c1 && cp f.txt c2 && sync c2'" > /dev/null
+  local ours sd sdsync cpsd sed floor
+  ours=$(median big.json 0); sd=$(median big.json 1); sdsync=$(median big.json 2)
+  cpsd=$(median big.json 3); sed=$(median big.json 4); floor=$(median big.json 5)
+  echo "256 MB CR LF text, a hit on every tenth line, backups on (medians of $runs runs):"
+  line "ProcessFile" "$ours"
+  line "sd" "$sd" "ProcessFile / sd = $(ratio "$ours" "$sd")  (target on /dev/shm <= 0.8)"
+  line "sd, sync FILE" "$sdsync" "ProcessFile / that = $(ratio "$ours" "$sdsync")  (target <= 1.0)"
+  line "cp FILE.BAK, sync, sd, sync" "$cpsd" "ProcessFile / that = $(ratio "$ours" "$cpsd")  (target <= 0.6)"
+  line "sed -i" "$sed" "ProcessFile / sed = $(ratio "$ours" "$sed")  (target <= 0.35)"
+  line "two durable kernel copies (the floor)" "$floor" "ProcessFile / floor = $(ratio "$ours" "$floor")"
+}
+
+bench_scan() {
+  hyperfine -N --style none --runs "$runs" --warmup 2 -i --export-json none.json \
+    "$bin abc xyz nohit.src" "rg -c -F -i abc nohit.src" > /dev/null
+  local ours rg
+  ours=$(median none.json 0); rg=$(median none.json 1)
+  echo "The same text without a hit, page cache warm:"
+  line "ProcessFile" "$ours"
+  line "rg -c -F -i" "$rg" "ProcessFile / rg = $(ratio "$ours" "$rg")  (target <= 1.0)"
+}
+
+bench_many() {
   local fresh="rm -rf m && cp -r many.src m && sync"
   hyperfine --style none --runs "$runs" --export-json many.json \
-    --prepare "$fresh" --prepare "$fresh" --prepare "$fresh" \
-    "cd m && $bin abc xyz *.txt" "sed -i 's/abc/xyz/gI' m/*.txt" "perl -pi -e 's/abc/xyz/gi' m/*.txt" > /dev/null
+    --prepare "$fresh" "cd m && $bin abc xyz *.txt" \
+    --prepare "$fresh" "$sd_replace m/*.txt && sync m/*.txt" \
+    --prepare "$fresh" "sed -i 's/abc/xyz/gI' m/*.txt" > /dev/null
   rm -rf m
-
-  local ours cp3 sed perl cat
-  ours=$(mean big.json 0); cp3=$(mean big.json 1); sed=$(mean big.json 2); perl=$(mean big.json 3); cat=$(mean big.json 4)
-  echo "256 MB CR LF text, a hit on every tenth line, backups on:"
+  local ours sdsync sed
+  ours=$(median many.json 0); sdsync=$(median many.json 1); sed=$(median many.json 2)
+  echo "2,000 files of about 67 KB, a tenth with hits, backups on:"
   line "ProcessFile" "$ours"
-  line "3 x cp" "$cp3" "ProcessFile / 3 cp = $(ratio "$ours" "$cp3")  (target <= 1.5)"
-  line "sed -i 's/abc/xyz/gI'" "$sed" "sed / ProcessFile = $(ratio "$sed" "$ours")  (target >= 2)"
-  line "perl -pi" "$perl" "perl / ProcessFile = $(ratio "$perl" "$ours")"
-  line "cat" "$cat" "ProcessFile / cat = $(ratio "$ours" "$cat")"
+  line "sd, sync of them all" "$sdsync" "ProcessFile / that = $(ratio "$ours" "$sdsync")  (target <= 0.5)"
+  line "sed -i" "$sed" "ProcessFile / sed = $(ratio "$ours" "$sed")  (target <= 0.3)"
+}
 
-  ours=$(mean none.json 0); local rg; rg=$(mean none.json 1); cat=$(mean none.json 2)
-  echo "The same text without a hit:"
-  line "ProcessFile" "$ours"
-  line "rg -c -F -i" "$rg" "ProcessFile / rg = $(ratio "$ours" "$rg")  (target <= 1.5)"
-  line "cat" "$cat" "ProcessFile / cat = $(ratio "$ours" "$cat")"
-
-  ours=$(mean many.json 0); sed=$(mean many.json 1); perl=$(mean many.json 2)
-  echo "2,000 files of 64 KB, a tenth with hits, backups on:"
-  line "ProcessFile" "$ours"
-  line "sed -i" "$sed" "ProcessFile / sed = $(ratio "$ours" "$sed")  (target <= 0.25)"
-  line "perl -pi" "$perl" "ProcessFile / perl = $(ratio "$ours" "$perl")"
-
-  rm -rf hit.src nohit.src many.src
+bench_memory() {
   make_text $((1 << 30)) lf 1 > big.txt
   local peak
   peak=$(/usr/bin/time -v "$bin" abc xyz big.txt 2>&1 > /dev/null | awk -F': ' '/Maximum resident/ { print $2 }')
-  echo "1 GB text with LF line ends and hits: peak memory $((peak / 1024)) MB  (target < 16 MB)"
-  cd /
+  rm -f big.txt big.BAK
+  echo "1 GB text with LF line ends and hits: peak memory $((peak / 1024)) MB  (target < 8 MB)"
 }
 
+bench_in() {  # directory, what else to time there
+  local where=$1 dir
+  dir=$(mktemp -d "$where/wm-bench-XXXXXX")
+  cd "$dir"
+  echo "== $where ($(df -T "$dir" | awk 'NR == 2 { print $2 }')) =="
+  make_text $((256 << 20)) crlf 1 > hit.src
+  bench_big
+  if [ "${2:-}" = all ]; then
+    make_text $((256 << 20)) crlf 0 > nohit.src
+    bench_scan
+    make_many many.src
+    bench_many
+    rm -rf nohit.src many.src
+    bench_memory
+  fi
+  cd /
+  rm -rf "$dir"
+}
+
+bench_in "${DISK_DIR:-/var/tmp}" all
 bench_in /dev/shm
-bench_in "${DISK_DIR:-/var/tmp}"
+
+# XFS shares blocks between a file and its copy (reflink).
+if [ "$(id -u)" -eq 0 ] && command -v mkfs.xfs > /dev/null; then
+  image=$(mktemp /var/tmp/wm-xfs-XXXXXX.img)
+  mount=$(mktemp -d)
+  truncate -s 3G "$image"
+  if mkfs.xfs -q -f "$image" && mount -o loop "$image" "$mount"; then
+    bench_in "$mount"
+    umount "$mount"
+  fi
+  rm -rf "$image" "$mount"
+else
+  echo "== XFS: not measured (needs root and xfsprogs) =="
+fi
