@@ -122,6 +122,14 @@ class Tracer {
     return slash == std::string::npos ? path : path.substr(slash + 1);
   }
 
+  // As the program reads its command tail: an argument with an N in it.
+  bool BackupsOff() const {
+    for (char** arg = options_.program + 1; *arg; ++arg) {
+      if (std::strpbrk(*arg, "Nn")) return true;
+    }
+    return false;
+  }
+
   bool IsTarget(long long fd) const {
     const auto found = files_.find(static_cast<int>(fd));
     if (found == files_.end()) return false;
@@ -142,6 +150,9 @@ class Tracer {
         if (IsWorkFile(pendingBase_)) phase_ = kWork;
         if (ContainsBak(pendingBase_)) phase_ = kBackup;
       }
+      // A copy made without a name: the backup's, or without backups the
+      // kept copy of the new text.
+      if ((pendingFlags_ & O_TMPFILE) == O_TMPFILE) phase_ = BackupsOff() ? kWork : kBackup;
     } else if (nr == SYS_write || nr == SYS_pwrite64 || nr == SYS_ftruncate || nr == SYS_fsync) {
       callFd_ = static_cast<long long>(a[0]);
       if (IsTarget(callFd_) && nr != SYS_fsync) Writing();
