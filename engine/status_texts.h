@@ -24,7 +24,8 @@ inline constexpr std::string_view kCheckMark = "\xFB";
 inline constexpr std::string_view kNotText = "Not ASCII, skipped...";
 inline constexpr std::string_view kBackupEnding = "Back-Up file, skipped...";
 
-// Outcomes that leave the file as it was, or a failed write.
+// Outcomes that leave the file as it was, or a failed write; short enough
+// to stand whole beside a name of twelve characters.
 inline constexpr std::string_view kBackupInUse = "Back-Up name in use, skipped..";
 inline constexpr std::string_view kBackupFailed = "Back-Up failed, skipped..";
 inline constexpr std::string_view kFileChanged = "File changed, skipped..";
@@ -32,11 +33,11 @@ inline constexpr std::string_view kReadOnly = "Read-only file, skipped..";
 inline constexpr std::string_view kNoSpaceForChanges = "No space for changes, skipped..";
 inline constexpr std::string_view kTooManyFiles = "Too many open files, skipped..";
 inline constexpr std::string_view kWriteFailed = "Write failed, skipped..";
-inline constexpr std::string_view kInUse = "In use by another run, skipped..";
+inline constexpr std::string_view kInUse = "Busy in another run, skipped..";
 inline constexpr std::string_view kNeedsRecovery = "Interrupted before, skipped..";
 inline constexpr std::string_view kRestored = "Write failed, file restored..";
-inline constexpr std::string_view kOldTextInBackup = "Write failed, old text in backup..";
-inline constexpr std::string_view kNewTextKeptIn = "Write failed, new text in ";  // + the kept name
+inline constexpr std::string_view kOldTextInBackup = "Failed, old text in backup..";
+inline constexpr std::string_view kNewTextKeptIn = "New text in ";  // + the kept name
 
 }  // namespace status
 
