@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "app/palette.h"
+#include "common/vocabulary.h"
 #include "controls/buttons.h"
 #include "controls/events.h"
 #include "screen/text_screen.h"
@@ -49,8 +50,8 @@ int AlertBox(int mode, const std::string& text, int top, int left, int bottom, i
   const int h = bottom - top + 1;
   if (needed > w || h < 3) return 0;
 
-  window::WindowOpen(box, top, left, bottom, right, textFg, textBg, frameFg, frameBg, kHighlight, screen::kFalse,
-                     screen::kFalse, screen::kFalse, screen::kTrue, window::kBorderSingle, "");
+  window::WindowOpen(box, top, left, bottom, right, textFg, textBg, frameFg, frameBg, kHighlight, common::kFalse,
+                     common::kFalse, common::kFalse, common::kTrue, window::kBorderSingle, "");
   window::WindowSeparator(h - 1);
   window::WindowLocate(1, 1);
   std::string rest = text + "|";
@@ -115,7 +116,7 @@ int AlertBox(int mode, const std::string& text, int top, int left, int bottom, i
 }
 
 void ShowMessage(const std::string& text) {
-  ColourDisplay = screen::kTrue;
+  ColourDisplay = common::kTrue;
   int textFg = 0, textBg = 0, frameFg = 0, frameBg = 0;
   PaletteRed(textFg, textBg, frameFg, frameBg);
   std::string ok = "Ok", none2, none3;

@@ -1,5 +1,6 @@
 #include "app/palette.h"
 
+#include "common/vocabulary.h"
 #include "screen/text_screen.h"
 
 namespace app {
@@ -11,7 +12,7 @@ void Set(int colour, int background, int& textFg, int& textBg, int& frameFg, int
 }
 
 void Coloured(int colour, int background, int& textFg, int& textBg, int& frameFg, int& frameBg) {
-  if (ColourDisplay != screen::kFalse) {
+  if (ColourDisplay != common::kFalse) {
     Set(colour, background, textFg, textBg, frameFg, frameBg);
   } else {
     Set(0, 7, textFg, textBg, frameFg, frameBg);
@@ -20,7 +21,7 @@ void Coloured(int colour, int background, int& textFg, int& textBg, int& frameFg
 
 }  // namespace
 
-int ColourDisplay = screen::kFalse;
+int ColourDisplay = common::kFalse;
 
 void PaletteGreen(int& textFg, int& textBg, int& frameFg, int& frameBg) {
   Coloured(15, 10, textFg, textBg, frameFg, frameBg);

@@ -5,6 +5,7 @@
 #include "app/alert_box.h"
 #include "app/help_screen.h"
 #include "app/palette.h"
+#include "common/vocabulary.h"
 #include "controls/buttons.h"
 #include "controls/edit_fields.h"
 #include "controls/events.h"
@@ -132,13 +133,13 @@ int EventCycle(Focus& focus, int& cursorOffset) {
 
 bool DriveValid(const std::string& mask) {
   if (mask.find(':') != 1) return true;
-  return engine::PathExists(mask.substr(0, 2) + "\\") != screen::kFalse;
+  return engine::PathExists(mask.substr(0, 2) + "\\") != common::kFalse;
 }
 
 }  // namespace
 
 int ConfirmDeleteSearchString() {
-  ColourDisplay = screen::kTrue;
+  ColourDisplay = common::kTrue;
   int textFg = 0, textBg = 0, frameFg = 0, frameBg = 0;
   PaletteCyan(textFg, textBg, frameFg, frameBg);
   std::string ok = "Ok", no = "NO!", none;
@@ -147,12 +148,12 @@ int ConfirmDeleteSearchString() {
 }
 
 int ParametersDialog(RunParameters& parameters) {
-  ColourDisplay = screen::kTrue;
+  ColourDisplay = common::kTrue;
   int textFg = 0, textBg = 0, frameFg = 0, frameBg = 0;
   PaletteGreen(textFg, textBg, frameFg, frameBg);
   const int dialog = window::WindowFindFree();
-  window::WindowOpen(dialog, 7, 20, 18, 60, textFg, textBg, frameFg, frameBg, 15, screen::kFalse, screen::kFalse,
-                     screen::kFalse, screen::kTrue, window::kBorderSingle, "Parameters");
+  window::WindowOpen(dialog, 7, 20, 18, 60, textFg, textBg, frameFg, frameBg, 15, common::kFalse, common::kFalse,
+                     common::kFalse, common::kTrue, window::kBorderSingle, "Parameters");
   Build(parameters);
   Focus focus;
   int cursorOffset = 0;

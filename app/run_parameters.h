@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "screen/text_screen.h"
+#include "common/vocabulary.h"
 
 namespace app {
 
@@ -14,7 +14,7 @@ struct RunParameters {
   std::string ReplaceText;
   std::string FileMask;
   std::int32_t FileCount = 0;
-  int MakeBackups = screen::kTrue;
+  int MakeBackups = common::kTrue;
 };
 
 RunParameters& Parameters();

@@ -4,6 +4,7 @@
 
 #include "app/main_screen.h"
 #include "app/run_parameters.h"
+#include "common/vocabulary.h"
 #include "screen/curses_terminal.h"
 #include "screen/mouse.h"
 #include "screen/terminal.h"
@@ -29,7 +30,7 @@ std::string CommandTail(int argc, const char* const* argv) {
 void ReadCommandTail(const std::string& tail) {
   bool hasN = false;
   for (char c : tail) hasN = hasN || c == 'N' || c == 'n';
-  Parameters().MakeBackups = hasN ? screen::kFalse : screen::kTrue;
+  Parameters().MakeBackups = hasN ? common::kFalse : common::kTrue;
   if (hasN) {
     screen::PrintAt(kIndicatorRow, kIndicatorCol, "Back-Up Off", 0x3C);
   } else {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/vocabulary.h"
 #include "engine/process_file.h"
 #include "engine/run_time_error.h"
 #include "screen/memory_terminal.h"
@@ -17,9 +18,9 @@
 
 int main(int argc, char** argv) {
   int first = 1;
-  int makeBackups = screen::kTrue;
+  int makeBackups = common::kTrue;
   if (argc > 1 && std::strcmp(argv[1], "-n") == 0) {
-    makeBackups = screen::kFalse;
+    makeBackups = common::kFalse;
     ++first;
   }
   if (argc - first < 3) {

@@ -5,9 +5,9 @@
 #include <array>
 #include <string>
 
+#include "common/vocabulary.h"
 #include "controls/buttons.h"
 #include "controls/edit_fields.h"
-#include "screen/text_screen.h"
 #include "window/window.h"
 
 namespace controls::detail {
@@ -34,7 +34,7 @@ struct State {
   int buttonCount = 0;
   std::array<EditFieldEntry, kEditFieldRows> fields{};
   int fieldCount = 0;
-  int insertMode = screen::kFalse;
+  int insertMode = common::kFalse;
   EventRecord events;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/vocabulary.h"
 #include "controls/events.h"
 #include "screen/keyboard.h"
 #include "screen/mouse.h"
@@ -76,7 +77,7 @@ void EditSession::PassBegin(int& cursorOffset) {
   }
   const Place o = Origin();
   const int firstScan = S().insertMode != 0 ? kBlockFirstScan : kUnderlineFirstScan;
-  screen::ScreenLocate(o.row, o.col + pos_, screen::kTrue, firstScan, kLastScan);
+  screen::ScreenLocate(o.row, o.col + pos_, common::kTrue, firstScan, kLastScan);
 }
 
 void EditSession::CursorRight() {
@@ -199,7 +200,7 @@ int EditSession::KeyEdit(const std::string& key, int& cursorOffset) {
 void EditSession::Leave() {
   S().fields[row_ - 1].text = EditFieldSlot(text_);
   const screen::ConsoleState& c = screen::Console();
-  screen::ScreenLocate(c.row, c.col, screen::kFalse, kUnderlineFirstScan, kLastScan);
+  screen::ScreenLocate(c.row, c.col, common::kFalse, kUnderlineFirstScan, kLastScan);
 }
 
 }  // namespace controls::detail

@@ -2,6 +2,7 @@
 #include <string>
 #include <utility>
 
+#include "common/vocabulary.h"
 #include "controls/buttons.h"
 #include "controls/controls_state.h"
 #include "controls/edit_fields.h"
@@ -38,7 +39,7 @@ int ButtonModeEvent(const std::string& key) {
 
 void CursorHide() {
   const screen::ConsoleState& c = screen::Console();
-  screen::ScreenLocate(c.row, c.col, screen::kFalse);
+  screen::ScreenLocate(c.row, c.col, common::kFalse);
 }
 
 // One call of WindowDo: its spot lists, focus place, pressed command
@@ -86,7 +87,7 @@ void Loop::LayoutBuild() {
 
 void Loop::FocusCursorShow() const {
   if (focus_) {
-    screen::ScreenLocate(focus_->row, focus_->col, screen::kTrue);
+    screen::ScreenLocate(focus_->row, focus_->col, common::kTrue);
   } else {
     CursorHide();
   }

@@ -8,12 +8,12 @@
 #include <optional>
 #include <string_view>
 
+#include "common/vocabulary.h"
 #include "engine/engine_state.h"
 #include "engine/file_copy.h"
 #include "engine/file_services.h"
 #include "engine/process_file.h"
 #include "engine/run_time_error.h"
-#include "screen/text_screen.h"
 
 namespace engine {
 namespace {
@@ -184,8 +184,8 @@ bool WorkSpaceFits(std::uint64_t freeBytes, int k, std::uint64_t size) {
 }
 
 int WorkSpaceAvailable(const std::string& fullName, int makeBackups) {
-  const int k = makeBackups != screen::kFalse ? 2 : 1;
-  return WorkSpaceFits(DiskFreeBytes(), k, TotalFileSize(fullName)) ? screen::kTrue : screen::kFalse;
+  const int k = makeBackups != common::kFalse ? 2 : 1;
+  return WorkSpaceFits(DiskFreeBytes(), k, TotalFileSize(fullName)) ? common::kTrue : common::kFalse;
 }
 
 std::string MakeBackupName(const std::string& fullName) {

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "common/vocabulary.h"
 #include "engine/directory_search.h"
 #include "engine/file_copy.h"
 #include "engine/run_time_error.h"
@@ -14,10 +15,10 @@ namespace engine {
 int CopyFile(const std::string& source, const std::string& destination) {
   struct stat info {};
   // A FIFO or device as the source is refused before it is opened.
-  if (source.empty() || ::stat(source.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return screen::kTrue;
+  if (source.empty() || ::stat(source.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return common::kTrue;
   const UniqueFd in(sys::Open(source, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (!in.Valid() || sys::Fstat(in.Get(), info) != 0 || !S_ISREG(info.st_mode)) return screen::kTrue;
-  return CopyOpenFile(in.Get(), info, destination).Valid() ? screen::kFalse : screen::kTrue;
+  if (!in.Valid() || sys::Fstat(in.Get(), info) != 0 || !S_ISREG(info.st_mode)) return common::kTrue;
+  return CopyOpenFile(in.Get(), info, destination).Valid() ? common::kFalse : common::kTrue;
 }
 
 std::uint32_t TotalFileSize(const std::string& name) {
@@ -58,7 +59,7 @@ int PathExists(const std::string& path) {
   } else if (!path.empty()) {
     exists = AnyDirectoryMatches(path);
   }
-  return exists ? screen::kTrue : screen::kFalse;
+  return exists ? common::kTrue : common::kFalse;
 }
 
 void WaitTicks(int n) { screen::WaitTicks(n); }

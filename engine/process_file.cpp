@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "common/vocabulary.h"
 #include "engine/backup_commit.h"
 #include "engine/file_copy.h"
 #include "engine/file_services.h"
@@ -69,11 +70,11 @@ UniqueFd OpenInput(const std::string& fullName, struct stat& info) {
   struct stat entry {};
   // A directory, FIFO or device of that name is refused without opening it.
   if (sys::Lstat(fullName, entry) == 0 && !S_ISREG(entry.st_mode) && !S_ISLNK(entry.st_mode)) {
-    throw RunTimeError(error::kAccess);
+    throw RunTimeError(common::error::kAccess);
   }
   UniqueFd fd(sys::Open(fullName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (!fd.Valid() || sys::Fstat(fd.Get(), info) != 0) RaiseErrno(errno);
-  if (!S_ISREG(info.st_mode)) throw RunTimeError(error::kAccess);
+  if (!S_ISREG(info.st_mode)) throw RunTimeError(common::error::kAccess);
   return fd;
 }
 
@@ -85,16 +86,16 @@ UniqueFd CreateWorkFile(const struct stat& input) {
   constexpr int kFlags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   struct stat info {};
   const bool exists = sys::Lstat(name, info) == 0;
-  if (exists && (!S_ISREG(info.st_mode) || IsReadOnly(info))) throw RunTimeError(error::kAccess);
+  if (exists && (!S_ISREG(info.st_mode) || IsReadOnly(info))) throw RunTimeError(common::error::kAccess);
   UniqueFd fd(sys::Open(name, exists ? kFlags : kFlags | O_EXCL, 0600));
   if (!fd.Valid()) {
     // A link, or something that took the name since it was looked at.
-    if (errno == ELOOP || errno == EEXIST) throw RunTimeError(error::kAccess);
+    if (errno == ELOOP || errno == EEXIST) throw RunTimeError(common::error::kAccess);
     RaiseErrno(errno);
   }
   if (!exists) return fd;  // made just now: empty and ours alone
   if (sys::Fstat(fd.Get(), info) != 0) RaiseErrno(errno);
-  if (!S_ISREG(info.st_mode) || IsReadOnly(info) || SameFile(info, input)) throw RunTimeError(error::kAccess);
+  if (!S_ISREG(info.st_mode) || IsReadOnly(info) || SameFile(info, input)) throw RunTimeError(common::error::kAccess);
   if ((info.st_mode & 07777) != 0600 && sys::Fchmod(fd.Get(), 0600) != 0) RaiseErrno(errno);
   if (info.st_size != 0 && sys::Ftruncate(fd.Get(), 0) != 0) RaiseErrno(errno);
   return fd;
@@ -158,7 +159,7 @@ void ProcessFile(const std::string& searchText, const std::string& replaceText, 
   const StatusPosition at{std::min(screen::Console().row, kLastStatusRow),
                           kStatusOffset + static_cast<int>(foundName.size())};
   if (IsWorkFileName(foundName)) return;
-  if (WorkSpaceAvailable(fullName, makeBackups) == screen::kFalse) {
+  if (WorkSpaceAvailable(fullName, makeBackups) == common::kFalse) {
     ShowStatus(at, status::kNoSpaceForWorkFile, status::kWarningAttr);
     return;
   }
@@ -187,7 +188,7 @@ void ProcessFile(const std::string& searchText, const std::string& replaceText, 
   input.Close();
 
   if (hits > 0) {
-    if (CommitChanges(fullName, at, makeBackups != screen::kFalse, asRead, work.Get()) == CommitOutcome::Committed) {
+    if (CommitChanges(fullName, at, makeBackups != common::kFalse, asRead, work.Get()) == CommitOutcome::Committed) {
       AddHits(TotalHits, hits);
     }
     return;

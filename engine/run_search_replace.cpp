@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/vocabulary.h"
 #include "engine/file_selection.h"
 #include "engine/file_services.h"
 #include "engine/process_file.h"
@@ -35,7 +36,7 @@ void RunSearchReplace(const std::string& searchText, const std::string& replaceT
     if (IsWorkFileName(name)) continue;
     const std::string shown = ShownName(name);
     SearchReplaceWindowList(shown);
-    if (IsTextFile(name) != screen::kFalse) {
+    if (IsTextFile(name) != common::kFalse) {
       ProcessFile(searchText, replaceText, MaskDirectory(fileMask, name) + name, shown, totalHits, makeBackups);
     } else {
       SkipStatus(name, shown);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/vocabulary.h"
 #include "screen/cp437.h"
 #include "screen/keyboard.h"
 #include "screen/terminal.h"
@@ -22,7 +23,7 @@ constexpr int kTextFg = 0, kTextBg = 7, kFrameFg = 0, kFrameBg = 7, kHighlightFg
 int SearchReplaceWindowOpen() {
   const int w = window::WindowFindFree();
   window::WindowOpen(w, kTop, kLeft, kBottom, kRight, kTextFg, kTextBg, kFrameFg, kFrameBg, kHighlightFg,
-                     screen::kFalse, screen::kFalse, screen::kFalse, screen::kTrue, window::kBorderSingle,
+                     common::kFalse, common::kFalse, common::kFalse, common::kTrue, window::kBorderSingle,
                      "Search/Replace");
   window::WindowLocate(1, 1);
   return w;

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/vocabulary.h"
 #include "engine/process_file.h"
 #include "engine/text_replacer.h"
 #include "engine/text_sink.h"
@@ -219,7 +220,7 @@ void CheckProcessFile(std::string_view text, const std::string& search, const st
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
   }
   std::int32_t totalHits = 0;
-  engine::ProcessFile(search, replacement, "FUZZ.TXT", "FUZZ.TXT", totalHits, screen::kFalse);
+  engine::ProcessFile(search, replacement, "FUZZ.TXT", "FUZZ.TXT", totalHits, common::kFalse);
   const std::string after = ReadWhole("FUZZ.TXT");
   Require(after == (expected.hits > 0 ? expected.text : std::string(text)),
           "ProcessFile leaves the model's text, or the old one without a hit");

@@ -1,5 +1,6 @@
 #include "screen/keyboard.h"
 
+#include "common/vocabulary.h"
 #include "screen/mouse.h"
 #include "screen/state.h"
 #include "screen/terminal.h"
@@ -20,8 +21,8 @@ std::string KeyRead() {
 }
 
 int ShiftFlag(int bit) {
-  if (bit < 0 || bit > 7) return kFalse;
-  return bit == kInsertBit && S().insertOn ? kTrue : kFalse;
+  if (bit < 0 || bit > 7) return common::kFalse;
+  return bit == kInsertBit && S().insertOn ? common::kTrue : common::kFalse;
 }
 
 std::string KeyWait() {

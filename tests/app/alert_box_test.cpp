@@ -3,6 +3,7 @@
 #include "app/alert_box.h"
 #include "app/palette.h"
 #include "app/parameters_dialog.h"
+#include "common/vocabulary.h"
 #include "tests/app/scripted_screen.h"
 
 namespace app {
@@ -84,10 +85,10 @@ TEST_F(Alert, BoxThatDoesNotFitIsNotShown) {
 TEST(Palettes, MonochromeUntilColourDisplayIsSet) {
   int tf, tb, ff, fb;
   const int saved = ColourDisplay;
-  ColourDisplay = screen::kFalse;
+  ColourDisplay = common::kFalse;
   PaletteGreen(tf, tb, ff, fb);
   EXPECT_EQ((std::array{tf, tb, ff, fb}), (std::array{0, 7, 0, 7}));
-  ColourDisplay = screen::kTrue;
+  ColourDisplay = common::kTrue;
   PaletteGreen(tf, tb, ff, fb);
   EXPECT_EQ((std::array{tf, tb, ff, fb}), (std::array{15, 10, 15, 10}));
   PaletteRed(tf, tb, ff, fb);

@@ -2,6 +2,7 @@
 
 #include "app/error_trap.h"
 #include "app/palette.h"
+#include "common/vocabulary.h"
 #include "tests/app/scripted_screen.h"
 
 namespace app {
@@ -24,7 +25,7 @@ TEST(DosErrorText, TableAndUnknownNumbers) {
 
 class Trap : public ScriptedScreen {
  protected:
-  Trap() { ColourDisplay = screen::kTrue; }
+  Trap() { ColourDisplay = common::kTrue; }
 };
 
 TEST_F(Trap, ClosesEveryWindowAndAsksInARedBox) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/vocabulary.h"
 #include "controls/edit_fields.h"
 #include "controls/events.h"
 #include "screen/keyboard.h"
@@ -43,7 +44,7 @@ class EditFieldsTest : public ControlsTest {
   static int CursorCell() { return screen::Console().col - kC; }
   void InsertOn() {
     ASSERT_EQ(Edit(kIns), EventInsert);
-    ASSERT_EQ(InsertMode(), screen::kTrue);
+    ASSERT_EQ(InsertMode(), common::kTrue);
   }
   int offset = 0;
 };
@@ -150,7 +151,7 @@ TEST_F(EditFieldsTest, InsReturnsTheCellAndReentryContinuesThere) {
   Field(kAlphabet);
   ASSERT_EQ(Edit(kLeft + kLeft + kLeft + kLeft + kRight + kIns), EventInsert);
   EXPECT_EQ(offset, 1);
-  EXPECT_EQ(InsertMode(), screen::kTrue);
+  EXPECT_EQ(InsertMode(), common::kTrue);
   offset = 19;
   // While it waits, the terminal shows a block cursor at cell 19 of the
   // view set up afresh (the end of the text).
@@ -169,7 +170,7 @@ TEST_F(EditFieldsTest, InsReturnsTheCellAndReentryContinuesThere) {
     ts.terminal.PushKeys(kEnter);
   });
   ASSERT_EQ(Do(0, 1, offset), EventEnter);
-  EXPECT_EQ(InsertMode(), screen::kFalse);
+  EXPECT_EQ(InsertMode(), common::kFalse);
 }
 
 TEST_F(EditFieldsTest, CursorOffsetBeyondTheTextStopsAfterItsEnd) {

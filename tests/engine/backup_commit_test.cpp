@@ -1,3 +1,4 @@
+#include "common/vocabulary.h"
 #include "engine/backup_commit.h"
 
 #include <fcntl.h>
@@ -109,7 +110,7 @@ TEST_F(Commit, FailuresBeforeTheOverwriteLeaveTheFileAsItWas) {
 TEST_F(Commit, ANameOfTheLongestLengthGetsItsBackup) {
   const std::string stem(251, 'L');
   WriteFile(dir.Path(stem + ".TXT"), kOldText);
-  ProcessFile("abc", "xyz", stem + ".TXT", stem + ".TXT", hits, screen::kTrue);
+  ProcessFile("abc", "xyz", stem + ".TXT", stem + ".TXT", hits, common::kTrue);
   EXPECT_EQ(ReadFile(dir.Path(stem + ".TXT")), kNewText);
   EXPECT_EQ(ReadFile(dir.Path(stem + ".BAK")), kOldText);
 }
@@ -141,26 +142,26 @@ TEST_F(Commit, WithoutABackupAFailedOverwriteKeepsTheNewTextUnderAFreshName) {
     StartAgain();
     testing::FailureScope failures;
     failures.Fail(sys::Call::Write, "LETTER.TXT", EIO);
-    Process("LETTER.TXT", screen::kFalse);
+    Process("LETTER.TXT", common::kFalse);
     EXPECT_EQ(Status(41), std::string(status::kNewTextKeptIn) + kept);
     EXPECT_EQ(ReadFile(dir.Path(kept)), kNewText);
     EXPECT_EQ(BitsOf(dir.Path(kept)), 0600u);
     EXPECT_FALSE(Exists(dir.Path("TEMP.$$$")));
-    EXPECT_EQ(IsTextFile(kept), screen::kFalse);  // no later run rewrites it
+    EXPECT_EQ(IsTextFile(kept), common::kFalse);  // no later run rewrites it
     EXPECT_NE(MakeBackupName("KEPT0001.TXT"), kept);
   }
   // Without a backup the work file's name must be durable before the overwrite.
   StartAgain();
   testing::FailureScope failures;
   failures.Fail(sys::Call::Sync, ".", EIO);
-  Process("LETTER.TXT", screen::kFalse);
+  Process("LETTER.TXT", common::kFalse);
   EXPECT_EQ(Status(23), status::kWriteFailed);
 }
 
 TEST_F(Commit, ANewTextThatDoesNotFitIsNotWritten) {
   testing::FailureScope failures;
   failures.Fail(sys::Call::Reserve, "LETTER.TXT", ENOSPC);
-  Process("LETTER.TXT", screen::kTrue, "a much longer replacement");
+  Process("LETTER.TXT", common::kTrue, "a much longer replacement");
   EXPECT_EQ(Status(31), status::kNoSpaceForChanges);
   ExpectUntouched();
   EXPECT_EQ(ReadFile(backup), kOldText);
@@ -191,7 +192,7 @@ TEST_F(Commit, BackupNamesThatAreNotPlainFilesAreNeverWrittenThrough) {
 TEST_F(Commit, ABackupOfThisRunIsNeverReplaced) {
   WriteFile(dir.Path("LETTER.DOC"), "abc in the doc\r\n");
   WriteFile(backup, "an old backup\r\n");
-  ProcessFile("abc", "xyz", "LETTER.DOC", "LETTER.DOC", hits, screen::kTrue);
+  ProcessFile("abc", "xyz", "LETTER.DOC", "LETTER.DOC", hits, common::kTrue);
   EXPECT_EQ(ReadFile(backup), "abc in the doc\r\n");  // an older backup is replaced
   Process();
   EXPECT_EQ(Status(30), status::kBackupInUse);

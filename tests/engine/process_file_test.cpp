@@ -1,3 +1,4 @@
+#include "common/vocabulary.h"
 #include "engine/process_file.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,7 @@ TEST_F(ProcessFileTest, RewritesAFileWithHitsAndKeepsItsBackup) {
 }
 
 TEST_F(ProcessFileTest, WithoutBackupsNoBackupIsTouched) {
-  Process("LETTER.TXT", screen::kFalse);
+  Process("LETTER.TXT", common::kFalse);
   EXPECT_EQ(ReadFile(letter), kNewText);
   EXPECT_FALSE(Exists(backup));
 }
@@ -65,13 +66,13 @@ TEST_F(ProcessFileTest, AFileWithoutHitsIsLeftAlone) {
 TEST_F(ProcessFileTest, StatusPositionFollowsTheCursorAndTheShownName) {
   screen::ScreenLocate(18, 30);
   WriteFile(dir.Path("é.txt"), "abc");
-  ProcessFile("abc", "x", "é.txt", "\x82.txt", hits, screen::kTrue);  // shown in CP437: five characters
+  ProcessFile("abc", "x", "é.txt", "\x82.txt", hits, common::kTrue);  // shown in CP437: five characters
   EXPECT_EQ(ts.terminal.Text(17, 26, 1), "\xFB");
 
   // The work file's name is never processed and gets no status.
   WriteFile(dir.Path("TEMP.$$$"), "abc");
   screen::ScreenLocate(9, 30);
-  ProcessFile("abc", "x", "TEMP.$$$", "temp.$$$", hits, screen::kTrue);
+  ProcessFile("abc", "x", "TEMP.$$$", "temp.$$$", hits, common::kTrue);
   EXPECT_EQ(ReadFile(dir.Path("TEMP.$$$")), "abc");
   EXPECT_EQ(ts.terminal.Text(9, 29, 10), std::string(10, ' '));
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/vocabulary.h"
 #include "engine/file_selection.h"
 #include "engine/process_file.h"
 #include "engine_test_support.h"
@@ -38,7 +39,7 @@ class ProcessFixture : public ::testing::Test {
     screen::PrintAt(kRow, kCol, std::string(50, ' '), 0x70);
   }
 
-  void Process(const std::string& name = "LETTER.TXT", int makeBackups = screen::kTrue,
+  void Process(const std::string& name = "LETTER.TXT", int makeBackups = common::kTrue,
                const std::string& replacement = "xyz") {
     ProcessFile("abc", replacement, name, name, hits, makeBackups);
   }

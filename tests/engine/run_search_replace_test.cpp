@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/vocabulary.h"
 #include "engine/run_search_replace.h"
 #include "screen/memory_terminal.h"
 #include "tests/engine/engine_test_support.h"
@@ -42,7 +43,7 @@ TEST_F(Run, StatusTextsStayBesideTheirNamesWhenTheListScrolls) {
     std::snprintf(name, sizeof name, "F%02d.TXT", i);
     WriteFile(dir.Path(name), i % 2 ? "abc\r\n" : "none\r\n");
   }
-  RunSearchReplace("abc", "x", "*.TXT", 20, screen::kFalse);
+  RunSearchReplace("abc", "x", "*.TXT", 20, common::kFalse);
   ASSERT_TRUE(report);
   // 22 lines in a window of 14, each line moving the cursor on: the list
   // scrolled by nine, F10 stands on top and the last row is empty.
@@ -73,7 +74,7 @@ TEST_F(Run, SkippedNamesTheWorkFileAndAShortSnapshot) {
   WriteFile(dir.Path("REDCOM"), "abc");
   WriteFile(dir.Path("TEMP.$$$"), "abc");
   // More turns counted than names found: the run ends with the names.
-  RunSearchReplace("abc", "", "*.*", 9, screen::kTrue);
+  RunSearchReplace("abc", "", "*.*", 9, common::kTrue);
   ASSERT_TRUE(report);
   EXPECT_EQ(Text(5, 17, 5), "A.TXT");
   EXPECT_EQ(Text(6, 26, 21), "Not ASCII, skipped...");

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "common/vocabulary.h"
 #include "screen/clock.h"
 #include "screen/memory_terminal.h"
-#include "screen/text_screen.h"
 
 namespace screen {
 namespace {
@@ -33,7 +33,7 @@ TEST(Console, PrintWrapsAfterColumn80AndLineMovesDown) {
 
 TEST(Console, ClsFillsInCurrentColoursAndHomesCursor) {
   TestScreen ts;
-  ScreenLocate(10, 10, kTrue, 0, 7);
+  ScreenLocate(10, 10, common::kTrue, 0, 7);
   ScreenColor(7, 0);
   ScreenCls();
   EXPECT_EQ(ts.terminal.Text(25, 80, 1), " ");

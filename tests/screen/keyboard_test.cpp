@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/vocabulary.h"
 #include "screen/key_decoder.h"
 #include "screen/keyboard.h"
 #include "screen/memory_terminal.h"
@@ -85,14 +86,14 @@ TEST(KeyDecoder, MouseReportsQueueEveryChangeInOrder) {
 TEST(Keyboard, KeyReadReturnsAtOnceAndInsertToggles) {
   TestScreen ts;
   EXPECT_EQ(KeyRead(), "");
-  EXPECT_EQ(ShiftFlag(7), kFalse);
+  EXPECT_EQ(ShiftFlag(7), common::kFalse);
   ts.terminal.PushKeys("\x1b[2~");
   EXPECT_EQ(KeyRead(), key::kIns);
-  EXPECT_EQ(ShiftFlag(7), kTrue);
+  EXPECT_EQ(ShiftFlag(7), common::kTrue);
   ts.terminal.PushKeys("\x1b[2~");
   EXPECT_EQ(KeyRead(), key::kIns);
-  EXPECT_EQ(ShiftFlag(7), kFalse);
-  for (int bit : {-1, 0, 6, 8}) EXPECT_EQ(ShiftFlag(bit), kFalse);
+  EXPECT_EQ(ShiftFlag(7), common::kFalse);
+  for (int bit : {-1, 0, 6, 8}) EXPECT_EQ(ShiftFlag(bit), common::kFalse);
 }
 
 TEST(Keyboard, LoneEscArrivesAfterTheWaitTimesOut) {
@@ -124,16 +125,16 @@ TEST(Keyboard, KeysAndClicksAreTakenInTheOrderTheyCame) {
   ts.terminal.PushKeys("c");
   int row = 0, col = 0, left = 0, right = 0;
   MousePoll(row, col, left, right);
-  EXPECT_EQ(left, kFalse);  // the press waits behind the keys typed first
+  EXPECT_EQ(left, common::kFalse);  // the press waits behind the keys typed first
   EXPECT_EQ(KeyRead(), "a");
   EXPECT_EQ(KeyRead(), "b");
   EXPECT_EQ(KeyRead(), "");  // and "c" waits behind the click
   MousePoll(row, col, left, right);
-  EXPECT_EQ(left, kTrue);
+  EXPECT_EQ(left, common::kTrue);
   ts.terminal.PushKeys("d");
   EXPECT_EQ(KeyRead(), "");
   MousePoll(row, col, left, right);
-  EXPECT_EQ(left, kFalse);
+  EXPECT_EQ(left, common::kFalse);
   EXPECT_EQ(KeyRead(), "c");
   EXPECT_EQ(KeyRead(), "d");
 }
@@ -150,7 +151,7 @@ TEST(Keyboard, AHeldButtonsChangesPassAWaitingKey) {
   MousePoll(row, col, left, right);
   EXPECT_EQ(row, 6);
   MousePoll(row, col, left, right);
-  EXPECT_EQ(left, kFalse);  // the release is never stuck behind a key
+  EXPECT_EQ(left, common::kFalse);  // the release is never stuck behind a key
   EXPECT_EQ(KeyRead(), "x");
 }
 
@@ -164,7 +165,7 @@ TEST(Keyboard, KeyWaitConsumesOneKeyAndIgnoresTheMouse) {
   EXPECT_EQ(KeyRead(), "x");
   int row = 0, col = 0, left = 0, right = 0;
   MousePoll(row, col, left, right);
-  EXPECT_EQ(left, kFalse);  // the click was taken in by the wait
+  EXPECT_EQ(left, common::kFalse);  // the click was taken in by the wait
   EXPECT_EQ(row, 5);
 }
 

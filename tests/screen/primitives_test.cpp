@@ -2,9 +2,9 @@
 
 #include <limits>
 
+#include "common/vocabulary.h"
 #include "screen/memory_terminal.h"
 #include "screen/mouse.h"
-#include "screen/text_screen.h"
 
 namespace screen {
 namespace {
@@ -85,22 +85,22 @@ TEST_F(Primitives, ScrollNeverTouchesRowOne) {
 
 TEST_F(Primitives, BoxDrawFrameFillAndRefusals) {
   PrintAt(3, 3, "x", 0x07);
-  BoxDraw(2, 2, 4, 5, 15, 1, "", kFalse);
+  BoxDraw(2, 2, 4, 5, 15, 1, "", common::kFalse);
   EXPECT_EQ(Row(2, 2, 4), "\xDA\xC4\xC4\xBF");
   EXPECT_EQ(Row(3, 2, 4), "\xB3x \xB3");
   EXPECT_EQ(Row(4, 2, 4), "\xC0\xC4\xC4\xD9");
   EXPECT_EQ(ts.terminal.Attr(2, 2), 0x1F);
   EXPECT_EQ(Console().row, 3);
   EXPECT_EQ(Console().col, 3);
-  BoxDraw(2, 2, 4, 5, 14, 2, "123456789", kTrue);
+  BoxDraw(2, 2, 4, 5, 14, 2, "123456789", common::kTrue);
   EXPECT_EQ(Row(3, 2, 4), "4556");
   EXPECT_EQ(ts.terminal.Attr(3, 3), 0x2E);
 
   const TextScreen before = Cells();
   const int counter = MouseHideCounter();
-  BoxDraw(2, 2, 4, 3, 15, 1, "", kTrue);    // two columns wide
-  BoxDraw(1, 2, 4, 10, 15, 1, "", kTrue);   // touches row 1
-  BoxDraw(23, 2, 26, 10, 15, 1, "", kTrue); // past row 25
+  BoxDraw(2, 2, 4, 3, 15, 1, "", common::kTrue);    // two columns wide
+  BoxDraw(1, 2, 4, 10, 15, 1, "", common::kTrue);   // touches row 1
+  BoxDraw(23, 2, 26, 10, 15, 1, "", common::kTrue); // past row 25
   EXPECT_EQ(Cells(), before);
   EXPECT_EQ(MouseHideCounter(), counter);
 }
