@@ -13,8 +13,8 @@
 #include "common/vocabulary.h"
 #include "engine/process_file.h"
 #include "engine/run_time_error.h"
-#include "screen/memory_terminal.h"
 #include "screen/text_screen.h"
+#include "tests/support/test_screen.h"
 
 int main(int argc, char** argv) {
   int first = 1;

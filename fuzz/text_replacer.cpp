@@ -27,8 +27,8 @@
 #include "engine/text_replacer.h"
 #include "engine/text_sink.h"
 #include "fuzz/fuzz_support.h"
-#include "screen/memory_terminal.h"
 #include "screen/text_screen.h"
+#include "tests/support/test_screen.h"
 
 namespace {
 

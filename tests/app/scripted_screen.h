@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "screen/keyboard.h"
-#include "screen/memory_terminal.h"
+#include "tests/support/test_screen.h"
 #include "window/window.h"
 
 namespace app {

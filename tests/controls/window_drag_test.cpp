@@ -5,10 +5,10 @@
 #include "controls/buttons.h"
 #include "controls/edit_fields.h"
 #include "controls/events.h"
-#include "screen/memory_terminal.h"
 #include "screen/mouse.h"
 #include "screen/text_screen.h"
 #include "tests/controls/controls_fixture.h"
+#include "tests/support/memory_terminal.h"
 #include "window/window.h"
 #include "window/window_output.h"
 

@@ -9,8 +9,8 @@
 
 #include "engine_test_support.h"
 #include "screen/clock.h"
-#include "screen/memory_terminal.h"
 #include "screen/text_screen.h"
+#include "tests/support/test_screen.h"
 
 namespace engine {
 namespace {

@@ -12,8 +12,8 @@
 #include "engine/file_selection.h"
 #include "engine/process_file.h"
 #include "engine_test_support.h"
-#include "screen/memory_terminal.h"
 #include "screen/text_screen.h"
+#include "tests/support/test_screen.h"
 
 namespace engine::testing {
 

@@ -4,8 +4,8 @@
 
 #include "common/vocabulary.h"
 #include "engine/run_search_replace.h"
-#include "screen/memory_terminal.h"
 #include "tests/engine/engine_test_support.h"
+#include "tests/support/test_screen.h"
 #include "window/window.h"
 
 namespace engine {

@@ -2,7 +2,7 @@
 
 #include "common/vocabulary.h"
 #include "screen/clock.h"
-#include "screen/memory_terminal.h"
+#include "tests/support/test_screen.h"
 
 namespace screen {
 namespace {

@@ -3,9 +3,9 @@
 #include "common/vocabulary.h"
 #include "screen/key_decoder.h"
 #include "screen/keyboard.h"
-#include "screen/memory_terminal.h"
 #include "screen/mouse.h"
 #include "screen/terminal.h"
+#include "tests/support/test_screen.h"
 
 namespace screen {
 namespace {

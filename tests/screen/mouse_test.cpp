@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "common/vocabulary.h"
-#include "screen/memory_terminal.h"
 #include "screen/mouse.h"
+#include "tests/support/test_screen.h"
 
 namespace screen {
 namespace {

@@ -3,8 +3,8 @@
 #include <limits>
 
 #include "common/vocabulary.h"
-#include "screen/memory_terminal.h"
 #include "screen/mouse.h"
+#include "tests/support/test_screen.h"
 
 namespace screen {
 namespace {

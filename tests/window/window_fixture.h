@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "screen/memory_terminal.h"
 #include "screen/mouse.h"
 #include "screen/text_screen.h"
+#include "tests/support/test_screen.h"
 #include "window/window.h"
 
 namespace window::testing {

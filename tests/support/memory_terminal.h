@@ -5,7 +5,6 @@
 #include <functional>
 #include <string>
 
-#include "screen/clock.h"
 #include "screen/terminal.h"
 
 namespace screen {
@@ -43,17 +42,5 @@ class MemoryTerminal final : public Terminal {
 };
 
 struct ScriptExhausted {};
-
-// Attaches a fresh MemoryTerminal and FakeClock for the life of a test and
-// resets the screen, keyboard and mouse state.
-class TestScreen {
- public:
-  TestScreen();
-  ~TestScreen();
-  TestScreen(const TestScreen&) = delete;
-  TestScreen& operator=(const TestScreen&) = delete;
-  MemoryTerminal terminal;
-  FakeClock clock;
-};
 
 }  // namespace screen

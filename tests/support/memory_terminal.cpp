@@ -1,4 +1,4 @@
-#include "screen/memory_terminal.h"
+#include "tests/support/memory_terminal.h"
 
 #include <utility>
 
@@ -50,17 +50,5 @@ std::string MemoryTerminal::Text(int row, int col, int length) const {
 }
 
 int MemoryTerminal::Attr(int row, int col) const { return Cells()[(row - 1) * kCols + col - 1].attr; }
-
-TestScreen::TestScreen() {
-  AttachTerminal(terminal);
-  AttachClock(clock);
-  detail::Reset();
-}
-
-TestScreen::~TestScreen() {
-  detail::S().terminal = nullptr;
-  detail::S().clock = nullptr;
-  detail::Reset();
-}
 
 }  // namespace screen
