@@ -1,9 +1,9 @@
-#include "app/alert_box.h"
+#include "app/internal/alert_box.h"
 
 #include <array>
 #include <cctype>
 
-#include "app/palette.h"
+#include "app/internal/palette.h"
 #include "common/vocabulary.h"
 #include "controls/buttons.h"
 #include "controls/events.h"

@@ -1,10 +1,10 @@
-#include "app/help_screen.h"
+#include "app/internal/help_screen.h"
 
 #include <string>
 #include <vector>
 
-#include "app/palette.h"
-#include "app/run_parameters.h"
+#include "app/internal/palette.h"
+#include "app/internal/run_parameters.h"
 #include "common/vocabulary.h"
 #include "screen/keyboard.h"
 #include "window/window.h"

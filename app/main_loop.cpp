@@ -1,10 +1,10 @@
 #include <new>
 #include <string>
 
-#include "app/alert_box.h"
-#include "app/error_trap.h"
-#include "app/parameters_dialog.h"
-#include "app/run_parameters.h"
+#include "app/internal/alert_box.h"
+#include "app/internal/error_trap.h"
+#include "app/internal/parameters_dialog.h"
+#include "app/internal/run_parameters.h"
 #include "app/start_up.h"
 #include "engine/file_selection.h"
 #include "engine/run_search_replace.h"

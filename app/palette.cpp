@@ -1,4 +1,4 @@
-#include "app/palette.h"
+#include "app/internal/palette.h"
 
 #include "common/vocabulary.h"
 #include "screen/text_screen.h"

@@ -1,10 +1,10 @@
-#include "app/parameters_dialog.h"
+#include "app/internal/parameters_dialog.h"
 
 #include <string>
 
-#include "app/alert_box.h"
-#include "app/help_screen.h"
-#include "app/palette.h"
+#include "app/internal/alert_box.h"
+#include "app/internal/help_screen.h"
+#include "app/internal/palette.h"
 #include "common/vocabulary.h"
 #include "controls/buttons.h"
 #include "controls/edit_fields.h"

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "app/main_screen.h"
-#include "app/run_parameters.h"
+#include "app/internal/main_screen.h"
+#include "app/internal/run_parameters.h"
 #include "common/vocabulary.h"
 #include "screen/curses_terminal.h"
 #include "screen/mouse.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "controls/controls_state.h"
+#include "controls/internal/controls_state.h"
 #include "screen/curses_terminal.h"
 #include "screen/mouse.h"
 #include "screen/text_screen.h"

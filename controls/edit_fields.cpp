@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "controls/controls_state.h"
+#include "controls/internal/controls_state.h"
 #include "screen/mouse.h"
 #include "screen/text_screen.h"
 #include "window/window.h"

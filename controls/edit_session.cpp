@@ -1,4 +1,4 @@
-#include "controls/edit_session.h"
+#include "controls/internal/edit_session.h"
 
 #include <algorithm>
 

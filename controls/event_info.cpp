@@ -1,5 +1,5 @@
-#include "controls/controls_state.h"
 #include "controls/events.h"
+#include "controls/internal/controls_state.h"
 #include "window/window.h"
 
 namespace controls {

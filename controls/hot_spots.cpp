@@ -1,8 +1,8 @@
-#include "controls/hot_spots.h"
+#include "controls/internal/hot_spots.h"
 
 #include "controls/buttons.h"
-#include "controls/controls_state.h"
 #include "controls/edit_fields.h"
+#include "controls/internal/controls_state.h"
 #include "window/window.h"
 #include "window/window_output.h"
 

@@ -1,4 +1,4 @@
-#include "controls/window_drag.h"
+#include "controls/internal/window_drag.h"
 
 #include <string>
 

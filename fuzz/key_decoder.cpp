@@ -15,7 +15,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "screen/cp437.h"
-#include "screen/key_decoder.h"
+#include "screen/internal/key_decoder.h"
 #include "screen/keyboard.h"
 #include "screen/mouse.h"
 #include "screen/terminal.h"

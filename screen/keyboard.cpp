@@ -1,8 +1,8 @@
 #include "screen/keyboard.h"
 
 #include "common/vocabulary.h"
+#include "screen/internal/state.h"
 #include "screen/mouse.h"
-#include "screen/state.h"
 #include "screen/terminal.h"
 
 namespace screen {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/vocabulary.h"
-#include "screen/state.h"
+#include "screen/internal/state.h"
 
 namespace screen {
 namespace {

@@ -1,4 +1,4 @@
-#include "screen/state.h"
+#include "screen/internal/state.h"
 
 #include <algorithm>
 #include <chrono>

@@ -3,9 +3,9 @@
 #include "common/vocabulary.h"
 #include "screen/mouse.h"
 #include "screen/text_screen.h"
+#include "window/internal/window_state.h"
 #include "window/window.h"
 #include "window/window_output.h"
-#include "window/window_state.h"
 
 namespace window {
 namespace {

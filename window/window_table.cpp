@@ -2,9 +2,9 @@
 #include <vector>
 
 #include "screen/mouse.h"
+#include "window/internal/window_state.h"
 #include "window/window.h"
 #include "window/window_output.h"
-#include "window/window_state.h"
 
 namespace window {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/alert_box.h"
-#include "app/palette.h"
-#include "app/parameters_dialog.h"
+#include "app/internal/alert_box.h"
+#include "app/internal/palette.h"
+#include "app/internal/parameters_dialog.h"
 #include "common/vocabulary.h"
 #include "tests/app/scripted_screen.h"
 

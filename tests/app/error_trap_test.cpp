@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/error_trap.h"
-#include "app/palette.h"
+#include "app/internal/error_trap.h"
+#include "app/internal/palette.h"
 #include "common/vocabulary.h"
 #include "tests/app/scripted_screen.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/help_screen.h"
-#include "app/run_parameters.h"
+#include "app/internal/help_screen.h"
+#include "app/internal/run_parameters.h"
 #include "common/vocabulary.h"
 #include "tests/app/scripted_screen.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/vocabulary.h"
-#include "screen/key_decoder.h"
+#include "screen/internal/key_decoder.h"
 #include "screen/keyboard.h"
 #include "screen/mouse.h"
 #include "screen/terminal.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "screen/state.h"
+#include "screen/internal/state.h"
 
 namespace screen {
 

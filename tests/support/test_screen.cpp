@@ -1,6 +1,6 @@
 #include "tests/support/test_screen.h"
 
-#include "screen/state.h"
+#include "screen/internal/state.h"
 
 namespace screen {
 

@@ -1,5 +1,5 @@
 // The controls module's state, in one place, and the helpers its files
-// share; not for the layers above.
+// share.
 #pragma once
 
 #include <array>

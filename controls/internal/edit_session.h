@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "controls/controls_state.h"
+#include "controls/internal/controls_state.h"
 
 namespace controls::detail {
 
