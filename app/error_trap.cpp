@@ -8,7 +8,6 @@
 #include "app/internal/alert_box.h"
 #include "app/internal/palette.h"
 #include "screen/cp437.h"
-#include "screen/curses_terminal.h"
 #include "screen/mouse.h"
 #include "screen/terminal.h"
 #include "screen/text_screen.h"

@@ -5,7 +5,6 @@
 #include "app/internal/main_screen.h"
 #include "app/internal/run_parameters.h"
 #include "common/vocabulary.h"
-#include "screen/curses_terminal.h"
 #include "screen/mouse.h"
 #include "screen/terminal.h"
 #include "screen/text_screen.h"

@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "controls/internal/controls_state.h"
-#include "screen/curses_terminal.h"
 #include "screen/mouse.h"
+#include "screen/terminal.h"
 #include "screen/text_screen.h"
 #include "window/window.h"
 #include "window/window_output.h"

@@ -108,8 +108,12 @@ void OnResize(int) {
   errno = saved;
 }
 
+void RestoreOpenTerminal() {
+  if (g_open != nullptr) g_open->Restore();
+}
+
 void OnTerminate() {
-  RestoreTerminal();
+  RestoreOpenTerminal();
   if (const auto e = std::current_exception()) {
     try {
       std::rethrow_exception(e);
@@ -243,7 +247,7 @@ void CursesTerminal::Setup() {
   sigemptyset(&suspend.sa_mask);
   sigaction(SIGTSTP, &suspend, nullptr);
   std::set_terminate(OnTerminate);
-  std::atexit(RestoreTerminal);
+  std::atexit(RestoreOpenTerminal);
 }
 
 CursesTerminal::~CursesTerminal() { Restore(); }
@@ -378,10 +382,6 @@ void CursesTerminal::WaitInput(int timeoutMs) {
 
 void CursesTerminal::Bell() {
   if (!restored_) beep();
-}
-
-void RestoreTerminal() {
-  if (g_open != nullptr) g_open->Restore();
 }
 
 }  // namespace screen

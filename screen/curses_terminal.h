@@ -27,11 +27,9 @@ class CursesTerminal final : public Terminal {
   std::string ReadInput() override;
   void WaitInput(int timeoutMs) override;
   void Bell() override;
+  void Restore() override;
   bool MouseAvailable() const override { return mouse_; }
   bool Utf8() const override { return utf8_; }
-
-  // Gives the terminal back; safe to call more than once.
-  void Restore();
 
  private:
   CursesTerminal() = default;
@@ -50,9 +48,5 @@ class CursesTerminal final : public Terminal {
   TextScreen sent_{};
   int shapeSent_ = -1;
 };
-
-// Restores the terminal of the open CursesTerminal, if any; the program's
-// last words can then be printed on the normal screen.
-void RestoreTerminal();
 
 }  // namespace screen

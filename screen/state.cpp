@@ -15,6 +15,7 @@ class NullTerminal final : public Terminal {
   std::string ReadInput() override { return {}; }
   void WaitInput(int) override {}
   void Bell() override {}
+  void Restore() override {}
   bool MouseAvailable() const override { return false; }
   bool Utf8() const override { return false; }
 };
@@ -109,6 +110,8 @@ void Flush() {
 void FlushIfDue() {
   if (CurrentClock().NowMs() - S().lastFlushMs >= kFlushIntervalMs) Flush();
 }
+
+void RestoreTerminal() { CurrentTerminal().Restore(); }
 
 void WaitForInput(int timeoutMs) {
   Flush();

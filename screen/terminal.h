@@ -26,6 +26,9 @@ class Terminal {
   // Blocks until input is waiting or timeoutMs has passed.
   virtual void WaitInput(int timeoutMs) = 0;
   virtual void Bell() = 0;
+  // Gives the terminal back as the program found it; safe to call more
+  // than once, and nothing is shown afterwards.
+  virtual void Restore() = 0;
   virtual bool MouseAvailable() const = 0;
   // Under a UTF-8 locale, input and names are UTF-8.
   virtual bool Utf8() const = 0;
@@ -40,5 +43,8 @@ void Flush();
 void FlushIfDue();
 // Flushes, then blocks until input is waiting or timeoutMs has passed.
 void WaitForInput(int timeoutMs);
+// Gives the attached terminal back, so that the program's last words can be
+// printed on the normal screen.
+void RestoreTerminal();
 
 }  // namespace screen

@@ -15,6 +15,7 @@ class MemoryTerminal final : public Terminal {
   std::string ReadInput() override;
   void WaitInput(int timeoutMs) override;
   void Bell() override { ++bells; }
+  void Restore() override { ++restores; }
   bool MouseAvailable() const override { return mouse; }
   bool Utf8() const override { return utf8; }
 
@@ -32,6 +33,7 @@ class MemoryTerminal final : public Terminal {
   CursorView cursor;
   int presents = 0;
   int bells = 0;
+  int restores = 0;
   // Called when the program waits with no input left; the default throws,
   // so a test whose script runs out fails instead of hanging.
   std::function<void()> onIdle;
