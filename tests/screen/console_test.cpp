@@ -11,7 +11,7 @@ TEST(ColorAttr, FollowsTheAttributeArithmetic) {
   struct Case {
     int fg, bg, attr;
   };
-  for (const Case c : {Case{15, 1, 0x1F}, {7, 0, 0x07}, {14, 10, 0x2E}, {16 + 4, 7, 0xF4}, {31, 15, 0xFF}, {0, 8, 0x00}}) {
+  for (const Case c : {Case{15, 1, 0x1F}, {7, 0, 0x07}, {14, 10, 0x2E}, {16, 1, 0x90}, {16 + 4, 7, 0xF4}, {31, 15, 0xFF}, {0, 8, 0x00}}) {
     EXPECT_EQ(ColorAttr(c.fg, c.bg), c.attr) << c.fg << "," << c.bg;
   }
 }
