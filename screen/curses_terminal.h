@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "screen/internal/cell_look.h"
 #include "screen/terminal.h"
 
 namespace screen {
@@ -29,22 +30,24 @@ class CursesTerminal final : public Terminal {
   void Bell() override;
   void Restore() override;
   bool MouseAvailable() const override { return mouse_; }
-  bool Utf8() const override { return utf8_; }
+  bool Utf8() const override { return traits_.utf8; }
 
  private:
   CursesTerminal() = default;
   void Setup();
+  void ModesSet();
+  void ColoursInit();
+  void SignalBytesPrepare() const;
+  void HandlersInstall();
   bool CheckResize();
   void PaintNotice();
-  void PutCell(int row, int col, unsigned char ch, unsigned int attrs, short pair);
+  void PutCell(int row, int col, const detail::CellLook& look);
 
   bool mouse_ = false;
-  bool utf8_ = false;
   bool restored_ = false;
   bool tooSmall_ = false;
   bool fullRepaint_ = true;
-  bool brightColours_ = false;
-  bool colours_ = false;
+  detail::TerminalTraits traits_;
   TextScreen sent_{};
   int shapeSent_ = -1;
 };
