@@ -16,6 +16,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
@@ -137,6 +138,33 @@ bool LocaleShows(char32_t c) {
   return std::wcrtomb(bytes, static_cast<wchar_t>(c), &state) != static_cast<std::size_t>(-1);
 }
 
+// Refuses a terminal type that terminfo does not know or that cannot put
+// the cursor on a cell, before anything is sent to the terminal.
+void TerminalTypeCheck(const char* term) {
+  int error = 0;
+  if (setupterm(term, STDOUT_FILENO, &error) != OK) {
+    throw TerminalError(std::string("unknown terminal type \"") + term + "\"");
+  }
+  const bool addressable = Capability("cup") != nullptr;
+  del_curterm(cur_term);
+  if (!addressable) throw TerminalError(std::string("terminal type \"") + term + "\" cannot move the cursor");
+}
+
+// The notice's words in rows of at most width columns.
+std::vector<std::string> WordWrap(const std::string& text, int width) {
+  std::vector<std::string> rows(1);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.find(' ', start), text.size());
+    const std::string word = text.substr(start, end - start);
+    if (!rows.back().empty() && static_cast<int>(rows.back().size() + 1 + word.size()) > width) rows.emplace_back();
+    if (!rows.back().empty()) rows.back() += ' ';
+    rows.back() += word;
+    start = end + 1;
+  }
+  return rows;
+}
+
 bool LooksLikeXterm(const char* term) {
   for (const char* prefix : {"xterm", "tmux", "screen", "rxvt", "alacritty", "kitty", "foot", "st-", "wezterm", "vte", "gnome", "konsole"}) {
     if (std::strncmp(term, prefix, std::strlen(prefix)) == 0) return true;
@@ -152,11 +180,13 @@ std::unique_ptr<CursesTerminal> CursesTerminal::Open() {
   }
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0') throw TerminalError("TERM is not set");
+  TerminalTypeCheck(term);
   std::unique_ptr<CursesTerminal> t(new CursesTerminal);
   if (tcgetattr(STDIN_FILENO, &g_savedTermios) == 0) g_haveTermios = true;
   SCREEN* s = newterm(nullptr, stdout, stdin);
   if (s == nullptr) throw TerminalError(std::string("unknown terminal type \"") + term + "\"");
   set_term(s);
+  t->tooSmall_ = LINES < kRows || COLS < kCols;
   t->traits_.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   t->traits_.localeShows = LocaleShows;
   t->mouse_ = Capability("kmous") != nullptr || LooksLikeXterm(term);
@@ -251,24 +281,36 @@ void CursesTerminal::Restore() {
   if (g_open == this) g_open = nullptr;
 }
 
-bool CursesTerminal::CheckResize() {
-  if (!g_resized) return false;
+void CursesTerminal::SizeCheck() {
+  if (!g_resized) return;
   g_resized = 0;
   DrainWakePipe();
   winsize ws{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     resizeterm(ws.ws_row, ws.ws_col);
   }
-  return true;
+  fullRepaint_ = true;
+  clearok(curscr, TRUE);
+  tooSmall_ = LINES < kRows || COLS < kCols;
+}
+
+bool CursesTerminal::ScreenVisible() {
+  SizeCheck();
+  return !tooSmall_;
 }
 
 void CursesTerminal::PaintNotice() {
   erase();
-  const std::string notice = "Wisselmax needs a terminal of at least 80 x 25 (now " + std::to_string(COLS) + " x " +
-                             std::to_string(LINES) + ")";
-  mvaddnstr(0, 0, notice.c_str(), COLS);
+  const std::vector<std::string> rows =
+      WordWrap("Wisselmax needs a terminal of at least 80 x 25 (now " + std::to_string(COLS) + " x " +
+                   std::to_string(LINES) + "). Ctrl+C quits.",
+               COLS);
+  for (int row = 0; row < static_cast<int>(rows.size()) && row < LINES; ++row) {
+    mvaddnstr(row, 0, rows[row].c_str(), COLS);
+  }
   curs_set(0);
   refresh();
+  fullRepaint_ = true;
 }
 
 void CursesTerminal::PutCell(int row, int col, const detail::CellLook& look) {
@@ -288,20 +330,12 @@ void CursesTerminal::PutCell(int row, int col, const detail::CellLook& look) {
 
 void CursesTerminal::Present(const TextScreen& cells, const CursorView& cursor) {
   if (restored_) return;
-  if (CheckResize()) {
-    fullRepaint_ = true;
-    clearok(curscr, TRUE);
-  }
-  if (LINES < kRows || COLS < kCols) {
-    tooSmall_ = true;
+  SizeCheck();
+  if (tooSmall_) {
     PaintNotice();
     return;
   }
-  if (tooSmall_ || fullRepaint_) {
-    erase();
-    tooSmall_ = false;
-    fullRepaint_ = true;
-  }
+  if (fullRepaint_) erase();
   for (int i = 0; i < kRows * kCols; ++i) {
     if (!fullRepaint_ && cells[i] == sent_[i]) continue;
     PutCell(i / kCols, i % kCols, detail::LookOf(cells[i], traits_));

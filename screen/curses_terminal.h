@@ -29,6 +29,7 @@ class CursesTerminal final : public Terminal {
   void WaitInput(int timeoutMs) override;
   void Bell() override;
   void Restore() override;
+  bool ScreenVisible() override;
   bool MouseAvailable() const override { return mouse_; }
   bool Utf8() const override { return traits_.utf8; }
 
@@ -39,7 +40,8 @@ class CursesTerminal final : public Terminal {
   void ColoursInit();
   void SignalBytesPrepare() const;
   void HandlersInstall();
-  bool CheckResize();
+  // Takes in a resize signalled since the last look.
+  void SizeCheck();
   void PaintNotice();
   void PutCell(int row, int col, const detail::CellLook& look);
 

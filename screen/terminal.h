@@ -29,6 +29,9 @@ class Terminal {
   // Gives the terminal back as the program found it; safe to call more
   // than once, and nothing is shown afterwards.
   virtual void Restore() = 0;
+  // False while the terminal cannot show the screen (it is smaller than
+  // 80 x 25): the user sees only a notice, so input must not act.
+  virtual bool ScreenVisible() = 0;
   virtual bool MouseAvailable() const = 0;
   // Under a UTF-8 locale, input and names are UTF-8.
   virtual bool Utf8() const = 0;

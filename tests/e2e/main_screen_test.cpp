@@ -51,15 +51,48 @@ TEST(MainScreenEndToEnd, UnknownTermSaysSoAndExitsOne) {
   EXPECT_NE(h.Screen().find("wisselmax: unknown terminal type \"no-such-terminal\""), std::string::npos);
 }
 
+TEST(MainScreenEndToEnd, DumbTerminalSaysSoAndExitsOne) {
+  e2e::HarnessOptions options;
+  options.term = "dumb";
+  TerminalHarness h({WISSELMAX_BIN}, options);
+  EXPECT_EQ(h.WaitExit(), 1);
+  EXPECT_NE(h.Screen().find("wisselmax: terminal type \"dumb\" cannot move the cursor"), std::string::npos);
+}
+
 TEST(MainScreenEndToEnd, SmallTerminalShowsNoticeUntilLargeEnough) {
   e2e::HarnessOptions options;
   options.rows = 10;
   options.cols = 40;
   TerminalHarness h({WISSELMAX_BIN}, options);
-  ASSERT_TRUE(h.WaitForText(1, 1, "Wisselmax needs a terminal"));
+  ASSERT_TRUE(h.WaitForText(1, 1, "Wisselmax needs a terminal of at least"));
+  EXPECT_EQ(h.Text(2, 1, 36), "80 x 25 (now 40 x 10). Ctrl+C quits.");
   h.Resize(25, 80);
   ASSERT_TRUE(h.WaitForText(25, 35, "Back-Up On"));
   EXPECT_EQ(h.Attr(1, 1), 0x3F);
+}
+
+TEST(MainScreenEndToEnd, BelowTheMinimumKeysOnlyRingTheBell) {
+  e2e::TempDir dir;
+  dir.Write("A.TXT", "smith\r\n");
+  e2e::HarnessOptions options;
+  options.cwd = dir.path();
+  options.rows = 24;
+  TerminalHarness h({WISSELMAX_BIN}, options);
+  ASSERT_TRUE(h.WaitForText(1, 1, "Wisselmax needs a terminal of at least 80 x 25 (now 80 x 24). Ctrl+C quits."));
+  for (const char* keys : {"smith\r", "Jones\r", "*.txt\r", "\r"}) h.Send(keys);
+  h.SendMouse(18, 34, true);
+  h.SendMouse(18, 34, false);
+  h.Settle(300);
+  EXPECT_GE(h.Bells(), 1);
+  EXPECT_EQ(dir.Read("A.TXT"), "smith\r\n");
+  EXPECT_FALSE(dir.Exists("A.BAK"));
+
+  h.Resize(25, 80);  // the dialog is back as it was, and works
+  ASSERT_TRUE(h.WaitForText(8, 20, "Search for   :"));
+  EXPECT_EQ(h.Text(8, 20, 20), "Search for   :      ");
+  h.Send("smith\rJones\r*.txt\r\r");
+  ASSERT_TRUE(h.WaitForScreenText("*** Press any key ***", 10000)) << h.Screen();
+  EXPECT_EQ(dir.Read("A.TXT"), "Jones\r\n");
 }
 
 TEST(MainScreenEndToEnd, SignalsRestoreTheTerminal) {

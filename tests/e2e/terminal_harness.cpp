@@ -57,6 +57,10 @@ struct HarnessCallbacks {
     if (prop == VTERM_PROP_MOUSE) h->mouseMode_ = val->number;
     return 1;
   }
+  static int Bell(void* user) {
+    ++static_cast<TerminalHarness*>(user)->bells_;
+    return 1;
+  }
 };
 
 TerminalHarness::TerminalHarness(const std::vector<std::string>& argv, const HarnessOptions& options)
@@ -67,6 +71,7 @@ TerminalHarness::TerminalHarness(const std::vector<std::string>& argv, const Har
   screen_ = vterm_obtain_screen(vt_);
   static VTermScreenCallbacks callbacks{};
   callbacks.settermprop = &HarnessCallbacks::TermProp;
+  callbacks.bell = &HarnessCallbacks::Bell;
   vterm_screen_set_callbacks(screen_, &callbacks, this);
   vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_reset(screen_, 1);

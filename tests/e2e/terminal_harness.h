@@ -53,6 +53,7 @@ class TerminalHarness {
   bool CursorVisible() const { return cursorVisible_; }
   bool AltScreen() const { return altScreen_; }
   int MouseMode() const { return mouseMode_; }
+  int Bells() const { return bells_; }
   // Whether the pty is back in canonical mode with echo.
   bool TerminalModesRestored() const;
   std::size_t BytesReceived() const { return received_; }
@@ -70,6 +71,7 @@ class TerminalHarness {
   bool cursorVisible_ = true;
   bool altScreen_ = false;
   int mouseMode_ = 0;
+  int bells_ = 0;
   std::size_t received_ = 0;
   int rows_;
   int cols_;

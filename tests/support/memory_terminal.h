@@ -16,6 +16,7 @@ class MemoryTerminal final : public Terminal {
   void WaitInput(int timeoutMs) override;
   void Bell() override { ++bells; }
   void Restore() override { ++restores; }
+  bool ScreenVisible() override { return visible; }
   bool MouseAvailable() const override { return mouse; }
   bool Utf8() const override { return utf8; }
 
@@ -28,6 +29,7 @@ class MemoryTerminal final : public Terminal {
 
   bool mouse = true;
   bool utf8 = true;
+  bool visible = true;
   std::string input;
   TextScreen shown{};
   CursorView cursor;
