@@ -60,16 +60,16 @@ TEST(KeyDecoder, ByteOrientedOutsideUtf8) { EXPECT_EQ(Decode("\x89", false), std
 TEST(KeyDecoder, EscTimingAndSequencesSplitAcrossReads) {
   KeyDecoder d;
   d.Feed("\x1b", 0);
-  d.Expire(49);
+  d.Expire(kEscTimeoutMs - 1);
   EXPECT_TRUE(d.Events().empty());
   ASSERT_TRUE(d.Deadline().has_value());
-  EXPECT_EQ(*d.Deadline(), 50);
-  d.Expire(50);
+  EXPECT_EQ(*d.Deadline(), kEscTimeoutMs);
+  d.Expire(kEscTimeoutMs);
   EXPECT_EQ(d.KeyStrings(), std::vector<std::string>{key::kEsc});
   d.Clear();
 
   d.Feed("\x1b[", 100);
-  d.Feed("A", 120);
+  d.Feed("A", 100 + kEscTimeoutMs - 1);
   EXPECT_EQ(d.KeyStrings(), std::vector<std::string>{key::kUp});
   d.Clear();
 
