@@ -43,6 +43,8 @@ std::string KeyWait() {
   }
 }
 
+bool InputSettling() { return S().decoder.Deadline().has_value(); }
+
 void InputDiscard() {
   detail::PumpInput();
   S().decoder.Clear();

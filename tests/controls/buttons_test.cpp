@@ -26,8 +26,8 @@ constexpr int kCol0 = 19;
 class ButtonsTest : public ControlsTest {
  protected:
   ButtonsTest() { Open(1); }
-  std::string Cells(int row, int col, int length) const { return ts.terminal.Text(kRow0 + row, kCol0 + col, length); }
-  int CellAttr(int row, int col) const { return ts.terminal.Attr(kRow0 + row, kCol0 + col); }
+  std::string Cells(int row, int col, int length) const { return ts.terminal.ModelText(kRow0 + row, kCol0 + col, length); }
+  int CellAttr(int row, int col) const { return ts.terminal.ModelAttr(kRow0 + row, kCol0 + col); }
 };
 
 struct Look {
@@ -85,7 +85,7 @@ TEST_F(ButtonsTest, SameIdInTwoWindowsStaysApart) {
   Open(2, {.top = 4, .left = 3, .bottom = 6, .right = 15});
   Button(1, kChoiceOff, "B", 1, 1, CheckBox);
   ButtonSetState(1, kChoiceOn);
-  EXPECT_EQ(ts.terminal.Text(4, 3, 5), "[X] B");
+  EXPECT_EQ(ts.terminal.ModelText(4, 3, 5), "[X] B");
   window::WindowToFront(1);
   EXPECT_EQ(ButtonGetState(1), kChoiceOff);
   EXPECT_EQ(ButtonGetState(7), 0);
@@ -153,7 +153,7 @@ TEST_F(ButtonsTest, ResizableWindowRefusesAllButScrollBars) {
   Open(2, {.top = 4, .left = 3, .bottom = 8, .right = 60, .resizable = 1});
   for (int kind = CommandButton; kind <= ReleaseArea; ++kind) Button(kind, 1, "X", 2, 2, kind, 2, 5);
   EXPECT_EQ(ButtonCount(), 0);
-  EXPECT_EQ(ts.terminal.Text(4, 3, 50), kResizableRefusal);
+  EXPECT_EQ(ts.terminal.ModelText(4, 3, 50), kResizableRefusal);
   Button(9, 1, "", 1, 58, VerticalScrollBar, 5);
   EXPECT_EQ(ButtonCount(), 1);
 }

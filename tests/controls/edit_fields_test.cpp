@@ -40,7 +40,7 @@ class EditFieldsTest : public ControlsTest {
     ts.terminal.PushKeys(keys);
     return Do(0, 1, offset);
   }
-  std::string Shown() const { return ts.terminal.Text(kR, kC, kWidth); }
+  std::string Shown() const { return ts.terminal.ModelText(kR, kC, kWidth); }
   static int CursorCell() { return screen::Console().col - kC; }
   void InsertOn() {
     ASSERT_EQ(Edit(kIns), EventInsert);
@@ -52,7 +52,7 @@ class EditFieldsTest : public ControlsTest {
 TEST_F(EditFieldsTest, OpenShowsTheTextPaddedToTheWidth) {
   Field("abc");
   EXPECT_EQ(Shown(), "abc" + std::string(17, ' '));
-  EXPECT_EQ(ts.terminal.Attr(kR, kC + 19), Attr(kFg, kBg));
+  EXPECT_EQ(ts.terminal.ModelAttr(kR, kC + 19), Attr(kFg, kBg));
   EXPECT_EQ(Edit(kEnter), EventEnter);
   EXPECT_EQ(CursorCell(), 0);
   EXPECT_EQ(Edit(kEnd + kEnter), EventEnter);
@@ -116,7 +116,7 @@ TEST_F(EditFieldsTest, BackspaceAtTheSecondCellOfAScrolledView) {
   EXPECT_EQ(EditFieldGetText(1), text.substr(0, 4) + text.substr(5));
   EXPECT_EQ(Shown(), text.substr(3, 1) + text.substr(5) + " ");
   EXPECT_EQ(CursorCell(), 1);
-  EXPECT_EQ(ts.terminal.Text(kR, kC + 1, 1), text.substr(5, 1));
+  EXPECT_EQ(ts.terminal.ModelText(kR, kC + 1, 1), text.substr(5, 1));
 }
 
 TEST_F(EditFieldsTest, DeleteBackspaceAndCtrlEnd) {
@@ -206,13 +206,13 @@ TEST_F(EditFieldsTest, ClosingOneFieldKeepsTheOthers) {
   EditFieldOpen(1, "other", 1, 1, 0, 0, 8, 20);
   window::WindowToFront(1);
   EditFieldClose(1);
-  EXPECT_EQ(ts.terminal.Text(kR, kC, kWidth), std::string(20, ' '));
-  EXPECT_EQ(ts.terminal.Attr(kR, kC), Attr(kFrameFg, kFrameBg));
+  EXPECT_EQ(ts.terminal.ModelText(kR, kC, kWidth), std::string(20, ' '));
+  EXPECT_EQ(ts.terminal.ModelAttr(kR, kC), Attr(kFrameFg, kFrameBg));
   ASSERT_EQ(EditFieldCount(), 2);
   EXPECT_EQ(EditFieldGetText(2), "second");
   EXPECT_EQ(EditFieldRow(1).fg, 2);
   EXPECT_EQ(EditFieldRow(1).bg, 4);
-  EXPECT_EQ(ts.terminal.Text(10, 22, 10), "second    ");
+  EXPECT_EQ(ts.terminal.ModelText(10, 22, 10), "second    ");
   window::WindowToFront(2);
   EXPECT_EQ(EditFieldGetText(1), "other");
   EXPECT_EQ(EditFieldRow(2).fg, kFrameFg);  // 0 on 0 takes the frame colours
@@ -222,7 +222,7 @@ TEST_F(EditFieldsTest, RefusedOnAResizableWindowAndWhenTheTableIsFull) {
   Open(2, {.top = 3, .left = 3, .bottom = 4, .right = 70, .resizable = 1});
   EditFieldOpen(1, "x", 1, 1, 0, 0, 8, 20);
   EXPECT_EQ(EditFieldCount(), 0);
-  EXPECT_EQ(ts.terminal.Text(3, 3, 60), kEditFieldResizableRefusal);
+  EXPECT_EQ(ts.terminal.ModelText(3, 3, 60), kEditFieldResizableRefusal);
   window::WindowClose(2);
   for (int id = 1; id <= kEditFieldRows; ++id) EditFieldOpen(id, "t", 1, 1, 0, 0, 2, 5);
   EditFieldOpen(99, "new", 3, 1, 0, 0, 5, 5);

@@ -40,10 +40,12 @@ class EventLoopTest : public ControlsTest {
     Button(2, kButtonNormal, "Stop", 10, 15);
     EditFieldOpen(1, "abc", 3, 3, 15, 1, 10, 40);
   }
-  // The look of a command button, read from its first cell.
+  // The look of a command button, read from its first cell as last shown
+  // (while the program waits) or as the model holds it (after WindowDo).
   enum class Look { kNormal, kDefault, kPressed, kOther };
-  Look LookAt(int col) const {
-    const int attr = ts.terminal.Attr(kButtonRow, col);
+  Look LookAt(int col) const { return LookOf(ts.terminal.Attr(kButtonRow, col)); }
+  static Look ModelLookAt(int col) { return LookOf(screen::MemoryTerminal::ModelAttr(kButtonRow, col)); }
+  static Look LookOf(int attr) {
     if (attr == Attr(kTextBg, kTextFg)) return Look::kPressed;
     if (attr == Attr(kHighlightFg, kTextBg)) return Look::kDefault;
     if (attr == Attr(kTextFg, kTextBg)) return Look::kNormal;
@@ -128,7 +130,7 @@ TEST_F(EventLoopTest, CommandButtonShowsPressedOnlyWhileTheMouseHoldsIt) {
   ASSERT_EQ(Do(), EventButton);
   EXPECT_EQ(WindowEventInfo(kInfoButton), 1);
   EXPECT_EQ(seen, (std::vector<Look>{Look::kPressed, Look::kDefault, Look::kPressed}));
-  EXPECT_EQ(LookAt(kOkFirst), Look::kDefault);
+  EXPECT_EQ(ModelLookAt(kOkFirst), Look::kDefault);
   EXPECT_EQ(ButtonGetState(1), kButtonDefault);
   EXPECT_THROW(Do(), ScriptExhausted);  // one event only
 }
@@ -145,8 +147,8 @@ TEST_F(EventLoopTest, DraggingFromOneButtonToAnotherAndOffGivesNoButtonEvent) {
   EXPECT_EQ(WindowEventInfo(kInfoWindowClick), 1);
   EXPECT_EQ(ButtonGetState(1), kButtonDefault);
   EXPECT_EQ(ButtonGetState(2), kButtonNormal);
-  EXPECT_EQ(LookAt(kOkFirst), Look::kDefault);
-  EXPECT_EQ(LookAt(kStopFirst), Look::kNormal);
+  EXPECT_EQ(ModelLookAt(kOkFirst), Look::kDefault);
+  EXPECT_EQ(ModelLookAt(kStopFirst), Look::kNormal);
 }
 
 TEST_F(EventLoopTest, TheTopLineNeverReacts) {
@@ -166,7 +168,7 @@ TEST_F(EventLoopTest, TheTopLineNeverReacts) {
   WhenIdle([&] { ts.terminal.PushMouse(1, kOkCol, true); });
   WhenIdle([&] { ts.terminal.PushKeys(kEnter); });
   EXPECT_EQ(Do(), EventEnter);
-  EXPECT_EQ(LookAt(kOkFirst), Look::kDefault);
+  EXPECT_EQ(ModelLookAt(kOkFirst), Look::kDefault);
 }
 
 TEST_F(EventLoopTest, ClickElsewhereNamesTheWindowUnderTheMouse) {

@@ -156,7 +156,7 @@ TEST_F(WindowDragTest, ControlsWorkAtTheirNewPlaces) {
   Button(1, kButtonNormal, "OK", 2, 3);  // screen row 9, columns 22-27
   EditFieldOpen(1, "abc", 4, 3, 15, 1, 10, 20);
   ASSERT_EQ(Drag(7, 30, 10, 25), EventWindowMoved);  // 3 rows down, 5 columns left
-  EXPECT_EQ(ts.terminal.Text(12, 17, 6), "< OK >");
+  EXPECT_EQ(ts.terminal.ModelText(12, 17, 6), "< OK >");
   Click(12, 18);
   ASSERT_EQ(Do(), EventButton);
   EXPECT_EQ(WindowEventInfo(kInfoButton), 1);
@@ -164,7 +164,7 @@ TEST_F(WindowDragTest, ControlsWorkAtTheirNewPlaces) {
   EXPECT_THROW(Do(), screen::ScriptExhausted);
   ts.terminal.PushKeys("x\r");
   ASSERT_EQ(Do(0, 1), EventEnter);
-  EXPECT_EQ(ts.terminal.Text(14, 17, 3), "xbc");
+  EXPECT_EQ(ts.terminal.ModelText(14, 17, 3), "xbc");
 }
 
 TEST_F(WindowDragTest, ResizingKeepsTheTopLeftAndDropsTheControls) {
@@ -181,8 +181,8 @@ TEST_F(WindowDragTest, ResizingKeepsTheTopLeftAndDropsTheControls) {
   EXPECT_EQ(f.left, before.left);
   EXPECT_EQ(f.bottom, 21);
   EXPECT_EQ(f.right, 64);
-  EXPECT_EQ(ts.terminal.Text(f.bottom, f.right, 1), "+");
-  EXPECT_EQ(ts.terminal.Text(f.top, 39, 6), " Test ");
+  EXPECT_EQ(ts.terminal.ModelText(f.bottom, f.right, 1), "+");
+  EXPECT_EQ(ts.terminal.ModelText(f.top, 39, 6), " Test ");
   // The interior shows what lay under the window; the shadow is only at the new place.
   for (int row = 1; row <= kRows; ++row) {
     for (int col = 1; col <= kCols; ++col) {

@@ -28,7 +28,7 @@ TEST_F(ProcessFileTest, RewritesAFileWithHitsAndKeepsItsBackup) {
   EXPECT_EQ(hits, 3);
   EXPECT_EQ(Status(17), "\xFB                ");
   EXPECT_EQ(StatusAttr(), 0x7F);
-  EXPECT_EQ(ts.terminal.Attr(kRow, kCol + 1), 0xFA);
+  EXPECT_EQ(ts.terminal.ModelAttr(kRow, kCol + 1), 0xFA);
   // The file keeps its inode and permission bits; only bytes and time change.
   const struct stat after = StatOf(letter);
   EXPECT_EQ(after.st_ino, before.st_ino);
@@ -67,14 +67,14 @@ TEST_F(ProcessFileTest, StatusPositionFollowsTheCursorAndTheShownName) {
   screen::ScreenLocate(18, 30);
   WriteFile(dir.Path("é.txt"), "abc");
   ProcessFile("abc", "x", "é.txt", "\x82.txt", hits, common::kTrue);  // shown in CP437: five characters
-  EXPECT_EQ(ts.terminal.Text(17, 26, 1), "\xFB");
+  EXPECT_EQ(ts.terminal.ModelText(17, 26, 1), "\xFB");
 
   // The work file's name is never processed and gets no status.
   WriteFile(dir.Path("TEMP.$$$"), "abc");
   screen::ScreenLocate(9, 30);
   ProcessFile("abc", "x", "TEMP.$$$", "temp.$$$", hits, common::kTrue);
   EXPECT_EQ(ReadFile(dir.Path("TEMP.$$$")), "abc");
-  EXPECT_EQ(ts.terminal.Text(9, 29, 10), std::string(10, ' '));
+  EXPECT_EQ(ts.terminal.ModelText(9, 29, 10), std::string(10, ' '));
 }
 
 TEST_F(ProcessFileTest, NoSpaceForTheWorkFileSkipsTheFile) {

@@ -43,8 +43,8 @@ class ProcessFixture : public ::testing::Test {
                const std::string& replacement = "xyz") {
     ProcessFile("abc", replacement, name, name, hits, makeBackups);
   }
-  std::string Status(int length) const { return ts.terminal.Text(kRow, kCol, length); }
-  int StatusAttr() const { return ts.terminal.Attr(kRow, kCol); }
+  std::string Status(int length) const { return ts.terminal.ModelText(kRow, kCol, length); }
+  int StatusAttr() const { return ts.terminal.ModelAttr(kRow, kCol); }
 
   screen::TestScreen ts;
   TempDir dir;

@@ -21,9 +21,9 @@ TEST(Console, PrintWrapsAfterColumn80AndLineMovesDown) {
   ScreenColor(14, 1);
   ScreenLocate(3, 79);
   ScreenPrint("abc");
-  EXPECT_EQ(ts.terminal.Text(3, 79, 2), "ab");
-  EXPECT_EQ(ts.terminal.Text(4, 1, 1), "c");
-  EXPECT_EQ(ts.terminal.Attr(4, 1), 0x1E);
+  EXPECT_EQ(ts.terminal.ModelText(3, 79, 2), "ab");
+  EXPECT_EQ(ts.terminal.ModelText(4, 1, 1), "c");
+  EXPECT_EQ(ts.terminal.ModelAttr(4, 1), 0x1E);
   EXPECT_EQ(Console().row, 4);
   EXPECT_EQ(Console().col, 2);
   ScreenPrintLine("d");
@@ -36,8 +36,8 @@ TEST(Console, ClsFillsInCurrentColoursAndHomesCursor) {
   ScreenLocate(10, 10, common::kTrue, 0, 7);
   ScreenColor(7, 0);
   ScreenCls();
-  EXPECT_EQ(ts.terminal.Text(25, 80, 1), " ");
-  EXPECT_EQ(ts.terminal.Attr(12, 40), 0x07);
+  EXPECT_EQ(ts.terminal.ModelText(25, 80, 1), " ");
+  EXPECT_EQ(ts.terminal.ModelAttr(12, 40), 0x07);
   EXPECT_EQ(Console().row, 1);
   EXPECT_EQ(Console().col, 1);
   EXPECT_TRUE(Console().cursorVisible);

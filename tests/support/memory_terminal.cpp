@@ -2,7 +2,8 @@
 
 #include <utility>
 
-#include "screen/internal/state.h"
+#include "screen/clock.h"
+#include "screen/keyboard.h"
 
 namespace screen {
 
@@ -19,7 +20,7 @@ void MemoryTerminal::WaitInput(int timeoutMs) {
   CurrentClock().SleepMs(timeoutMs);
   // A pending Esc settles on the time-out; only a wait with nothing at all
   // left counts as the script running out.
-  if (detail::S().decoder.Deadline()) return;
+  if (InputSettling()) return;
   if (onIdle) {
     onIdle();
   } else {
@@ -42,13 +43,5 @@ void MemoryTerminal::PushMouse(int row, int col, bool left, bool right) {
   leftDown_ = left;
   rightDown_ = right;
 }
-
-std::string MemoryTerminal::Text(int row, int col, int length) const {
-  std::string out;
-  for (int i = 0; i < length; ++i) out.push_back(static_cast<char>(Cells()[(row - 1) * kCols + col - 1 + i].ch));
-  return out;
-}
-
-int MemoryTerminal::Attr(int row, int col) const { return Cells()[(row - 1) * kCols + col - 1].attr; }
 
 }  // namespace screen

@@ -1,11 +1,13 @@
 // An in-memory terminal for tests: it holds a script of input bytes, counts
-// flushes and bells, and lets a test read the cells back.
+// flushes and bells, and lets a test read back the cells it was last given
+// (what a user would see) or the TextScreen itself.
 #pragma once
 
 #include <functional>
 #include <string>
 
 #include "screen/terminal.h"
+#include "tests/support/screen_text.h"
 
 namespace screen {
 
@@ -24,8 +26,12 @@ class MemoryTerminal final : public Terminal {
   void PushKeys(const std::string& bytes) { input += bytes; }
   // An SGR mouse report of this pointer state.
   void PushMouse(int row, int col, bool left, bool right = false);
-  std::string Text(int row, int col, int length) const;
-  int Attr(int row, int col) const;
+  // What the last Present delivered.
+  std::string Text(int row, int col, int length) const { return CellsText(shown, row, col, length); }
+  int Attr(int row, int col) const { return CellsAttr(shown, row, col); }
+  // The TextScreen as it stands, flushed or not.
+  static std::string ModelText(int row, int col, int length) { return CellsText(Cells(), row, col, length); }
+  static int ModelAttr(int row, int col) { return CellsAttr(Cells(), row, col); }
 
   bool mouse = true;
   bool utf8 = true;
