@@ -6,6 +6,14 @@ namespace {
 
 using e2e::TerminalHarness;
 
+// Normal screen, no mouse reporting, a cursor, and every mode as it was.
+void ExpectTerminalGivenBack(const TerminalHarness& h, const std::string& how) {
+  EXPECT_FALSE(h.AltScreen()) << how;
+  EXPECT_EQ(h.MouseMode(), 0) << how;
+  EXPECT_TRUE(h.CursorVisible()) << how;
+  EXPECT_TRUE(h.TerminalModesRestored()) << how;
+}
+
 TEST(MainScreenEndToEnd, DrawsTitleDesktopAndStatusLine) {
   TerminalHarness h({WISSELMAX_BIN});
   ASSERT_TRUE(h.WaitForText(25, 35, "Back-Up On"));
@@ -101,34 +109,20 @@ TEST(MainScreenEndToEnd, SignalsRestoreTheTerminal) {
     ASSERT_TRUE(h.WaitForText(25, 35, "Back-Up On"));
     kill(h.Pid(), sig);
     EXPECT_EQ(h.WaitExit(), 128 + sig);
-    EXPECT_FALSE(h.AltScreen()) << sig;
-    EXPECT_EQ(h.MouseMode(), 0) << sig;
-    EXPECT_TRUE(h.CursorVisible()) << sig;
-    EXPECT_TRUE(h.TerminalModesRestored()) << sig;
+    ExpectTerminalGivenBack(h, "signal " + std::to_string(sig));
   }
 }
 
-}  // namespace
-
-namespace {
-
 TEST(MainScreenEndToEnd, EscEndsWithTheTerminalRestored) {
-  e2e::TerminalHarness h({WISSELMAX_BIN});
+  TerminalHarness h({WISSELMAX_BIN});
   ASSERT_TRUE(h.WaitForText(8, 20, "Search for   :"));
   h.Send("\x1b");
   EXPECT_EQ(h.WaitExit(), 0);
-  EXPECT_FALSE(h.AltScreen());
-  EXPECT_EQ(h.MouseMode(), 0);
-  EXPECT_TRUE(h.CursorVisible());
-  EXPECT_TRUE(h.TerminalModesRestored());
+  ExpectTerminalGivenBack(h, "Esc");
 }
 
-}  // namespace
-
-namespace {
-
 TEST(MainScreenEndToEnd, SuspendGivesTheTerminalBackAndResumeRepaints) {
-  e2e::TerminalHarness h({WISSELMAX_BIN});
+  TerminalHarness h({WISSELMAX_BIN});
   ASSERT_TRUE(h.WaitForText(8, 20, "Search for   :"));
   h.Send("abc");
   ASSERT_TRUE(h.WaitForText(8, 20, "Search for   :abc"));

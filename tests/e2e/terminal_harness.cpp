@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -79,7 +80,14 @@ TerminalHarness::TerminalHarness(const std::vector<std::string>& argv, const Har
   winsize ws{};
   ws.ws_row = static_cast<unsigned short>(rows_);
   ws.ws_col = static_cast<unsigned short>(cols_);
-  pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+  // The modes a fresh pty starts in, so the program's exit can be held to them.
+  int probeMaster = -1, probeSlave = -1;
+  if (openpty(&probeMaster, &probeSlave, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty failed");
+  const bool probed = tcgetattr(probeSlave, &initialModes_) == 0;
+  close(probeSlave);
+  close(probeMaster);
+  if (!probed) throw std::runtime_error("tcgetattr failed");
+  pid_ = forkpty(&master_, nullptr, &initialModes_, &ws);
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
   if (pid_ == 0) {
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
@@ -211,7 +219,9 @@ int TerminalHarness::Attr(int row, int col) const {
 bool TerminalHarness::TerminalModesRestored() const {
   termios t{};
   if (tcgetattr(master_, &t) != 0) return false;
-  return (t.c_lflag & ICANON) && (t.c_lflag & ECHO);
+  const termios& was = initialModes_;
+  return t.c_iflag == was.c_iflag && t.c_oflag == was.c_oflag && t.c_cflag == was.c_cflag &&
+         t.c_lflag == was.c_lflag && std::equal(std::begin(t.c_cc), std::end(t.c_cc), std::begin(was.c_cc));
 }
 
 TempDir::TempDir() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <functional>
 #include <optional>
@@ -54,7 +55,8 @@ class TerminalHarness {
   bool AltScreen() const { return altScreen_; }
   int MouseMode() const { return mouseMode_; }
   int Bells() const { return bells_; }
-  // Whether the pty is back in canonical mode with echo.
+  // Whether the pty's modes (input, output, control, local and the control
+  // characters) are all back as the program found them.
   bool TerminalModesRestored() const;
   std::size_t BytesReceived() const { return received_; }
   pid_t Pid() const { return pid_; }
@@ -75,6 +77,7 @@ class TerminalHarness {
   std::size_t received_ = 0;
   int rows_;
   int cols_;
+  termios initialModes_{};
 };
 
 // A fresh temporary directory, removed with its contents at the end.
