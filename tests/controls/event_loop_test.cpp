@@ -112,6 +112,19 @@ TEST_F(EventLoopTest, SelectorsReadTheLatchedValues) {
   EXPECT_EQ(WindowEventInfo(kInfoEvent), EventButton);
 }
 
+TEST_F(EventLoopTest, AButtonTakesClicksFromItsOpeningToItsClosingBracket) {
+  struct Case {
+    int col;
+    int button;  // 0: a click on the window beside the buttons
+  };
+  for (const Case c : {Case{23, 0}, {24, 1}, {29, 1}, {30, 0}, {33, 0}, {34, 2}, {41, 2}, {42, 0}}) {
+    Click(kButtonRow, c.col);
+    const int event = Do();
+    EXPECT_EQ(event, c.button != 0 ? EventButton : EventWindowClick) << "column " << c.col;
+    EXPECT_EQ(WindowEventInfo(kInfoButton), c.button) << "column " << c.col;
+  }
+}
+
 TEST_F(EventLoopTest, CommandButtonShowsPressedOnlyWhileTheMouseHoldsIt) {
   std::vector<Look> seen;
   ts.terminal.PushMouse(kButtonRow, kOkCol, true);
