@@ -108,11 +108,15 @@ TEST_F(WindowPrintTest, UnknownModesAndCursorsOutOfRangeWriteNothing) {
   EXPECT_EQ(screen::Cells(), before);
 }
 
-TEST_F(WindowPrintTest, WithoutAWindowNothingIsWritten) {
+TEST_F(WindowPrintTest, WithoutAWindowNothingIsWrittenOrDrawn) {
   for (int mode : {1, -1, 2, -2, 3, -3, 4}) WindowPrint(mode, "text");
   WindowLocate(1, 1);
   WindowCls();
   WindowScroll(1);
+  WindowSeparator(1);
+  WindowTitleDraw();
+  WindowShadowDraw();
+  WindowShadowRemove();
   EXPECT_EQ(screen::Cells(), desktop);
 }
 
