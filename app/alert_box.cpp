@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 
+#include "app/internal/app_state.h"
 #include "app/internal/palette.h"
 #include "common/vocabulary.h"
 #include "controls/buttons.h"
@@ -116,7 +117,7 @@ int AlertBox(int mode, const std::string& text, int top, int left, int bottom, i
 }
 
 void ShowMessage(const std::string& text) {
-  ColourDisplay = common::kTrue;
+  detail::S().colourDisplay = common::kTrue;
   int textFg = 0, textBg = 0, frameFg = 0, frameBg = 0;
   PaletteRed(textFg, textBg, frameFg, frameBg);
   std::string ok = "Ok", none2, none3;

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "app/internal/app_state.h"
 #include "app/internal/palette.h"
-#include "app/internal/run_parameters.h"
 #include "common/vocabulary.h"
 #include "screen/keyboard.h"
 #include "window/window.h"
@@ -86,7 +86,7 @@ void ShowHelp() {
   window::WindowCls();
   ShowPage(2, kPage2);
   window::WindowCls();
-  ShowPage(2, Page3(Parameters().MakeBackups));
+  ShowPage(2, Page3(detail::S().parameters.MakeBackups));
   window::WindowClose(help);
 }
 

@@ -2,10 +2,11 @@
 #include <string>
 
 #include "app/internal/alert_box.h"
+#include "app/internal/app_state.h"
 #include "app/internal/error_trap.h"
 #include "app/internal/parameters_dialog.h"
-#include "app/internal/run_parameters.h"
 #include "app/start_up.h"
+#include "common/vocabulary.h"
 #include "engine/file_selection.h"
 #include "engine/run_search_replace.h"
 #include "engine/run_time_error.h"
@@ -14,8 +15,6 @@
 
 namespace app {
 namespace {
-
-constexpr int kOutOfMemory = 7;
 
 // Typed texts are CP437; files, names and masks live in the locale's
 // encoding.
@@ -40,11 +39,11 @@ void MainLoop() {
   for (;;) {
     // The error trap: whatever fails, the answer "Ja" lands back here.
     try {
-      for (;;) RunOnce(Parameters());
+      for (;;) RunOnce(detail::S().parameters);
     } catch (const engine::RunTimeError& e) {
       ErrorTrap(e.Number());
     } catch (const std::bad_alloc&) {
-      ErrorTrap(kOutOfMemory);
+      ErrorTrap(common::error::kOutOfMemory);
     }
   }
 }

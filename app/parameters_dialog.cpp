@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/internal/alert_box.h"
+#include "app/internal/app_state.h"
 #include "app/internal/help_screen.h"
 #include "app/internal/palette.h"
 #include "common/vocabulary.h"
@@ -139,7 +140,7 @@ bool DriveValid(const std::string& mask) {
 }  // namespace
 
 int ConfirmDeleteSearchString() {
-  ColourDisplay = common::kTrue;
+  detail::S().colourDisplay = common::kTrue;
   int textFg = 0, textBg = 0, frameFg = 0, frameBg = 0;
   PaletteCyan(textFg, textBg, frameFg, frameBg);
   std::string ok = "Ok", no = "NO!", none;
@@ -148,7 +149,7 @@ int ConfirmDeleteSearchString() {
 }
 
 int ParametersDialog(RunParameters& parameters) {
-  ColourDisplay = common::kTrue;
+  detail::S().colourDisplay = common::kTrue;
   int textFg = 0, textBg = 0, frameFg = 0, frameBg = 0;
   PaletteGreen(textFg, textBg, frameFg, frameBg);
   const int dialog = window::WindowFindFree();

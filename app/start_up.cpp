@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
+#include "app/internal/app_state.h"
 #include "app/internal/main_screen.h"
-#include "app/internal/run_parameters.h"
 #include "common/vocabulary.h"
 #include "screen/mouse.h"
 #include "screen/terminal.h"
@@ -11,11 +11,6 @@
 #include "window/window.h"
 
 namespace app {
-
-RunParameters& Parameters() {
-  static RunParameters parameters;
-  return parameters;
-}
 
 std::string CommandTail(int argc, const char* const* argv) {
   std::string tail;
@@ -29,7 +24,7 @@ std::string CommandTail(int argc, const char* const* argv) {
 void ReadCommandTail(const std::string& tail) {
   bool hasN = false;
   for (char c : tail) hasN = hasN || c == 'N' || c == 'n';
-  Parameters().MakeBackups = hasN ? common::kFalse : common::kTrue;
+  detail::S().parameters.MakeBackups = hasN ? common::kFalse : common::kTrue;
   if (hasN) {
     screen::PrintAt(kIndicatorRow, kIndicatorCol, "Back-Up Off", 0x3C);
   } else {

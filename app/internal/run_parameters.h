@@ -1,5 +1,5 @@
 // The record that travels from the parameters dialog to the engine; one
-// instance lives for the whole program.
+// instance lives for the whole program, in the app state.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,5 @@ struct RunParameters {
   std::int32_t FileCount = 0;
   int MakeBackups = common::kTrue;
 };
-
-RunParameters& Parameters();
 
 }  // namespace app

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/internal/alert_box.h"
+#include "app/internal/app_state.h"
 #include "app/internal/palette.h"
 #include "app/internal/parameters_dialog.h"
 #include "common/vocabulary.h"
@@ -84,11 +85,11 @@ TEST_F(Alert, BoxThatDoesNotFitIsNotShown) {
 
 TEST(Palettes, MonochromeUntilColourDisplayIsSet) {
   int tf, tb, ff, fb;
-  const int saved = ColourDisplay;
-  ColourDisplay = common::kFalse;
+  const int saved = detail::S().colourDisplay;
+  detail::S().colourDisplay = common::kFalse;
   PaletteGreen(tf, tb, ff, fb);
   EXPECT_EQ((std::array{tf, tb, ff, fb}), (std::array{0, 7, 0, 7}));
-  ColourDisplay = common::kTrue;
+  detail::S().colourDisplay = common::kTrue;
   PaletteGreen(tf, tb, ff, fb);
   EXPECT_EQ((std::array{tf, tb, ff, fb}), (std::array{15, 10, 15, 10}));
   PaletteRed(tf, tb, ff, fb);
@@ -97,7 +98,7 @@ TEST(Palettes, MonochromeUntilColourDisplayIsSet) {
   EXPECT_EQ((std::array{tf, tb, ff, fb}), (std::array{15, 11, 15, 11}));
   PaletteMono(tf, tb, ff, fb);
   EXPECT_EQ((std::array{tf, tb, ff, fb}), (std::array{0, 7, 0, 7}));
-  ColourDisplay = saved;
+  detail::S().colourDisplay = saved;
 }
 
 TEST(SplitWord, TruncatesTowardZero) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/internal/app_state.h"
 #include "app/internal/error_trap.h"
 #include "app/internal/palette.h"
 #include "common/vocabulary.h"
@@ -25,7 +26,7 @@ TEST(DosErrorText, TableAndUnknownNumbers) {
 
 class Trap : public ScriptedScreen {
  protected:
-  Trap() { ColourDisplay = common::kTrue; }
+  Trap() { detail::S().colourDisplay = common::kTrue; }
 };
 
 TEST_F(Trap, ClosesEveryWindowAndAsksInARedBox) {
