@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "controls/internal/control_table.h"
 #include "controls/internal/controls_state.h"
 #include "screen/mouse.h"
 #include "screen/terminal.h"
@@ -140,10 +141,8 @@ void RowErase(const ButtonEntry& b) {
 }
 
 void RowClose(int row) {
-  detail::State& s = S();
   RowErase(Row(row));
-  std::move(s.buttons.begin() + row, s.buttons.begin() + s.buttonCount, s.buttons.begin() + row - 1);
-  s.buttons[--s.buttonCount] = ButtonEntry{};
+  detail::RowDrop(S().buttons, S().buttonCount, row);
 }
 
 }  // namespace
@@ -179,18 +178,7 @@ void ButtonOpen(int id, int& state, const std::string& text, int row, int col, i
   ButtonDraw(id);
 }
 
-void ButtonClose(int id) {
-  const int current = window::WindowCurrent();
-  if (window::CurrentWindowEntry() == nullptr) return;
-  if (id != 0) {
-    if (const int row = ButtonFind(id)) RowClose(row);
-    return;
-  }
-  // From the last row down, so the rows of other windows keep their order.
-  for (int row = S().buttonCount; row >= 1; --row) {
-    if (Row(row).window == current) RowClose(row);
-  }
-}
+void ButtonClose(int id) { detail::RowsOfIdClose(S().buttons, S().buttonCount, id, RowClose); }
 
 int ButtonGetState(int id) {
   const int row = ButtonFind(id);
@@ -248,14 +236,7 @@ void ButtonDraw(int id) {
   }
 }
 
-int ButtonFind(int id) {
-  const int current = window::WindowCurrent();
-  if (window::CurrentWindowEntry() == nullptr) return 0;
-  for (int row = 1; row <= S().buttonCount; ++row) {
-    if (Row(row).id == id && Row(row).window == current) return row;
-  }
-  return 0;
-}
+int ButtonFind(int id) { return detail::RowOfId(S().buttons, S().buttonCount, id); }
 
 const ButtonEntry& ButtonRow(int row) { return Row(row); }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "controls/internal/control_table.h"
 #include "controls/internal/controls_state.h"
 #include "screen/mouse.h"
 #include "screen/text_screen.h"
@@ -18,7 +19,6 @@ EditFieldEntry& Row(int row) { return S().fields[row - 1]; }
 std::string SlotText(const std::string& slot) { return slot.substr(0, slot.find('\0')); }
 
 void RowClose(int row) {
-  detail::State& s = S();
   const EditFieldEntry& f = Row(row);
   const window::WindowEntry& w = *window::WindowEntryFind(f.window);
   const detail::Place o = detail::ScreenPlace(w, f.row, f.col);
@@ -26,8 +26,7 @@ void RowClose(int row) {
     screen::MouseHidden hidden;
     screen::PrintAt(o.row, o.col, std::string(std::max(0, f.width), ' '), screen::ColorAttr(w.FrameFg, w.FrameBg));
   }
-  std::move(s.fields.begin() + row, s.fields.begin() + s.fieldCount, s.fields.begin() + row - 1);
-  s.fields[--s.fieldCount] = EditFieldEntry{};
+  detail::RowDrop(S().fields, S().fieldCount, row);
 }
 
 }  // namespace
@@ -57,18 +56,7 @@ void EditFieldOpen(int id, const std::string& text, int row, int col, int fg, in
   screen::PrintAt(o.row, o.col, shown, screen::ColorAttr(fg, bg));
 }
 
-void EditFieldClose(int id) {
-  const int current = window::WindowCurrent();
-  if (window::CurrentWindowEntry() == nullptr) return;
-  if (id != 0) {
-    if (const int row = EditFieldFind(id)) RowClose(row);
-    return;
-  }
-  // From the last row down, so the rows of other windows keep their order.
-  for (int row = S().fieldCount; row >= 1; --row) {
-    if (Row(row).window == current) RowClose(row);
-  }
-}
+void EditFieldClose(int id) { detail::RowsOfIdClose(S().fields, S().fieldCount, id, RowClose); }
 
 std::string EditFieldGetText(int id) {
   const int row = EditFieldFind(id);
@@ -79,14 +67,7 @@ void EditFieldSetText(int id, const std::string& text) {
   if (const int row = EditFieldFind(id)) Row(row).text = detail::EditFieldSlot(text);
 }
 
-int EditFieldFind(int id) {
-  const int current = window::WindowCurrent();
-  if (window::CurrentWindowEntry() == nullptr) return 0;
-  for (int row = 1; row <= S().fieldCount; ++row) {
-    if (Row(row).id == id && Row(row).window == current) return row;
-  }
-  return 0;
-}
+int EditFieldFind(int id) { return detail::RowOfId(S().fields, S().fieldCount, id); }
 
 const EditFieldEntry& EditFieldRow(int row) { return Row(row); }
 
