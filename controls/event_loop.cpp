@@ -61,6 +61,9 @@ class Loop {
   detail::EventValues& Pending() { return detail::S().events.pending; }
   void LayoutBuild();
   void PressAction(const HotSpot& spot, const Pointer& m);
+  void MarkPress(const HotSpot& spot, const Pointer& m);
+  void ControlPress(const HotSpot& spot, const Pointer& m);
+  void ScrollBarPress(const HotSpot& spot, const Pointer& m);
   void CommandButtonPress(const HotSpot& spot);
   void ReleaseAction(const HotSpot& spot);
   void ClickElsewhere(const Pointer& m);
@@ -139,29 +142,38 @@ void Loop::CommandButtonPress(const HotSpot& spot) {
 }
 
 void Loop::PressAction(const HotSpot& spot, const Pointer& m) {
+  if (spot.spot == SpotKind::kControl) {
+    ControlPress(spot, m);
+  } else {
+    MarkPress(spot, m);
+  }
+}
+
+void Loop::MarkPress(const HotSpot& spot, const Pointer& m) {
   switch (spot.spot) {
-    case SpotKind::kControl:
-      break;
     case SpotKind::kEditField:
       Pending().editFieldId = spot.id;
       Set(EventEditField);
       PressedRelease();
-      return;
+      break;
     case SpotKind::kResizeMark:
       PressedRelease();
       detail::WindowResizeByMouse(m);
       Set(EventHelp);
-      return;
+      break;
     case SpotKind::kDragBar:
       PressedRelease();
       CursorHide();
       detail::WindowMoveByMouse(m);
       Set(EventWindowMoved);
       LayoutBuild();
-      return;
-    case SpotKind::kCloseMark:
-      return;
+      break;
+    default:
+      break;  // the close mark acts on release
   }
+}
+
+void Loop::ControlPress(const HotSpot& spot, const Pointer& m) {
   switch (spot.kind) {
     case CommandButton:
       CommandButtonPress(spot);
@@ -179,20 +191,23 @@ void Loop::PressAction(const HotSpot& spot, const Pointer& m) {
       Set(EventButton);
       break;
     case VerticalScrollBar:
-    case HorizontalScrollBar: {
-      PressedRelease();
-      const bool vertical = spot.kind == VerticalScrollBar;
-      const int at = vertical ? m.row : m.col;
-      const int from = vertical ? spot.rowFrom : spot.colFrom;
-      const int to = vertical ? spot.rowTo : spot.colTo;
-      Pending().buttonId = spot.id;
-      Pending().scrollValue = at == from ? kScrollFirstArrow : at == to ? kScrollLastArrow : at - from;
-      Set(EventButton);
+    case HorizontalScrollBar:
+      ScrollBarPress(spot, m);
       break;
-    }
     default:
       break;
   }
+}
+
+void Loop::ScrollBarPress(const HotSpot& spot, const Pointer& m) {
+  PressedRelease();
+  const bool vertical = spot.kind == VerticalScrollBar;
+  const int at = vertical ? m.row : m.col;
+  const int from = vertical ? spot.rowFrom : spot.colFrom;
+  const int to = vertical ? spot.rowTo : spot.colTo;
+  Pending().buttonId = spot.id;
+  Pending().scrollValue = at == from ? kScrollFirstArrow : at == to ? kScrollLastArrow : at - from;
+  Set(EventButton);
 }
 
 void Loop::ReleaseAction(const HotSpot& spot) {

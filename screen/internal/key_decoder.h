@@ -51,6 +51,8 @@ class KeyDecoder {
 
  private:
   void Byte(unsigned char b);
+  void EscByte(unsigned char b);
+  void CsiByte(unsigned char b);
   void Text(unsigned char b);
   void FinishCsi();
   void FinishSs3(unsigned char final);
