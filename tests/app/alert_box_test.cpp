@@ -24,15 +24,37 @@ class Alert : public ScriptedScreen {
   std::vector<std::string> labels;
 };
 
-TEST_F(Alert, ButtonLayoutsOfOneTwoAndThreeLabels) {
+TEST(AlertLayout, ButtonsInEqualGaps) {
+  struct Case {
+    std::array<std::string, 3> labels;
+    int width, height;
+    int buttons;
+    std::array<int, 3> columns;  // of the buttons there are
+  };
+  const Case cases[] = {
+      {{"Ok", "", ""}, 36, 5, 1, {16}},
+      {{"Ok", "NO!", ""}, 36, 5, 2, {8, 21}},
+      {{"Ja", "Nee", ""}, 51, 8, 2, {13, 31}},
+      {{"Ja", "Nee", "Later"}, 36, 5, 3, {4, 13, 23}},
+      {{"Ja", "Nee", "Later"}, 34, 5, 3, {4, 13, 23}},   // needs exactly 34
+      {{"Ja", "Nee", "Later"}, 33, 5, 0, {}},            // one column short
+      {{std::string(30, 'W'), "", ""}, 39, 5, 0, {}},
+      {{"Ok", "", ""}, 36, 2, 0, {}},                    // no row for the text
+  };
+  for (const Case& c : cases) {
+    const AlertLayout layout = AlertLayoutOf(c.labels, c.width, c.height);
+    EXPECT_EQ(layout.buttons, c.buttons) << c.labels[0] << c.labels[1] << c.labels[2] << " in " << c.width;
+    for (int b = 0; b < c.buttons; ++b) EXPECT_EQ(layout.columns[b], c.columns[b]) << c.labels[b];
+  }
+}
+
+TEST_F(Alert, ButtonsStandWhereTheLayoutSaysWithTheLabelsKept) {
   // Interior 12-16 x 22-57: w = 36; buttons on screen row 16.
   struct Case {
     std::string l1, l2, l3;
     std::vector<std::pair<int, std::string>> buttons;  // interior column, look
   };
   const Case cases[] = {
-      {"Ok", "", "", {{16, "< Ok >"}}},
-      {"Ok", "NO!", "", {{8, "< Ok >"}, {21, "< NO! >"}}},
       {"Ja", "Nee", "Later", {{4, "< Ja >"}, {13, "< Nee >"}, {23, "< Later >"}}},
       {"", "Two", "Three", {{16, "< OK >"}}},
       {"One", "", "Three", {{15, "< One >"}}},
