@@ -51,23 +51,23 @@ bool KindStateValid(int kind, int state) {
   std::exit(EXIT_FAILURE);
 }
 
-std::string Label(const ButtonEntry& b) { return b.text.substr(0, b.text.find_last_not_of(' ') + 1); }
+std::string Label(const ButtonEntry& b) { return b.Text.substr(0, b.Text.find_last_not_of(' ') + 1); }
 
 // Cells of a scroll bar's track.
 int TrackLength(const ButtonEntry& b) {
-  return std::max(0, b.kind == VerticalScrollBar ? b.lastRow - b.row - 1 : b.lastCol - b.col - 1);
+  return std::max(0, b.Kind == VerticalScrollBar ? b.LastRow - b.Row - 1 : b.LastCol - b.Col - 1);
 }
 
 ButtonEntry& Row(int row) { return S().buttons[row - 1]; }
 
 detail::Place Origin(const ButtonEntry& b) {
-  return detail::ScreenPlace(*window::WindowEntryFind(b.window), b.row, b.col);
+  return detail::ScreenPlace(*window::WindowEntryFind(b.Window), b.Row, b.Col);
 }
 
 // The screen cell of track cell number cell (the arrows are cells 0 and n + 1).
 detail::Place TrackPlace(const ButtonEntry& b, int cell) {
   const detail::Place o = Origin(b);
-  return b.kind == VerticalScrollBar ? detail::Place{o.row + cell, o.col} : detail::Place{o.row, o.col + cell};
+  return b.Kind == VerticalScrollBar ? detail::Place{o.row + cell, o.col} : detail::Place{o.row, o.col + cell};
 }
 
 void TrackCellDraw(const ButtonEntry& b, int cell, char ch) {
@@ -78,7 +78,7 @@ void TrackCellDraw(const ButtonEntry& b, int cell, char ch) {
 void CommandButtonDraw(const ButtonEntry& b, const window::WindowEntry& w, detail::Place o) {
   const std::string label = Label(b);
   const int text = screen::ColorAttr(w.TextFg, w.TextBg);
-  switch (b.state) {
+  switch (b.State) {
     case kButtonNormal:
       screen::PrintAt(o.row, o.col, "< " + label + " >", text);
       break;
@@ -98,42 +98,42 @@ void CommandButtonDraw(const ButtonEntry& b, const window::WindowEntry& w, detai
 }
 
 void ChoiceDraw(const ButtonEntry& b, const window::WindowEntry& w, detail::Place o) {
-  const bool box = b.kind == CheckBox;
+  const bool box = b.Kind == CheckBox;
   std::string look;
-  if (b.state == kChoiceOff) look = box ? "[ ] " : "( ) ";
-  if (b.state == kChoiceOn) look = box ? "[X] " : std::string("(") + kDiamond + ") ";
+  if (b.State == kChoiceOff) look = box ? "[ ] " : "( ) ";
+  if (b.State == kChoiceOn) look = box ? "[X] " : std::string("(") + kDiamond + ") ";
   if (!look.empty()) screen::PrintAt(o.row, o.col, look + Label(b), screen::ColorAttr(w.TextFg, w.TextBg));
 }
 
 void ScrollBarDraw(const ButtonEntry& b, detail::Place o) {
   const int n = TrackLength(b);
-  if (b.kind == VerticalScrollBar) {
+  if (b.Kind == VerticalScrollBar) {
     TrackCellDraw(b, 0, kUpArrow);
-    for (int cell = 1; cell <= n; ++cell) TrackCellDraw(b, cell, cell == b.state ? kThumbCell : kTrackCell);
+    for (int cell = 1; cell <= n; ++cell) TrackCellDraw(b, cell, cell == b.State ? kThumbCell : kTrackCell);
     TrackCellDraw(b, n + 1, kDownArrow);
   } else {
     screen::PrintAt(o.row, o.col, kLeftArrow + std::string(n, kTrackCell) + kRightArrow, kScrollBarAttr);
-    TrackCellDraw(b, b.state, kThumbCell);
+    TrackCellDraw(b, b.State, kThumbCell);
   }
 }
 
 // Blanks what the control covers in the window's frame colours.
 void RowErase(const ButtonEntry& b) {
-  const window::WindowEntry& w = *window::WindowEntryFind(b.window);
+  const window::WindowEntry& w = *window::WindowEntryFind(b.Window);
   const detail::Place o = Origin(b);
   const int attr = screen::ColorAttr(w.FrameFg, w.FrameBg);
   screen::MouseHidden hidden;
-  switch (b.kind) {
+  switch (b.Kind) {
     case CommandButton:
     case CheckBox:
     case OptionButton:
       screen::PrintAt(o.row, o.col, std::string(Label(b).size() + 4, ' '), attr);
       break;
     case VerticalScrollBar:
-      for (int r = 0; r <= b.lastRow - b.row; ++r) screen::PrintAt(o.row + r, o.col, " ", attr);
+      for (int r = 0; r <= b.LastRow - b.Row; ++r) screen::PrintAt(o.row + r, o.col, " ", attr);
       break;
     case HorizontalScrollBar:
-      screen::PrintAt(o.row, o.col, std::string(std::max(0, b.lastCol - b.col + 1), ' '), attr);
+      screen::PrintAt(o.row, o.col, std::string(std::max(0, b.LastCol - b.Col + 1), ' '), attr);
       break;
     default:
       break;
@@ -182,28 +182,28 @@ void ButtonClose(int id) { detail::RowsOfIdClose(S().buttons, S().buttonCount, i
 
 int ButtonGetState(int id) {
   const int row = ButtonFind(id);
-  return row != 0 ? Row(row).state : 0;
+  return row != 0 ? Row(row).State : 0;
 }
 
 void ButtonSetState(int id, int state) {
   const int row = ButtonFind(id);
   if (row == 0) return;
   ButtonEntry& b = Row(row);
-  switch (b.kind) {
+  switch (b.Kind) {
     case CommandButton:
-      if (state >= kButtonNormal && state <= kButtonPressed) b.state = state;
+      if (state >= kButtonNormal && state <= kButtonPressed) b.State = state;
       break;
     case CheckBox:
     case OptionButton:
-      if (state == kChoiceOff || state == kChoiceOn) b.state = state;
+      if (state == kChoiceOff || state == kChoiceOn) b.State = state;
       break;
     case VerticalScrollBar:
     case HorizontalScrollBar:
-      if (state != b.state) {
+      if (state != b.State) {
         screen::MouseHidden hidden;
-        TrackCellDraw(b, b.state, kTrackCell);
+        TrackCellDraw(b, b.State, kTrackCell);
         TrackCellDraw(b, state, kThumbCell);
-        b.state = state;
+        b.State = state;
       }
       break;
     default:
@@ -216,10 +216,10 @@ void ButtonDraw(int id) {
   const int row = ButtonFind(id);
   if (row == 0) return;
   const ButtonEntry& b = Row(row);
-  const window::WindowEntry& w = *window::WindowEntryFind(b.window);
+  const window::WindowEntry& w = *window::WindowEntryFind(b.Window);
   const detail::Place o = Origin(b);
   screen::MouseHidden hidden;
-  switch (b.kind) {
+  switch (b.Kind) {
     case CommandButton:
       CommandButtonDraw(b, w, o);
       break;

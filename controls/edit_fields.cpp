@@ -20,11 +20,11 @@ std::string SlotText(const std::string& slot) { return slot.substr(0, slot.find(
 
 void RowClose(int row) {
   const EditFieldEntry& f = Row(row);
-  const window::WindowEntry& w = *window::WindowEntryFind(f.window);
-  const detail::Place o = detail::ScreenPlace(w, f.row, f.col);
+  const window::WindowEntry& w = *window::WindowEntryFind(f.Window);
+  const detail::Place o = detail::ScreenPlace(w, f.Row, f.Col);
   {
     screen::MouseHidden hidden;
-    screen::PrintAt(o.row, o.col, std::string(std::max(0, f.width), ' '), screen::ColorAttr(w.FrameFg, w.FrameBg));
+    screen::PrintAt(o.row, o.col, std::string(std::max(0, f.Width), ' '), screen::ColorAttr(w.FrameFg, w.FrameBg));
   }
   detail::RowDrop(S().fields, S().fieldCount, row);
 }
@@ -49,7 +49,7 @@ void EditFieldOpen(int id, const std::string& text, int row, int col, int fg, in
   EditFieldEntry& f = s.fields[s.fieldCount++];
   f = EditFieldEntry{id, w->Id, detail::EditFieldSlot(text), fg, bg, row, col, width, maxLength};
   const std::size_t cells = static_cast<std::size_t>(std::max(0, width));
-  std::string shown = SlotText(f.text).substr(0, cells);
+  std::string shown = SlotText(f.Text).substr(0, cells);
   shown.resize(cells, ' ');
   const detail::Place o = detail::ScreenPlace(*w, row, col);
   screen::MouseHidden hidden;
@@ -60,11 +60,11 @@ void EditFieldClose(int id) { detail::RowsOfIdClose(S().fields, S().fieldCount, 
 
 std::string EditFieldGetText(int id) {
   const int row = EditFieldFind(id);
-  return row != 0 ? SlotText(Row(row).text) : std::string();
+  return row != 0 ? SlotText(Row(row).Text) : std::string();
 }
 
 void EditFieldSetText(int id, const std::string& text) {
-  if (const int row = EditFieldFind(id)) Row(row).text = detail::EditFieldSlot(text);
+  if (const int row = EditFieldFind(id)) Row(row).Text = detail::EditFieldSlot(text);
 }
 
 int EditFieldFind(int id) { return detail::RowOfId(S().fields, S().fieldCount, id); }

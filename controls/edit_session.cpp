@@ -35,9 +35,9 @@ int EndingEvent(const std::string& key) {
 
 EditSession::EditSession(int fieldRow) : row_(fieldRow) {
   const EditFieldEntry& f = EditFieldRow(row_);
-  width_ = f.width;
-  maxLength_ = f.maxLength;
-  text_ = f.text.substr(0, static_cast<std::size_t>(std::max(0, maxLength_)));
+  width_ = f.Width;
+  maxLength_ = f.MaxLength;
+  text_ = f.Text.substr(0, static_cast<std::size_t>(std::max(0, maxLength_)));
   text_ = text_.substr(0, text_.find('\0'));
   S().insertMode = screen::ShiftFlag(screen::kInsertBit);
   // A long text shows its end, with one free cell after it.
@@ -48,7 +48,7 @@ EditSession::EditSession(int fieldRow) : row_(fieldRow) {
 
 Place EditSession::Origin() const {
   const EditFieldEntry& f = EditFieldRow(row_);
-  return ScreenPlace(*window::WindowEntryFind(f.window), f.row, f.col);
+  return ScreenPlace(*window::WindowEntryFind(f.Window), f.Row, f.Col);
 }
 
 void EditSession::Draw() const {
@@ -58,14 +58,14 @@ void EditSession::Draw() const {
   const std::size_t from = std::min(static_cast<std::size_t>(std::max(0, first_ - 1)), padded.size());
   const Place o = Origin();
   screen::MouseHidden hidden;
-  screen::PrintAt(o.row, o.col, padded.substr(from, cells), screen::ColorAttr(f.fg, f.bg));
+  screen::PrintAt(o.row, o.col, padded.substr(from, cells), screen::ColorAttr(f.Fg, f.Bg));
 }
 
 void EditSession::CharWrite(char ch) const {
   const EditFieldEntry& f = EditFieldRow(row_);
   const Place o = Origin();
   screen::MouseHidden hidden;
-  screen::PrintAt(o.row, o.col + pos_, std::string(1, ch), screen::ColorAttr(f.fg, f.bg));
+  screen::PrintAt(o.row, o.col + pos_, std::string(1, ch), screen::ColorAttr(f.Fg, f.Bg));
 }
 
 void EditSession::PassBegin(int& cursorOffset) {
@@ -198,7 +198,7 @@ int EditSession::KeyEdit(const std::string& key, int& cursorOffset) {
 }
 
 void EditSession::Leave() {
-  S().fields[row_ - 1].text = EditFieldSlot(text_);
+  S().fields[row_ - 1].Text = EditFieldSlot(text_);
   const screen::ConsoleState& c = screen::Console();
   screen::ScreenLocate(c.row, c.col, common::kFalse, kUnderlineFirstScan, kLastScan);
 }

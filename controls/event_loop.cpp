@@ -51,14 +51,14 @@ class Loop {
   bool EventSet() const { return event_ != 0; }
   void Set(int code) {
     event_ = code;
-    detail::S().events.code = code;
+    detail::S().events.Code = code;
   }
   void MousePass();
   void PressedRelease();
   void FocusCursorShow() const;
 
  private:
-  detail::EventValues& Pending() { return detail::S().events.pending; }
+  detail::EventValues& Pending() { return detail::S().events.Pending; }
   void LayoutBuild();
   void PressAction(const HotSpot& spot, const Pointer& m);
   void MarkPress(const HotSpot& spot, const Pointer& m);
@@ -84,8 +84,8 @@ void Loop::LayoutBuild() {
   const int row = focusButtonId_ > 0 ? ButtonFind(focusButtonId_) : 0;
   if (row == 0) return;
   const ButtonEntry& b = ButtonRow(row);
-  const Place o = detail::ScreenPlace(*window::CurrentWindowEntry(), b.row, b.col);
-  focus_ = Place{o.row, b.kind == PressArea ? o.col : o.col + 1};
+  const Place o = detail::ScreenPlace(*window::CurrentWindowEntry(), b.Row, b.Col);
+  focus_ = Place{o.row, b.Kind == PressArea ? o.col : o.col + 1};
 }
 
 void Loop::FocusCursorShow() const {
@@ -132,17 +132,17 @@ void Loop::MousePass() {
 }
 
 void Loop::CommandButtonPress(const HotSpot& spot) {
-  if (!pressed_ || pressedId_ != spot.id) {
+  if (!pressed_ || pressedId_ != spot.Id) {
     PressedRelease();
     pressed_ = true;
-    pressedId_ = spot.id;
-    pressedState_ = ButtonGetState(spot.id);
-    ButtonSetState(spot.id, kButtonPressed);
+    pressedId_ = spot.Id;
+    pressedState_ = ButtonGetState(spot.Id);
+    ButtonSetState(spot.Id, kButtonPressed);
   }
 }
 
 void Loop::PressAction(const HotSpot& spot, const Pointer& m) {
-  if (spot.spot == SpotKind::kControl) {
+  if (spot.Spot == SpotKind::kControl) {
     ControlPress(spot, m);
   } else {
     MarkPress(spot, m);
@@ -150,9 +150,9 @@ void Loop::PressAction(const HotSpot& spot, const Pointer& m) {
 }
 
 void Loop::MarkPress(const HotSpot& spot, const Pointer& m) {
-  switch (spot.spot) {
+  switch (spot.Spot) {
     case SpotKind::kEditField:
-      Pending().editFieldId = spot.id;
+      Pending().EditFieldId = spot.Id;
       Set(EventEditField);
       PressedRelease();
       break;
@@ -174,20 +174,20 @@ void Loop::MarkPress(const HotSpot& spot, const Pointer& m) {
 }
 
 void Loop::ControlPress(const HotSpot& spot, const Pointer& m) {
-  switch (spot.kind) {
+  switch (spot.Kind) {
     case CommandButton:
       CommandButtonPress(spot);
-      screen::ScreenLocate(spot.rowFrom, spot.colFrom + 1);
+      screen::ScreenLocate(spot.RowFrom, spot.ColFrom + 1);
       break;
     case CheckBox:
     case OptionButton:
-      screen::ScreenLocate(spot.rowFrom, spot.colFrom + 1);
+      screen::ScreenLocate(spot.RowFrom, spot.ColFrom + 1);
       break;
     case PressArea:
       PressedRelease();
-      Pending().buttonId = spot.id;
-      Pending().areaRow = m.row - spot.rowFrom + 1;
-      Pending().areaCol = m.col - spot.colFrom + 1;
+      Pending().ButtonId = spot.Id;
+      Pending().AreaRow = m.row - spot.RowFrom + 1;
+      Pending().AreaCol = m.col - spot.ColFrom + 1;
       Set(EventButton);
       break;
     case VerticalScrollBar:
@@ -201,22 +201,22 @@ void Loop::ControlPress(const HotSpot& spot, const Pointer& m) {
 
 void Loop::ScrollBarPress(const HotSpot& spot, const Pointer& m) {
   PressedRelease();
-  const bool vertical = spot.kind == VerticalScrollBar;
+  const bool vertical = spot.Kind == VerticalScrollBar;
   const int at = vertical ? m.row : m.col;
-  const int from = vertical ? spot.rowFrom : spot.colFrom;
-  const int to = vertical ? spot.rowTo : spot.colTo;
-  Pending().buttonId = spot.id;
-  Pending().scrollValue = at == from ? kScrollFirstArrow : at == to ? kScrollLastArrow : at - from;
+  const int from = vertical ? spot.RowFrom : spot.ColFrom;
+  const int to = vertical ? spot.RowTo : spot.ColTo;
+  Pending().ButtonId = spot.Id;
+  Pending().ScrollValue = at == from ? kScrollFirstArrow : at == to ? kScrollLastArrow : at - from;
   Set(EventButton);
 }
 
 void Loop::ReleaseAction(const HotSpot& spot) {
-  if (spot.spot == SpotKind::kCloseMark) {
-    Pending().closeBox = spot.id;
+  if (spot.Spot == SpotKind::kCloseMark) {
+    Pending().CloseBox = spot.Id;
     Set(EventCloseBox);
     return;
   }
-  Pending().buttonId = spot.id;
+  Pending().ButtonId = spot.Id;
   Set(EventButton);
 }
 
@@ -224,7 +224,7 @@ void Loop::ClickElsewhere(const Pointer& m) {
   const window::WindowEntry* w = window::CurrentWindowEntry();
   if (w == nullptr || w->Style <= 0) return;  // a modal window takes no clicks elsewhere
   if (const int handle = WindowAt(m.row, m.col)) {
-    Pending().windowClick = handle;
+    Pending().WindowClick = handle;
     Set(EventWindowClick);
   }
 }

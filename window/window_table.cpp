@@ -35,7 +35,7 @@ WindowTable& Table() {
 
 bool IsSlot(int window) { return window >= 1 && window <= kWindowCount; }
 
-WindowEntry& Entry(int window) { return Table().entries[window - 1]; }
+WindowEntry& Entry(int window) { return Table().Entries[window - 1]; }
 
 bool IsOpen(int window) { return IsSlot(window) && Entry(window).Id >= 1; }
 

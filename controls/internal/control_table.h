@@ -16,7 +16,7 @@ int RowOfId(const std::array<Entry, N>& rows, int count, int id) {
   const int current = window::WindowCurrent();
   if (window::CurrentWindowEntry() == nullptr) return 0;
   for (int row = 1; row <= count; ++row) {
-    if (rows[row - 1].id == id && rows[row - 1].window == current) return row;
+    if (rows[row - 1].Id == id && rows[row - 1].Window == current) return row;
   }
   return 0;
 }
@@ -33,7 +33,7 @@ void RowsOfIdClose(const std::array<Entry, N>& rows, int count, int id, Close cl
   }
   // From the last row down, so the rows of other windows keep their order.
   for (int row = count; row >= 1; --row) {
-    if (rows[row - 1].window == current) close(row);
+    if (rows[row - 1].Window == current) close(row);
   }
 }
 

@@ -13,20 +13,20 @@
 namespace controls::detail {
 
 struct EventValues {
-  int buttonId = 0;
-  int editFieldId = 0;
-  int windowClick = 0;
-  int closeBox = 0;
-  int scrollValue = 0;
-  int areaRow = 0;
-  int areaCol = 0;
+  int ButtonId = 0;
+  int EditFieldId = 0;
+  int WindowClick = 0;
+  int CloseBox = 0;
+  int ScrollValue = 0;
+  int AreaRow = 0;
+  int AreaCol = 0;
 };
 
 // WindowDo sets the pending values; WindowEventInfo(0) latches them.
 struct EventRecord {
-  int code = 0;
-  EventValues pending;
-  EventValues latched;
+  int Code = 0;
+  EventValues Pending;
+  EventValues Latched;
 };
 
 struct State {

@@ -142,9 +142,9 @@ TEST_F(ButtonsTest, ClosingAllOfAWindowKeepsTheOtherRowsInOrder) {
   window::WindowToFront(2);
   ButtonClose(0);
   ASSERT_EQ(ButtonCount(), 3);
-  EXPECT_EQ(ButtonRow(1).id, 11);
-  EXPECT_EQ(ButtonRow(2).id, 12);
-  EXPECT_EQ(ButtonRow(3).id, 13);
+  EXPECT_EQ(ButtonRow(1).Id, 11);
+  EXPECT_EQ(ButtonRow(2).Id, 12);
+  EXPECT_EQ(ButtonRow(3).Id, 13);
   window::WindowToFront(1);
   EXPECT_EQ(ButtonFind(12), 2);
 }

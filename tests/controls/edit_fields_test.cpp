@@ -210,12 +210,12 @@ TEST_F(EditFieldsTest, ClosingOneFieldKeepsTheOthers) {
   EXPECT_EQ(ts.terminal.ModelAttr(kR, kC), Attr(kFrameFg, kFrameBg));
   ASSERT_EQ(EditFieldCount(), 2);
   EXPECT_EQ(EditFieldGetText(2), "second");
-  EXPECT_EQ(EditFieldRow(1).fg, 2);
-  EXPECT_EQ(EditFieldRow(1).bg, 4);
+  EXPECT_EQ(EditFieldRow(1).Fg, 2);
+  EXPECT_EQ(EditFieldRow(1).Bg, 4);
   EXPECT_EQ(ts.terminal.ModelText(10, 22, 10), "second    ");
   window::WindowToFront(2);
   EXPECT_EQ(EditFieldGetText(1), "other");
-  EXPECT_EQ(EditFieldRow(2).fg, kFrameFg);  // 0 on 0 takes the frame colours
+  EXPECT_EQ(EditFieldRow(2).Fg, kFrameFg);  // 0 on 0 takes the frame colours
 }
 
 TEST_F(EditFieldsTest, RefusedOnAResizableWindowAndWhenTheTableIsFull) {

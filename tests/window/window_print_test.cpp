@@ -19,7 +19,7 @@ class WindowPrintTest : public WindowTest {
     WindowOpenWith(1, a);
   }
   std::string InteriorRow(int row) const { return Chars(5 + row - 1, 22, WindowWidth(1)); }
-  std::vector<int> Cursor() const { return {Windows().entries[0].CursorRow, Windows().entries[0].CursorCol}; }
+  std::vector<int> Cursor() const { return {Windows().Entries[0].CursorRow, Windows().Entries[0].CursorCol}; }
 };
 
 std::string Padded(std::string text, int width) {
