@@ -42,7 +42,7 @@ void BoxOpen(int box, int mode, const std::string& text, int top, int left, int 
 void ButtonsOpen(const std::array<const std::string*, 3>& labels, const AlertLayout& layout, int row) {
   for (int b = 0; b < layout.buttons; ++b) {
     int state = b == 0 ? controls::kButtonDefault : controls::kButtonNormal;
-    controls::ButtonOpen(b + 1, state, *labels[b], row, layout.columns[b], 0, 0, controls::CommandButton);
+    controls::ButtonOpen(b + 1, state, *labels[b], row, layout.columns[b], 0, 0, controls::kCommandButton);
   }
 }
 
@@ -59,20 +59,20 @@ int ButtonChoose(const std::array<const std::string*, 3>& labels, int n) {
   for (;;) {
     controls::WindowDo(focus, 0, scratchOffset);
     switch (controls::WindowEventInfo(controls::kInfoEvent)) {
-      case controls::EventButton:
+      case controls::kEventButton:
         return controls::WindowEventInfo(controls::kInfoButton);
-      case controls::EventEnter:
-      case controls::EventSpace:
+      case controls::kEventEnter:
+      case controls::kEventSpace:
         return focus;
-      case controls::EventTab:
-      case controls::EventRight:
+      case controls::kEventTab:
+      case controls::kEventRight:
         moveFocus(focus % n + 1);
         break;
-      case controls::EventBackTab:
-      case controls::EventLeft:
+      case controls::kEventBackTab:
+      case controls::kEventLeft:
         moveFocus((n + focus - 2) % n + 1);
         break;
-      case controls::EventEscape: {
+      case controls::kEventEscape: {
         int result = 0;
         for (int b = 0; b < 3; ++b) {
           if (IsCancel(*labels[b])) result = b + 1;

@@ -30,9 +30,9 @@ const std::string kNoSearch = "You should enter a search-string";
 void Build(const RunParameters& p) {
   window::WindowCls();
   int state = controls::kButtonDefault;
-  controls::ButtonOpen(kOk, state, "OK", 12, 13, 0, 0, controls::CommandButton);
+  controls::ButtonOpen(kOk, state, "OK", 12, 13, 0, 0, controls::kCommandButton);
   state = controls::kButtonDefault;
-  controls::ButtonOpen(kStopButton, state, "Stop", 12, 23, 0, 0, controls::CommandButton);
+  controls::ButtonOpen(kStopButton, state, "Stop", 12, 23, 0, 0, controls::kCommandButton);
   const struct {
     int id;
     const std::string& text;
@@ -100,31 +100,31 @@ int EventCycle(Focus& focus, int& cursorOffset) {
   for (;;) {
     controls::WindowDo(focus.button, focus.edit, cursorOffset);
     switch (controls::WindowEventInfo(controls::kInfoEvent)) {
-      case controls::EventButton:
+      case controls::kEventButton:
         return controls::WindowEventInfo(controls::kInfoButton) == kStopButton ? kDialogStop : kDialogRun;
-      case controls::EventHelp:
+      case controls::kEventHelp:
         ShowHelp();
         break;
-      case controls::EventEnter:
+      case controls::kEventEnter:
         if (focus.button == kOk) return kDialogRun;
         if (focus.button == kStopButton) return kDialogStop;
         Advance(focus);
         break;
-      case controls::EventDown:
+      case controls::kEventDown:
         if (focus.button == 0) Advance(focus);
         break;
-      case controls::EventTab:
-      case controls::EventLeft:
-      case controls::EventRight:
+      case controls::kEventTab:
+      case controls::kEventLeft:
+      case controls::kEventRight:
         if (focus.button != 0) focus.ToButton(focus.button == kOk ? kStopButton : kOk);
         break;
-      case controls::EventUp:
+      case controls::kEventUp:
         focus.ToField(focus.edit == 0 ? kMaskField : focus.edit == kSearchField ? kSearchField : focus.edit - 1);
         break;
-      case controls::EventHome:
+      case controls::kEventHome:
         focus.ToField(kSearchField);
         break;
-      case controls::EventEscape:
+      case controls::kEventEscape:
         return kDialogStop;
       default:
         break;

@@ -74,8 +74,8 @@ void DialogRun(int report) {
   for (int offset = 0;;) {
     controls::WindowDo(0, 1, offset);
     const int event = controls::WindowEventInfo(controls::kInfoEvent);
-    if (event == controls::EventEscape) break;
-    if (event == controls::EventHelp) {
+    if (event == controls::kEventEscape) break;
+    if (event == controls::kEventHelp) {
       const double cpu = ProcessCpuSeconds();
       if (write(report, &cpu, sizeof cpu) != sizeof cpu) break;
     }
@@ -129,7 +129,7 @@ int EscHost(const char* reportPath) {
   for (double now = MonotonicMs();; now = MonotonicMs()) {
     // The first time says the dialog is ready; each one after it, a key acted on.
     if (write(report, &now, sizeof now) != sizeof now) return 1;
-    for (int event = 0; event != controls::EventEnter && event != controls::EventEscape;) {
+    for (int event = 0; event != controls::kEventEnter && event != controls::kEventEscape;) {
       controls::WindowDo(0, 1, offset);
       event = controls::WindowEventInfo(controls::kInfoEvent);
     }

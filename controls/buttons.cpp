@@ -26,19 +26,19 @@ constexpr char kTrackCell = '\xB0';
 constexpr char kThumbCell = '\xDB';
 constexpr char kDiamond = '\x04';
 
-bool IsScrollBar(int kind) { return kind == VerticalScrollBar || kind == HorizontalScrollBar; }
+bool IsScrollBar(int kind) { return kind == kVerticalScrollBar || kind == kHorizontalScrollBar; }
 
 bool KindStateValid(int kind, int state) {
   switch (kind) {
-    case CommandButton:
+    case kCommandButton:
       return state >= kButtonNormal && state <= kButtonPressed;
-    case CheckBox:
-    case OptionButton:
+    case kCheckBox:
+    case kOptionButton:
       return state == kChoiceOff || state == kChoiceOn;
-    case PressArea:
-    case ReleaseArea:
-    case VerticalScrollBar:
-    case HorizontalScrollBar:
+    case kPressArea:
+    case kReleaseArea:
+    case kVerticalScrollBar:
+    case kHorizontalScrollBar:
       return true;
     default:
       return false;
@@ -55,7 +55,7 @@ std::string Label(const ButtonEntry& b) { return b.Text.substr(0, b.Text.find_la
 
 // Cells of a scroll bar's track.
 int TrackLength(const ButtonEntry& b) {
-  return std::max(0, b.Kind == VerticalScrollBar ? b.LastRow - b.Row - 1 : b.LastCol - b.Col - 1);
+  return std::max(0, b.Kind == kVerticalScrollBar ? b.LastRow - b.Row - 1 : b.LastCol - b.Col - 1);
 }
 
 ButtonEntry& Row(int row) { return S().buttons[row - 1]; }
@@ -67,7 +67,7 @@ detail::Place Origin(const ButtonEntry& b) {
 // The screen cell of track cell number cell (the arrows are cells 0 and n + 1).
 detail::Place TrackPlace(const ButtonEntry& b, int cell) {
   const detail::Place o = Origin(b);
-  return b.Kind == VerticalScrollBar ? detail::Place{o.row + cell, o.col} : detail::Place{o.row, o.col + cell};
+  return b.Kind == kVerticalScrollBar ? detail::Place{o.row + cell, o.col} : detail::Place{o.row, o.col + cell};
 }
 
 void TrackCellDraw(const ButtonEntry& b, int cell, char ch) {
@@ -98,7 +98,7 @@ void CommandButtonDraw(const ButtonEntry& b, const window::WindowEntry& w, detai
 }
 
 void ChoiceDraw(const ButtonEntry& b, const window::WindowEntry& w, detail::Place o) {
-  const bool box = b.Kind == CheckBox;
+  const bool box = b.Kind == kCheckBox;
   std::string look;
   if (b.State == kChoiceOff) look = box ? "[ ] " : "( ) ";
   if (b.State == kChoiceOn) look = box ? "[X] " : std::string("(") + kDiamond + ") ";
@@ -107,7 +107,7 @@ void ChoiceDraw(const ButtonEntry& b, const window::WindowEntry& w, detail::Plac
 
 void ScrollBarDraw(const ButtonEntry& b, detail::Place o) {
   const int n = TrackLength(b);
-  if (b.Kind == VerticalScrollBar) {
+  if (b.Kind == kVerticalScrollBar) {
     TrackCellDraw(b, 0, kUpArrow);
     for (int cell = 1; cell <= n; ++cell) TrackCellDraw(b, cell, cell == b.State ? kThumbCell : kTrackCell);
     TrackCellDraw(b, n + 1, kDownArrow);
@@ -124,15 +124,15 @@ void RowErase(const ButtonEntry& b) {
   const int attr = screen::ColorAttr(w.FrameFg, w.FrameBg);
   screen::MouseHidden hidden;
   switch (b.Kind) {
-    case CommandButton:
-    case CheckBox:
-    case OptionButton:
+    case kCommandButton:
+    case kCheckBox:
+    case kOptionButton:
       screen::PrintAt(o.row, o.col, std::string(Label(b).size() + 4, ' '), attr);
       break;
-    case VerticalScrollBar:
+    case kVerticalScrollBar:
       for (int r = 0; r <= b.LastRow - b.Row; ++r) screen::PrintAt(o.row + r, o.col, " ", attr);
       break;
-    case HorizontalScrollBar:
+    case kHorizontalScrollBar:
       screen::PrintAt(o.row, o.col, std::string(std::max(0, b.LastCol - b.Col + 1), ' '), attr);
       break;
     default:
@@ -150,12 +150,12 @@ void RowClose(int row) {
 void ButtonOpen(int id, int& state, const std::string& text, int row, int col, int lastRow, int lastCol, int kind) {
   if (window::CurrentWindowEntry() == nullptr) return;
   detail::WindowHooksRegister();
-  if (detail::CurrentResizable() && kind >= CommandButton && kind <= ReleaseArea) {
+  if (detail::CurrentResizable() && kind >= kCommandButton && kind <= kReleaseArea) {
     window::WindowPrint(window::kPrintCut, kResizableRefusal);
     return;
   }
   if (IsScrollBar(kind)) {
-    const int n = kind == VerticalScrollBar ? lastRow - row - 1 : lastCol - col - 1;
+    const int n = kind == kVerticalScrollBar ? lastRow - row - 1 : lastCol - col - 1;
     if (state < 1) state = 1;
     if (state > n) state = n;
   }
@@ -165,15 +165,15 @@ void ButtonOpen(int id, int& state, const std::string& text, int row, int col, i
   if (s.buttonCount == kButtonRows) return;  // a full table takes no more
   std::string label = text.substr(0, kButtonTextLength);
   label.resize(kButtonTextLength, ' ');
-  const bool area = kind >= PressArea;
+  const bool area = kind >= kPressArea;
   s.buttons[s.buttonCount++] = ButtonEntry{id,
                                            window::WindowCurrent(),
                                            std::move(label),
                                            state,
                                            row,
                                            col,
-                                           area && kind != HorizontalScrollBar ? lastRow : 0,
-                                           area && kind != VerticalScrollBar ? lastCol : 0,
+                                           area && kind != kHorizontalScrollBar ? lastRow : 0,
+                                           area && kind != kVerticalScrollBar ? lastCol : 0,
                                            kind};
   ButtonDraw(id);
 }
@@ -190,15 +190,15 @@ void ButtonSetState(int id, int state) {
   if (row == 0) return;
   ButtonEntry& b = Row(row);
   switch (b.Kind) {
-    case CommandButton:
+    case kCommandButton:
       if (state >= kButtonNormal && state <= kButtonPressed) b.State = state;
       break;
-    case CheckBox:
-    case OptionButton:
+    case kCheckBox:
+    case kOptionButton:
       if (state == kChoiceOff || state == kChoiceOn) b.State = state;
       break;
-    case VerticalScrollBar:
-    case HorizontalScrollBar:
+    case kVerticalScrollBar:
+    case kHorizontalScrollBar:
       if (state != b.State) {
         screen::MouseHidden hidden;
         TrackCellDraw(b, b.State, kTrackCell);
@@ -220,15 +220,15 @@ void ButtonDraw(int id) {
   const detail::Place o = Origin(b);
   screen::MouseHidden hidden;
   switch (b.Kind) {
-    case CommandButton:
+    case kCommandButton:
       CommandButtonDraw(b, w, o);
       break;
-    case CheckBox:
-    case OptionButton:
+    case kCheckBox:
+    case kOptionButton:
       ChoiceDraw(b, w, o);
       break;
-    case VerticalScrollBar:
-    case HorizontalScrollBar:
+    case kVerticalScrollBar:
+    case kHorizontalScrollBar:
       ScrollBarDraw(b, o);
       break;
     default:

@@ -11,13 +11,13 @@ inline constexpr int kButtonRows = 50;
 inline constexpr int kButtonTextLength = 30;
 
 // Kinds.
-inline constexpr int CommandButton = 1;
-inline constexpr int CheckBox = 2;
-inline constexpr int OptionButton = 3;
-inline constexpr int PressArea = 4;
-inline constexpr int ReleaseArea = 5;
-inline constexpr int VerticalScrollBar = 6;
-inline constexpr int HorizontalScrollBar = 7;
+inline constexpr int kCommandButton = 1;
+inline constexpr int kCheckBox = 2;
+inline constexpr int kOptionButton = 3;
+inline constexpr int kPressArea = 4;
+inline constexpr int kReleaseArea = 5;
+inline constexpr int kVerticalScrollBar = 6;
+inline constexpr int kHorizontalScrollBar = 7;
 
 // States of a command button.
 inline constexpr int kButtonNormal = 1;

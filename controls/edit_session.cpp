@@ -21,13 +21,13 @@ bool IsSeparator(int ch) { return ch == '/' || ch == ':'; }
 // The keys that end editing, with their events.
 int EndingEvent(const std::string& key) {
   namespace k = screen::key;
-  if (key == k::kF1) return EventHelp;
-  if (key == k::kEnter) return EventEnter;
-  if (key == k::kTab) return EventTab;
-  if (key == k::kShiftTab) return EventBackTab;
-  if (key == k::kEsc) return EventEscape;
-  if (key == k::kUp) return EventUp;
-  if (key == k::kDown) return EventDown;
+  if (key == k::kF1) return kEventHelp;
+  if (key == k::kEnter) return kEventEnter;
+  if (key == k::kTab) return kEventTab;
+  if (key == k::kShiftTab) return kEventBackTab;
+  if (key == k::kEsc) return kEventEscape;
+  if (key == k::kUp) return kEventUp;
+  if (key == k::kDown) return kEventDown;
   return 0;
 }
 
@@ -167,7 +167,7 @@ int EditSession::KeyEdit(const std::string& key, int& cursorOffset) {
   } else if (key == k::kIns) {
     S().insertMode = screen::ShiftFlag(screen::kInsertBit);
     cursorOffset = pos_;
-    return EventInsert;
+    return kEventInsert;
   } else if (key == k::kDel) {
     if (Length() >= first_ + pos_) {
       text_.erase(static_cast<std::size_t>(first_ + pos_ - 1), 1);

@@ -27,10 +27,10 @@ using detail::SpotKind;
 int ButtonModeEvent(const std::string& key) {
   namespace k = screen::key;
   static const std::pair<std::string, int> kTable[] = {
-      {k::kF1, EventHelp},     {k::kEnter, EventEnter}, {k::kTab, EventTab},   {k::kShiftTab, EventBackTab},
-      {k::kEsc, EventEscape},  {k::kUp, EventUp},       {k::kDown, EventDown}, {k::kLeft, EventLeft},
-      {k::kRight, EventRight}, {" ", EventSpace},       {k::kHome, EventHome}, {k::kEnd, EventEnd},
-      {k::kPgUp, EventPageUp}, {k::kPgDn, EventPageDown}};
+      {k::kF1, kEventHelp},     {k::kEnter, kEventEnter}, {k::kTab, kEventTab},   {k::kShiftTab, kEventBackTab},
+      {k::kEsc, kEventEscape},  {k::kUp, kEventUp},       {k::kDown, kEventDown}, {k::kLeft, kEventLeft},
+      {k::kRight, kEventRight}, {" ", kEventSpace},       {k::kHome, kEventHome}, {k::kEnd, kEventEnd},
+      {k::kPgUp, kEventPageUp}, {k::kPgDn, kEventPageDown}};
   for (const auto& [name, event] : kTable) {
     if (key == name) return event;
   }
@@ -85,7 +85,7 @@ void Loop::LayoutBuild() {
   if (row == 0) return;
   const ButtonEntry& b = ButtonRow(row);
   const Place o = detail::ScreenPlace(*window::CurrentWindowEntry(), b.Row, b.Col);
-  focus_ = Place{o.row, b.Kind == PressArea ? o.col : o.col + 1};
+  focus_ = Place{o.row, b.Kind == kPressArea ? o.col : o.col + 1};
 }
 
 void Loop::FocusCursorShow() const {
@@ -153,19 +153,19 @@ void Loop::MarkPress(const HotSpot& spot, const Pointer& m) {
   switch (spot.Spot) {
     case SpotKind::kEditField:
       Pending().EditFieldId = spot.Id;
-      Set(EventEditField);
+      Set(kEventEditField);
       PressedRelease();
       break;
     case SpotKind::kResizeMark:
       PressedRelease();
       detail::WindowResizeByMouse(m);
-      Set(EventHelp);
+      Set(kEventHelp);
       break;
     case SpotKind::kDragBar:
       PressedRelease();
       CursorHide();
       detail::WindowMoveByMouse(m);
-      Set(EventWindowMoved);
+      Set(kEventWindowMoved);
       LayoutBuild();
       break;
     default:
@@ -175,23 +175,23 @@ void Loop::MarkPress(const HotSpot& spot, const Pointer& m) {
 
 void Loop::ControlPress(const HotSpot& spot, const Pointer& m) {
   switch (spot.Kind) {
-    case CommandButton:
+    case kCommandButton:
       CommandButtonPress(spot);
       screen::ScreenLocate(spot.RowFrom, spot.ColFrom + 1);
       break;
-    case CheckBox:
-    case OptionButton:
+    case kCheckBox:
+    case kOptionButton:
       screen::ScreenLocate(spot.RowFrom, spot.ColFrom + 1);
       break;
-    case PressArea:
+    case kPressArea:
       PressedRelease();
       Pending().ButtonId = spot.Id;
       Pending().AreaRow = m.row - spot.RowFrom + 1;
       Pending().AreaCol = m.col - spot.ColFrom + 1;
-      Set(EventButton);
+      Set(kEventButton);
       break;
-    case VerticalScrollBar:
-    case HorizontalScrollBar:
+    case kVerticalScrollBar:
+    case kHorizontalScrollBar:
       ScrollBarPress(spot, m);
       break;
     default:
@@ -201,23 +201,23 @@ void Loop::ControlPress(const HotSpot& spot, const Pointer& m) {
 
 void Loop::ScrollBarPress(const HotSpot& spot, const Pointer& m) {
   PressedRelease();
-  const bool vertical = spot.Kind == VerticalScrollBar;
+  const bool vertical = spot.Kind == kVerticalScrollBar;
   const int at = vertical ? m.row : m.col;
   const int from = vertical ? spot.RowFrom : spot.ColFrom;
   const int to = vertical ? spot.RowTo : spot.ColTo;
   Pending().ButtonId = spot.Id;
   Pending().ScrollValue = at == from ? kScrollFirstArrow : at == to ? kScrollLastArrow : at - from;
-  Set(EventButton);
+  Set(kEventButton);
 }
 
 void Loop::ReleaseAction(const HotSpot& spot) {
   if (spot.Spot == SpotKind::kCloseMark) {
     Pending().CloseBox = spot.Id;
-    Set(EventCloseBox);
+    Set(kEventCloseBox);
     return;
   }
   Pending().ButtonId = spot.Id;
-  Set(EventButton);
+  Set(kEventButton);
 }
 
 void Loop::ClickElsewhere(const Pointer& m) {
@@ -225,7 +225,7 @@ void Loop::ClickElsewhere(const Pointer& m) {
   if (w == nullptr || w->Style <= 0) return;  // a modal window takes no clicks elsewhere
   if (const int handle = WindowAt(m.row, m.col)) {
     Pending().WindowClick = handle;
-    Set(EventWindowClick);
+    Set(kEventWindowClick);
   }
 }
 

@@ -14,15 +14,15 @@ HotSpot ControlSpot(const ButtonEntry& b, const window::WindowEntry& w) {
   const Place from = ScreenPlace(w, b.Row, b.Col);
   HotSpot spot{from.row, from.row, from.col, from.col, SpotKind::kControl, b.Id, b.Kind};
   switch (b.Kind) {
-    case PressArea:
-    case ReleaseArea:
+    case kPressArea:
+    case kReleaseArea:
       spot.RowTo = ScreenPlace(w, b.LastRow, b.LastCol).row;
       spot.ColTo = ScreenPlace(w, b.LastRow, b.LastCol).col;
       break;
-    case VerticalScrollBar:
+    case kVerticalScrollBar:
       spot.RowTo = ScreenPlace(w, b.LastRow, b.Col).row;
       break;
-    case HorizontalScrollBar:
+    case kHorizontalScrollBar:
       spot.ColTo = ScreenPlace(w, b.Row, b.LastCol).col;
       break;
     default: {
@@ -67,8 +67,8 @@ SpotLists SpotListsBuild() {
     const ButtonEntry& button = ButtonRow(row);
     if (button.Window != w->Id) continue;
     const HotSpot spot = ControlSpot(button, *w);
-    if (button.Kind != ReleaseArea) lists.PressList.Add(spot);
-    if (button.Kind <= OptionButton || button.Kind == ReleaseArea) lists.ReleaseList.Add(spot);
+    if (button.Kind != kReleaseArea) lists.PressList.Add(spot);
+    if (button.Kind <= kOptionButton || button.Kind == kReleaseArea) lists.ReleaseList.Add(spot);
   }
   for (int row = 1; row <= EditFieldCount(); ++row) {
     const EditFieldEntry& f = EditFieldRow(row);
