@@ -181,7 +181,8 @@ void EscLatency(const char* where, const char* self, const std::function<pid_t(c
     const std::vector<double> keys = KeyLatencies(report, send, enter);
     const std::vector<double> escs = KeyLatencies(report, send, esc);
     if (!keys.empty() && !escs.empty()) {
-      std::printf("lone Esc in %-5s acted on after: median %.1f ms, max %.1f ms (Enter: median %.1f ms)  (target < 50 ms)\n",
+      std::printf("lone Esc in %-5s acted on after: median %.1f ms, max %.1f ms (Enter: median %.1f ms)"
+                  "  (target < 50 ms)\n",
                   where, Percentile(escs, 0.5), *std::max_element(escs.begin(), escs.end()), Percentile(keys, 0.5));
     }
   }

@@ -26,7 +26,9 @@ constexpr int kCol0 = 19;
 class ButtonsTest : public ControlsTest {
  protected:
   ButtonsTest() { Open(1); }
-  std::string Cells(int row, int col, int length) const { return ts.terminal.ModelText(kRow0 + row, kCol0 + col, length); }
+  std::string Cells(int row, int col, int length) const {
+    return ts.terminal.ModelText(kRow0 + row, kCol0 + col, length);
+  }
   int CellAttr(int row, int col) const { return ts.terminal.ModelAttr(kRow0 + row, kCol0 + col); }
 };
 
