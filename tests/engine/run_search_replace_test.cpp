@@ -5,6 +5,7 @@
 #include "common/vocabulary.h"
 #include "engine/run_search_replace.h"
 #include "tests/engine/engine_test_support.h"
+#include "tests/support/screen_text.h"
 #include "tests/support/test_screen.h"
 #include "window/window.h"
 
@@ -26,12 +27,8 @@ class Run : public ::testing::Test {
       ts.terminal.PushKeys("k");
     };
   }
-  std::string Text(int row, int col, int length) const {
-    std::string out;
-    for (int i = 0; i < length; ++i) out.push_back(static_cast<char>((*report)[(row - 1) * 80 + col - 1 + i].ch));
-    return out;
-  }
-  int Attr(int row, int col) const { return (*report)[(row - 1) * 80 + col - 1].attr; }
+  std::string Text(int row, int col, int length) const { return screen::CellsText(*report, row, col, length); }
+  int Attr(int row, int col) const { return screen::CellsAttr(*report, row, col); }
   TempDir dir;
   screen::TestScreen ts;
   std::optional<screen::TextScreen> report;
