@@ -51,20 +51,19 @@ TEST(MainScreenEndToEnd, WithoutTerminalSaysSoAndExitsOne) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
-TEST(MainScreenEndToEnd, UnknownTermSaysSoAndExitsOne) {
-  e2e::HarnessOptions options;
-  options.term = "no-such-terminal";
-  TerminalHarness h({WISSELMAX_BIN}, options);
-  EXPECT_EQ(h.WaitExit(), 1);
-  EXPECT_NE(h.Screen().find("wisselmax: unknown terminal type \"no-such-terminal\""), std::string::npos);
-}
-
-TEST(MainScreenEndToEnd, DumbTerminalSaysSoAndExitsOne) {
-  e2e::HarnessOptions options;
-  options.term = "dumb";
-  TerminalHarness h({WISSELMAX_BIN}, options);
-  EXPECT_EQ(h.WaitExit(), 1);
-  EXPECT_NE(h.Screen().find("wisselmax: terminal type \"dumb\" cannot move the cursor"), std::string::npos);
+TEST(MainScreenEndToEnd, AnUnusableTermSaysSoAndExitsOne) {
+  struct Case {
+    const char* term;
+    const char* line;
+  };
+  for (const Case c : {Case{"no-such-terminal", "wisselmax: unknown terminal type \"no-such-terminal\""},
+                       {"dumb", "wisselmax: terminal type \"dumb\" cannot move the cursor"}}) {
+    e2e::HarnessOptions options;
+    options.term = c.term;
+    TerminalHarness h({WISSELMAX_BIN}, options);
+    EXPECT_EQ(h.WaitExit(), 1) << c.term;
+    EXPECT_NE(h.Screen().find(c.line), std::string::npos) << h.Screen();
+  }
 }
 
 TEST(MainScreenEndToEnd, SmallTerminalShowsNoticeUntilLargeEnough) {
