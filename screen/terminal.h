@@ -1,6 +1,7 @@
 // The Terminal seam: shows the TextScreen, delivers raw input bytes, rings
-// the bell and waits for input with a time-out. The real terminal runs over
-// ncursesw; MemoryTerminal serves the tests.
+// the bell, waits for input with a time-out, says whether the screen can be
+// seen, and gives the terminal back. The real terminal runs over ncursesw;
+// the tests have an in-memory one.
 #pragma once
 
 #include <string>
