@@ -78,6 +78,16 @@ TEST(MainScreenEndToEnd, SmallTerminalShowsNoticeUntilLargeEnough) {
   EXPECT_EQ(h.Attr(1, 1), 0x3F);
 }
 
+TEST(MainScreenEndToEnd, BelowTheMinimumCtrlCStillQuits) {
+  e2e::HarnessOptions options;
+  options.rows = 24;
+  TerminalHarness h({WISSELMAX_BIN}, options);
+  ASSERT_TRUE(h.WaitForText(1, 1, "Wisselmax needs a terminal"));
+  h.Send("\x03");
+  EXPECT_EQ(h.WaitExit(), 128 + SIGINT);
+  ExpectTerminalGivenBack(h, "Ctrl+C");
+}
+
 TEST(MainScreenEndToEnd, BelowTheMinimumKeysOnlyRingTheBell) {
   e2e::TempDir dir;
   dir.Write("A.TXT", "smith\r\n");
