@@ -1,14 +1,13 @@
-#include "app/error_trap.h"
+#include "app/internal/error_trap.h"
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
 
-#include "app/alert_box.h"
-#include "app/palette.h"
+#include "app/internal/alert_box.h"
+#include "app/internal/palette.h"
 #include "screen/cp437.h"
-#include "screen/curses_terminal.h"
 #include "screen/mouse.h"
 #include "screen/terminal.h"
 #include "screen/text_screen.h"

@@ -1,10 +1,11 @@
-#include "app/help_screen.h"
+#include "app/internal/help_screen.h"
 
 #include <string>
 #include <vector>
 
-#include "app/palette.h"
-#include "app/run_parameters.h"
+#include "app/internal/app_state.h"
+#include "app/internal/palette.h"
+#include "common/vocabulary.h"
 #include "screen/keyboard.h"
 #include "window/window.h"
 #include "window/window_output.h"
@@ -52,7 +53,7 @@ const std::vector<std::string> kPage2 = {
 };
 
 std::vector<std::string> Page3(int makeBackups) {
-  const std::string word = makeBackups != screen::kFalse ? "WITHOUT" : "WITH";
+  const std::string word = makeBackups != common::kFalse ? "WITHOUT" : "WITH";
   return {
       " Once you have learned to depend on Wisselmax, you may find",
       " it tedious to remove all those extraneous .BAK files.",
@@ -79,13 +80,13 @@ void ShowHelp() {
   PaletteMono(textFg, textBg, frameFg, frameBg);
   const int help = window::WindowFindFree();
   if (help < 1) return;
-  window::WindowOpen(help, 4, 8, 21, 72, textFg, textBg, frameFg, frameBg, 15, screen::kFalse, screen::kFalse,
-                     screen::kFalse, screen::kTrue, window::kBorderSingle, " Help-screen");
+  window::WindowOpen(help, 4, 8, 21, 72, textFg, textBg, frameFg, frameBg, 15, common::kFalse, common::kFalse,
+                     common::kFalse, common::kTrue, window::kBorderSingle, " Help-screen");
   ShowPage(1, kPage1);
   window::WindowCls();
   ShowPage(2, kPage2);
   window::WindowCls();
-  ShowPage(2, Page3(Parameters().MakeBackups));
+  ShowPage(2, Page3(detail::S().parameters.MakeBackups));
   window::WindowClose(help);
 }
 

@@ -1,12 +1,13 @@
 #include <new>
 #include <string>
 
-#include "app/alert_box.h"
-#include "app/error_trap.h"
-#include "app/parameters_dialog.h"
-#include "app/recovery_box.h"
-#include "app/run_parameters.h"
+#include "app/internal/alert_box.h"
+#include "app/internal/app_state.h"
+#include "app/internal/error_trap.h"
+#include "app/internal/parameters_dialog.h"
+#include "app/internal/recovery_box.h"
 #include "app/start_up.h"
+#include "common/vocabulary.h"
 #include "engine/file_selection.h"
 #include "engine/recovery.h"
 #include "engine/run_search_replace.h"
@@ -16,8 +17,6 @@
 
 namespace app {
 namespace {
-
-constexpr int kOutOfMemory = 7;
 
 // Typed texts are CP437; files, names and masks live in the locale's
 // encoding.
@@ -47,11 +46,11 @@ void MainLoop() {
   for (;;) {
     // The error trap: whatever fails, the answer "Ja" lands back here.
     try {
-      for (;;) RunOnce(Parameters());
+      for (;;) RunOnce(detail::S().parameters);
     } catch (const engine::RunTimeError& e) {
       ErrorTrap(e.Number());
     } catch (const std::bad_alloc&) {
-      ErrorTrap(kOutOfMemory);
+      ErrorTrap(common::error::kOutOfMemory);
     }
   }
 }

@@ -1,4 +1,4 @@
-#include "app/main_screen.h"
+#include "app/internal/main_screen.h"
 
 #include <string>
 

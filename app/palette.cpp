@@ -1,5 +1,8 @@
-#include "app/palette.h"
+#include "app/internal/palette.h"
 
+#include "app/internal/app_state.h"
+
+#include "common/vocabulary.h"
 #include "screen/text_screen.h"
 
 namespace app {
@@ -11,7 +14,7 @@ void Set(int colour, int background, int& textFg, int& textBg, int& frameFg, int
 }
 
 void Coloured(int colour, int background, int& textFg, int& textBg, int& frameFg, int& frameBg) {
-  if (ColourDisplay != screen::kFalse) {
+  if (detail::S().colourDisplay != common::kFalse) {
     Set(colour, background, textFg, textBg, frameFg, frameBg);
   } else {
     Set(0, 7, textFg, textBg, frameFg, frameBg);
@@ -19,8 +22,6 @@ void Coloured(int colour, int background, int& textFg, int& textBg, int& frameFg
 }
 
 }  // namespace
-
-int ColourDisplay = screen::kFalse;
 
 void PaletteGreen(int& textFg, int& textBg, int& frameFg, int& frameBg) {
   Coloured(15, 10, textFg, textBg, frameFg, frameBg);

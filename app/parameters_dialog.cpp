@@ -1,10 +1,12 @@
-#include "app/parameters_dialog.h"
+#include "app/internal/parameters_dialog.h"
 
 #include <string>
 
-#include "app/alert_box.h"
-#include "app/help_screen.h"
-#include "app/palette.h"
+#include "app/internal/alert_box.h"
+#include "app/internal/app_state.h"
+#include "app/internal/help_screen.h"
+#include "app/internal/palette.h"
+#include "common/vocabulary.h"
 #include "controls/buttons.h"
 #include "controls/edit_fields.h"
 #include "controls/events.h"
@@ -28,9 +30,9 @@ const std::string kNoSearch = "You should enter a search-string";
 void Build(const RunParameters& p) {
   window::WindowCls();
   int state = controls::kButtonDefault;
-  controls::ButtonOpen(kOk, state, "OK", 12, 13, 0, 0, controls::CommandButton);
+  controls::ButtonOpen(kOk, state, "OK", 12, 13, 0, 0, controls::kCommandButton);
   state = controls::kButtonDefault;
-  controls::ButtonOpen(kStopButton, state, "Stop", 12, 23, 0, 0, controls::CommandButton);
+  controls::ButtonOpen(kStopButton, state, "Stop", 12, 23, 0, 0, controls::kCommandButton);
   const struct {
     int id;
     const std::string& text;
@@ -98,31 +100,31 @@ int EventCycle(Focus& focus, int& cursorOffset) {
   for (;;) {
     controls::WindowDo(focus.button, focus.edit, cursorOffset);
     switch (controls::WindowEventInfo(controls::kInfoEvent)) {
-      case controls::EventButton:
+      case controls::kEventButton:
         return controls::WindowEventInfo(controls::kInfoButton) == kStopButton ? kDialogStop : kDialogRun;
-      case controls::EventHelp:
+      case controls::kEventHelp:
         ShowHelp();
         break;
-      case controls::EventEnter:
+      case controls::kEventEnter:
         if (focus.button == kOk) return kDialogRun;
         if (focus.button == kStopButton) return kDialogStop;
         Advance(focus);
         break;
-      case controls::EventDown:
+      case controls::kEventDown:
         if (focus.button == 0) Advance(focus);
         break;
-      case controls::EventTab:
-      case controls::EventLeft:
-      case controls::EventRight:
+      case controls::kEventTab:
+      case controls::kEventLeft:
+      case controls::kEventRight:
         if (focus.button != 0) focus.ToButton(focus.button == kOk ? kStopButton : kOk);
         break;
-      case controls::EventUp:
+      case controls::kEventUp:
         focus.ToField(focus.edit == 0 ? kMaskField : focus.edit == kSearchField ? kSearchField : focus.edit - 1);
         break;
-      case controls::EventHome:
+      case controls::kEventHome:
         focus.ToField(kSearchField);
         break;
-      case controls::EventEscape:
+      case controls::kEventEscape:
         return kDialogStop;
       default:
         break;
@@ -132,13 +134,13 @@ int EventCycle(Focus& focus, int& cursorOffset) {
 
 bool DriveValid(const std::string& mask) {
   if (mask.find(':') != 1) return true;
-  return engine::PathExists(mask.substr(0, 2) + "\\") != screen::kFalse;
+  return engine::PathExists(mask.substr(0, 2) + "\\") != common::kFalse;
 }
 
 }  // namespace
 
 int ConfirmDeleteSearchString() {
-  ColourDisplay = screen::kTrue;
+  detail::S().colourDisplay = common::kTrue;
   int textFg = 0, textBg = 0, frameFg = 0, frameBg = 0;
   PaletteCyan(textFg, textBg, frameFg, frameBg);
   std::string ok = "Ok", no = "NO!", none;
@@ -147,12 +149,12 @@ int ConfirmDeleteSearchString() {
 }
 
 int ParametersDialog(RunParameters& parameters) {
-  ColourDisplay = screen::kTrue;
+  detail::S().colourDisplay = common::kTrue;
   int textFg = 0, textBg = 0, frameFg = 0, frameBg = 0;
   PaletteGreen(textFg, textBg, frameFg, frameBg);
   const int dialog = window::WindowFindFree();
-  window::WindowOpen(dialog, 7, 20, 18, 60, textFg, textBg, frameFg, frameBg, 15, screen::kFalse, screen::kFalse,
-                     screen::kFalse, screen::kTrue, window::kBorderSingle, "Parameters");
+  window::WindowOpen(dialog, 7, 20, 18, 60, textFg, textBg, frameFg, frameBg, 15, common::kFalse, common::kFalse,
+                     common::kFalse, common::kTrue, window::kBorderSingle, "Parameters");
   Build(parameters);
   Focus focus;
   int cursorOffset = 0;

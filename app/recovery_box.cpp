@@ -1,7 +1,9 @@
-#include "app/recovery_box.h"
+#include "app/internal/recovery_box.h"
 
-#include "app/alert_box.h"
-#include "app/palette.h"
+#include "app/internal/alert_box.h"
+#include "app/internal/app_state.h"
+#include "app/internal/palette.h"
+#include "common/vocabulary.h"
 #include "screen/cp437.h"
 #include "screen/terminal.h"
 #include "screen/text_screen.h"
@@ -49,7 +51,7 @@ void ShowRecovery(const engine::RecoveryReport& report) {
   for (const std::string& line : RecoveryLines(report, kWidth, kTextRows - 2)) {
     text += "|" + (screen::CurrentTerminal().Utf8() ? screen::Utf8ToCp437(line) : line);
   }
-  ColourDisplay = screen::kTrue;
+  detail::S().colourDisplay = common::kTrue;
   int textFg = 0, textBg = 0, frameFg = 0, frameBg = 0;
   PaletteCyan(textFg, textBg, frameFg, frameBg);
   std::string ok = "Ok", none2, none3;

@@ -2,22 +2,17 @@
 
 #include <cstdlib>
 
-#include "app/main_screen.h"
-#include "app/recovery_box.h"
-#include "app/run_parameters.h"
+#include "app/internal/app_state.h"
+#include "app/internal/main_screen.h"
+#include "app/internal/recovery_box.h"
+#include "common/vocabulary.h"
 #include "engine/recovery.h"
-#include "screen/curses_terminal.h"
 #include "screen/mouse.h"
 #include "screen/terminal.h"
 #include "screen/text_screen.h"
 #include "window/window.h"
 
 namespace app {
-
-RunParameters& Parameters() {
-  static RunParameters parameters;
-  return parameters;
-}
 
 std::string CommandTail(int argc, const char* const* argv) {
   std::string tail;
@@ -31,7 +26,7 @@ std::string CommandTail(int argc, const char* const* argv) {
 void ReadCommandTail(const std::string& tail) {
   bool hasN = false;
   for (char c : tail) hasN = hasN || c == 'N' || c == 'n';
-  Parameters().MakeBackups = hasN ? screen::kFalse : screen::kTrue;
+  detail::S().parameters.MakeBackups = hasN ? common::kFalse : common::kTrue;
   if (hasN) {
     screen::PrintAt(kIndicatorRow, kIndicatorCol, "Back-Up Off", 0x3C);
   } else {

@@ -14,7 +14,7 @@
 #include "engine/internal/run_context.h"
 #include "engine/process_file.h"
 #include "engine/run_time_error.h"
-#include "screen/memory_terminal.h"
+#include "tests/support/test_screen.h"
 #include "screen/text_screen.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/main_screen.h"
+#include "app/internal/main_screen.h"
 #include "bench/pty_session.h"
 #include "screen/curses_terminal.h"
 #include "screen/text_screen.h"

@@ -4,8 +4,8 @@
 
 #include <chrono>
 
-#include "screen/memory_terminal.h"
 #include "screen/mouse.h"
+#include "tests/support/test_screen.h"
 #include "window/window.h"
 
 namespace {

@@ -4,9 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "controls/controls_state.h"
-#include "screen/curses_terminal.h"
+#include "controls/internal/control_table.h"
+#include "controls/internal/controls_state.h"
 #include "screen/mouse.h"
+#include "screen/terminal.h"
 #include "screen/text_screen.h"
 #include "window/window.h"
 #include "window/window_output.h"
@@ -25,19 +26,19 @@ constexpr char kTrackCell = '\xB0';
 constexpr char kThumbCell = '\xDB';
 constexpr char kDiamond = '\x04';
 
-bool IsScrollBar(int kind) { return kind == VerticalScrollBar || kind == HorizontalScrollBar; }
+bool IsScrollBar(int kind) { return kind == kVerticalScrollBar || kind == kHorizontalScrollBar; }
 
 bool KindStateValid(int kind, int state) {
   switch (kind) {
-    case CommandButton:
+    case kCommandButton:
       return state >= kButtonNormal && state <= kButtonPressed;
-    case CheckBox:
-    case OptionButton:
+    case kCheckBox:
+    case kOptionButton:
       return state == kChoiceOff || state == kChoiceOn;
-    case PressArea:
-    case ReleaseArea:
-    case VerticalScrollBar:
-    case HorizontalScrollBar:
+    case kPressArea:
+    case kReleaseArea:
+    case kVerticalScrollBar:
+    case kHorizontalScrollBar:
       return true;
     default:
       return false;
@@ -50,23 +51,23 @@ bool KindStateValid(int kind, int state) {
   std::exit(EXIT_FAILURE);
 }
 
-std::string Label(const ButtonEntry& b) { return b.text.substr(0, b.text.find_last_not_of(' ') + 1); }
+std::string Label(const ButtonEntry& b) { return b.Text.substr(0, b.Text.find_last_not_of(' ') + 1); }
 
 // Cells of a scroll bar's track.
 int TrackLength(const ButtonEntry& b) {
-  return std::max(0, b.kind == VerticalScrollBar ? b.lastRow - b.row - 1 : b.lastCol - b.col - 1);
+  return std::max(0, b.Kind == kVerticalScrollBar ? b.LastRow - b.Row - 1 : b.LastCol - b.Col - 1);
 }
 
 ButtonEntry& Row(int row) { return S().buttons[row - 1]; }
 
 detail::Place Origin(const ButtonEntry& b) {
-  return detail::ScreenPlace(*window::WindowEntryFind(b.window), b.row, b.col);
+  return detail::ScreenPlace(*window::WindowEntryFind(b.Window), b.Row, b.Col);
 }
 
 // The screen cell of track cell number cell (the arrows are cells 0 and n + 1).
 detail::Place TrackPlace(const ButtonEntry& b, int cell) {
   const detail::Place o = Origin(b);
-  return b.kind == VerticalScrollBar ? detail::Place{o.row + cell, o.col} : detail::Place{o.row, o.col + cell};
+  return b.Kind == kVerticalScrollBar ? detail::Place{o.row + cell, o.col} : detail::Place{o.row, o.col + cell};
 }
 
 void TrackCellDraw(const ButtonEntry& b, int cell, char ch) {
@@ -77,7 +78,7 @@ void TrackCellDraw(const ButtonEntry& b, int cell, char ch) {
 void CommandButtonDraw(const ButtonEntry& b, const window::WindowEntry& w, detail::Place o) {
   const std::string label = Label(b);
   const int text = screen::ColorAttr(w.TextFg, w.TextBg);
-  switch (b.state) {
+  switch (b.State) {
     case kButtonNormal:
       screen::PrintAt(o.row, o.col, "< " + label + " >", text);
       break;
@@ -97,42 +98,42 @@ void CommandButtonDraw(const ButtonEntry& b, const window::WindowEntry& w, detai
 }
 
 void ChoiceDraw(const ButtonEntry& b, const window::WindowEntry& w, detail::Place o) {
-  const bool box = b.kind == CheckBox;
+  const bool box = b.Kind == kCheckBox;
   std::string look;
-  if (b.state == kChoiceOff) look = box ? "[ ] " : "( ) ";
-  if (b.state == kChoiceOn) look = box ? "[X] " : std::string("(") + kDiamond + ") ";
+  if (b.State == kChoiceOff) look = box ? "[ ] " : "( ) ";
+  if (b.State == kChoiceOn) look = box ? "[X] " : std::string("(") + kDiamond + ") ";
   if (!look.empty()) screen::PrintAt(o.row, o.col, look + Label(b), screen::ColorAttr(w.TextFg, w.TextBg));
 }
 
 void ScrollBarDraw(const ButtonEntry& b, detail::Place o) {
   const int n = TrackLength(b);
-  if (b.kind == VerticalScrollBar) {
+  if (b.Kind == kVerticalScrollBar) {
     TrackCellDraw(b, 0, kUpArrow);
-    for (int cell = 1; cell <= n; ++cell) TrackCellDraw(b, cell, cell == b.state ? kThumbCell : kTrackCell);
+    for (int cell = 1; cell <= n; ++cell) TrackCellDraw(b, cell, cell == b.State ? kThumbCell : kTrackCell);
     TrackCellDraw(b, n + 1, kDownArrow);
   } else {
     screen::PrintAt(o.row, o.col, kLeftArrow + std::string(n, kTrackCell) + kRightArrow, kScrollBarAttr);
-    TrackCellDraw(b, b.state, kThumbCell);
+    TrackCellDraw(b, b.State, kThumbCell);
   }
 }
 
 // Blanks what the control covers in the window's frame colours.
 void RowErase(const ButtonEntry& b) {
-  const window::WindowEntry& w = *window::WindowEntryFind(b.window);
+  const window::WindowEntry& w = *window::WindowEntryFind(b.Window);
   const detail::Place o = Origin(b);
   const int attr = screen::ColorAttr(w.FrameFg, w.FrameBg);
   screen::MouseHidden hidden;
-  switch (b.kind) {
-    case CommandButton:
-    case CheckBox:
-    case OptionButton:
+  switch (b.Kind) {
+    case kCommandButton:
+    case kCheckBox:
+    case kOptionButton:
       screen::PrintAt(o.row, o.col, std::string(Label(b).size() + 4, ' '), attr);
       break;
-    case VerticalScrollBar:
-      for (int r = 0; r <= b.lastRow - b.row; ++r) screen::PrintAt(o.row + r, o.col, " ", attr);
+    case kVerticalScrollBar:
+      for (int r = 0; r <= b.LastRow - b.Row; ++r) screen::PrintAt(o.row + r, o.col, " ", attr);
       break;
-    case HorizontalScrollBar:
-      screen::PrintAt(o.row, o.col, std::string(std::max(0, b.lastCol - b.col + 1), ' '), attr);
+    case kHorizontalScrollBar:
+      screen::PrintAt(o.row, o.col, std::string(std::max(0, b.LastCol - b.Col + 1), ' '), attr);
       break;
     default:
       break;
@@ -140,10 +141,8 @@ void RowErase(const ButtonEntry& b) {
 }
 
 void RowClose(int row) {
-  detail::State& s = S();
   RowErase(Row(row));
-  std::move(s.buttons.begin() + row, s.buttons.begin() + s.buttonCount, s.buttons.begin() + row - 1);
-  s.buttons[--s.buttonCount] = ButtonEntry{};
+  detail::RowDrop(S().buttons, S().buttonCount, row);
 }
 
 }  // namespace
@@ -151,12 +150,12 @@ void RowClose(int row) {
 void ButtonOpen(int id, int& state, const std::string& text, int row, int col, int lastRow, int lastCol, int kind) {
   if (window::CurrentWindowEntry() == nullptr) return;
   detail::WindowHooksRegister();
-  if (detail::CurrentResizable() && kind >= CommandButton && kind <= ReleaseArea) {
+  if (detail::CurrentResizable() && kind >= kCommandButton && kind <= kReleaseArea) {
     window::WindowPrint(window::kPrintCut, kResizableRefusal);
     return;
   }
   if (IsScrollBar(kind)) {
-    const int n = kind == VerticalScrollBar ? lastRow - row - 1 : lastCol - col - 1;
+    const int n = kind == kVerticalScrollBar ? lastRow - row - 1 : lastCol - col - 1;
     if (state < 1) state = 1;
     if (state > n) state = n;
   }
@@ -166,56 +165,45 @@ void ButtonOpen(int id, int& state, const std::string& text, int row, int col, i
   if (s.buttonCount == kButtonRows) return;  // a full table takes no more
   std::string label = text.substr(0, kButtonTextLength);
   label.resize(kButtonTextLength, ' ');
-  const bool area = kind >= PressArea;
+  const bool area = kind >= kPressArea;
   s.buttons[s.buttonCount++] = ButtonEntry{id,
                                            window::WindowCurrent(),
                                            std::move(label),
                                            state,
                                            row,
                                            col,
-                                           area && kind != HorizontalScrollBar ? lastRow : 0,
-                                           area && kind != VerticalScrollBar ? lastCol : 0,
+                                           area && kind != kHorizontalScrollBar ? lastRow : 0,
+                                           area && kind != kVerticalScrollBar ? lastCol : 0,
                                            kind};
   ButtonDraw(id);
 }
 
-void ButtonClose(int id) {
-  const int current = window::WindowCurrent();
-  if (window::CurrentWindowEntry() == nullptr) return;
-  if (id != 0) {
-    if (const int row = ButtonFind(id)) RowClose(row);
-    return;
-  }
-  // From the last row down, so the rows of other windows keep their order.
-  for (int row = S().buttonCount; row >= 1; --row) {
-    if (Row(row).window == current) RowClose(row);
-  }
-}
+void ButtonClose(int id) { detail::RowsOfIdClose(S().buttons, S().buttonCount, id, RowClose); }
 
 int ButtonGetState(int id) {
   const int row = ButtonFind(id);
-  return row != 0 ? Row(row).state : 0;
+  return row != 0 ? Row(row).State : 0;
 }
 
 void ButtonSetState(int id, int state) {
   const int row = ButtonFind(id);
   if (row == 0) return;
   ButtonEntry& b = Row(row);
-  switch (b.kind) {
-    case CommandButton:
-      if (state >= kButtonNormal && state <= kButtonPressed) b.state = state;
+  switch (b.Kind) {
+    case kCommandButton:
+      if (state >= kButtonNormal && state <= kButtonPressed) b.State = state;
       break;
-    case CheckBox:
-    case OptionButton:
-      if (state == kChoiceOff || state == kChoiceOn) b.state = state;
+    case kCheckBox:
+    case kOptionButton:
+      if (state == kChoiceOff || state == kChoiceOn) b.State = state;
       break;
-    case VerticalScrollBar:
-    case HorizontalScrollBar:
-      if (state != b.state) {
+    case kVerticalScrollBar:
+    case kHorizontalScrollBar:
+      if (state != b.State) {
         screen::MouseHidden hidden;
-        TrackCellDraw(b, b.state, kTrackCell);
+        TrackCellDraw(b, b.State, kTrackCell);
         TrackCellDraw(b, state, kThumbCell);
-        b.state = state;
+        b.State = state;
       }
       break;
     default:
@@ -228,19 +216,19 @@ void ButtonDraw(int id) {
   const int row = ButtonFind(id);
   if (row == 0) return;
   const ButtonEntry& b = Row(row);
-  const window::WindowEntry& w = *window::WindowEntryFind(b.window);
+  const window::WindowEntry& w = *window::WindowEntryFind(b.Window);
   const detail::Place o = Origin(b);
   screen::MouseHidden hidden;
-  switch (b.kind) {
-    case CommandButton:
+  switch (b.Kind) {
+    case kCommandButton:
       CommandButtonDraw(b, w, o);
       break;
-    case CheckBox:
-    case OptionButton:
+    case kCheckBox:
+    case kOptionButton:
       ChoiceDraw(b, w, o);
       break;
-    case VerticalScrollBar:
-    case HorizontalScrollBar:
+    case kVerticalScrollBar:
+    case kHorizontalScrollBar:
       ScrollBarDraw(b, o);
       break;
     default:
@@ -248,14 +236,7 @@ void ButtonDraw(int id) {
   }
 }
 
-int ButtonFind(int id) {
-  const int current = window::WindowCurrent();
-  if (window::CurrentWindowEntry() == nullptr) return 0;
-  for (int row = 1; row <= S().buttonCount; ++row) {
-    if (Row(row).id == id && Row(row).window == current) return row;
-  }
-  return 0;
-}
+int ButtonFind(int id) { return detail::RowOfId(S().buttons, S().buttonCount, id); }
 
 const ButtonEntry& ButtonRow(int row) { return Row(row); }
 

@@ -11,13 +11,13 @@ inline constexpr int kButtonRows = 50;
 inline constexpr int kButtonTextLength = 30;
 
 // Kinds.
-inline constexpr int CommandButton = 1;
-inline constexpr int CheckBox = 2;
-inline constexpr int OptionButton = 3;
-inline constexpr int PressArea = 4;
-inline constexpr int ReleaseArea = 5;
-inline constexpr int VerticalScrollBar = 6;
-inline constexpr int HorizontalScrollBar = 7;
+inline constexpr int kCommandButton = 1;
+inline constexpr int kCheckBox = 2;
+inline constexpr int kOptionButton = 3;
+inline constexpr int kPressArea = 4;
+inline constexpr int kReleaseArea = 5;
+inline constexpr int kVerticalScrollBar = 6;
+inline constexpr int kHorizontalScrollBar = 7;
 
 // States of a command button.
 inline constexpr int kButtonNormal = 1;
@@ -31,15 +31,15 @@ inline constexpr char kResizableRefusal[] = "Cannot open button on window that c
 inline constexpr char kButtonParameterError[] = "Error in Button Parameter";
 
 struct ButtonEntry {
-  int id = -1;      // unique within its window; -1 in a free row
-  int window = -1;  // owning window; -1 in a free row
-  std::string text;  // kButtonTextLength characters, blank-padded
-  int state = 0;
-  int row = 0;  // window-relative first cell
-  int col = 0;
-  int lastRow = 0;  // kinds 4, 5, 6
-  int lastCol = 0;  // kinds 4, 5, 7
-  int kind = 0;
+  int Id = -1;      // unique within its window; -1 in a free row
+  int Window = -1;  // owning window; -1 in a free row
+  std::string Text;  // kButtonTextLength characters, blank-padded
+  int State = 0;
+  int Row = 0;  // window-relative first cell
+  int Col = 0;
+  int LastRow = 0;  // kinds 4, 5, 6
+  int LastCol = 0;  // kinds 4, 5, 7
+  int Kind = 0;
 };
 
 // Adds a control to the current window and draws it. A scroll-bar state is

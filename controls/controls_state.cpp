@@ -1,4 +1,4 @@
-#include "controls/controls_state.h"
+#include "controls/internal/controls_state.h"
 
 #include "window/window_output.h"
 

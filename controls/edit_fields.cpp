@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "controls/controls_state.h"
+#include "controls/internal/control_table.h"
+#include "controls/internal/controls_state.h"
 #include "screen/mouse.h"
 #include "screen/text_screen.h"
 #include "window/window.h"
@@ -18,16 +19,14 @@ EditFieldEntry& Row(int row) { return S().fields[row - 1]; }
 std::string SlotText(const std::string& slot) { return slot.substr(0, slot.find('\0')); }
 
 void RowClose(int row) {
-  detail::State& s = S();
   const EditFieldEntry& f = Row(row);
-  const window::WindowEntry& w = *window::WindowEntryFind(f.window);
-  const detail::Place o = detail::ScreenPlace(w, f.row, f.col);
+  const window::WindowEntry& w = *window::WindowEntryFind(f.Window);
+  const detail::Place o = detail::ScreenPlace(w, f.Row, f.Col);
   {
     screen::MouseHidden hidden;
-    screen::PrintAt(o.row, o.col, std::string(std::max(0, f.width), ' '), screen::ColorAttr(w.FrameFg, w.FrameBg));
+    screen::PrintAt(o.row, o.col, std::string(std::max(0, f.Width), ' '), screen::ColorAttr(w.FrameFg, w.FrameBg));
   }
-  std::move(s.fields.begin() + row, s.fields.begin() + s.fieldCount, s.fields.begin() + row - 1);
-  s.fields[--s.fieldCount] = EditFieldEntry{};
+  detail::RowDrop(S().fields, S().fieldCount, row);
 }
 
 }  // namespace
@@ -50,43 +49,25 @@ void EditFieldOpen(int id, const std::string& text, int row, int col, int fg, in
   EditFieldEntry& f = s.fields[s.fieldCount++];
   f = EditFieldEntry{id, w->Id, detail::EditFieldSlot(text), fg, bg, row, col, width, maxLength};
   const std::size_t cells = static_cast<std::size_t>(std::max(0, width));
-  std::string shown = SlotText(f.text).substr(0, cells);
+  std::string shown = SlotText(f.Text).substr(0, cells);
   shown.resize(cells, ' ');
   const detail::Place o = detail::ScreenPlace(*w, row, col);
   screen::MouseHidden hidden;
   screen::PrintAt(o.row, o.col, shown, screen::ColorAttr(fg, bg));
 }
 
-void EditFieldClose(int id) {
-  const int current = window::WindowCurrent();
-  if (window::CurrentWindowEntry() == nullptr) return;
-  if (id != 0) {
-    if (const int row = EditFieldFind(id)) RowClose(row);
-    return;
-  }
-  // From the last row down, so the rows of other windows keep their order.
-  for (int row = S().fieldCount; row >= 1; --row) {
-    if (Row(row).window == current) RowClose(row);
-  }
-}
+void EditFieldClose(int id) { detail::RowsOfIdClose(S().fields, S().fieldCount, id, RowClose); }
 
 std::string EditFieldGetText(int id) {
   const int row = EditFieldFind(id);
-  return row != 0 ? SlotText(Row(row).text) : std::string();
+  return row != 0 ? SlotText(Row(row).Text) : std::string();
 }
 
 void EditFieldSetText(int id, const std::string& text) {
-  if (const int row = EditFieldFind(id)) Row(row).text = detail::EditFieldSlot(text);
+  if (const int row = EditFieldFind(id)) Row(row).Text = detail::EditFieldSlot(text);
 }
 
-int EditFieldFind(int id) {
-  const int current = window::WindowCurrent();
-  if (window::CurrentWindowEntry() == nullptr) return 0;
-  for (int row = 1; row <= S().fieldCount; ++row) {
-    if (Row(row).id == id && Row(row).window == current) return row;
-  }
-  return 0;
-}
+int EditFieldFind(int id) { return detail::RowOfId(S().fields, S().fieldCount, id); }
 
 const EditFieldEntry& EditFieldRow(int row) { return Row(row); }
 

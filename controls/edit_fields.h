@@ -12,17 +12,17 @@ inline constexpr int kEditFieldSlot = 255;  // the text, a NUL, blanks
 inline constexpr char kEditFieldResizableRefusal[] = "EditField cannot be opened on a window that can be re-sized!";
 
 struct EditFieldEntry {
-  int id = 0;      // unique within its window; 0 in a free row
-  int window = 0;  // owning window; 0 in a free row
+  int Id = 0;      // unique within its window; 0 in a free row
+  int Window = 0;  // owning window; 0 in a free row
   // The text followed by a NUL, blank-padded to kEditFieldSlot; the NUL
   // keeps blanks typed at the end. Without a NUL the slot counts whole.
-  std::string text;
-  int fg = 0;
-  int bg = 0;
-  int row = 0;  // window-relative
-  int col = 0;
-  int width = 0;      // cells shown
-  int maxLength = 0;  // most characters accepted
+  std::string Text;
+  int Fg = 0;
+  int Bg = 0;
+  int Row = 0;  // window-relative
+  int Col = 0;
+  int Width = 0;      // cells shown
+  int MaxLength = 0;  // most characters accepted
 };
 
 // Adds a field to the current window and shows it. fg and bg both 0 take

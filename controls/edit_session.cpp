@@ -1,7 +1,8 @@
-#include "controls/edit_session.h"
+#include "controls/internal/edit_session.h"
 
 #include <algorithm>
 
+#include "common/vocabulary.h"
 #include "controls/events.h"
 #include "screen/keyboard.h"
 #include "screen/mouse.h"
@@ -20,13 +21,13 @@ bool IsSeparator(int ch) { return ch == '/' || ch == ':'; }
 // The keys that end editing, with their events.
 int EndingEvent(const std::string& key) {
   namespace k = screen::key;
-  if (key == k::kF1) return EventHelp;
-  if (key == k::kEnter) return EventEnter;
-  if (key == k::kTab) return EventTab;
-  if (key == k::kShiftTab) return EventBackTab;
-  if (key == k::kEsc) return EventEscape;
-  if (key == k::kUp) return EventUp;
-  if (key == k::kDown) return EventDown;
+  if (key == k::kF1) return kEventHelp;
+  if (key == k::kEnter) return kEventEnter;
+  if (key == k::kTab) return kEventTab;
+  if (key == k::kShiftTab) return kEventBackTab;
+  if (key == k::kEsc) return kEventEscape;
+  if (key == k::kUp) return kEventUp;
+  if (key == k::kDown) return kEventDown;
   return 0;
 }
 
@@ -34,9 +35,9 @@ int EndingEvent(const std::string& key) {
 
 EditSession::EditSession(int fieldRow) : row_(fieldRow) {
   const EditFieldEntry& f = EditFieldRow(row_);
-  width_ = f.width;
-  maxLength_ = f.maxLength;
-  text_ = f.text.substr(0, static_cast<std::size_t>(std::max(0, maxLength_)));
+  width_ = f.Width;
+  maxLength_ = f.MaxLength;
+  text_ = f.Text.substr(0, static_cast<std::size_t>(std::max(0, maxLength_)));
   text_ = text_.substr(0, text_.find('\0'));
   S().insertMode = screen::ShiftFlag(screen::kInsertBit);
   // A long text shows its end, with one free cell after it.
@@ -47,7 +48,7 @@ EditSession::EditSession(int fieldRow) : row_(fieldRow) {
 
 Place EditSession::Origin() const {
   const EditFieldEntry& f = EditFieldRow(row_);
-  return ScreenPlace(*window::WindowEntryFind(f.window), f.row, f.col);
+  return ScreenPlace(*window::WindowEntryFind(f.Window), f.Row, f.Col);
 }
 
 void EditSession::Draw() const {
@@ -57,14 +58,14 @@ void EditSession::Draw() const {
   const std::size_t from = std::min(static_cast<std::size_t>(std::max(0, first_ - 1)), padded.size());
   const Place o = Origin();
   screen::MouseHidden hidden;
-  screen::PrintAt(o.row, o.col, padded.substr(from, cells), screen::ColorAttr(f.fg, f.bg));
+  screen::PrintAt(o.row, o.col, padded.substr(from, cells), screen::ColorAttr(f.Fg, f.Bg));
 }
 
 void EditSession::CharWrite(char ch) const {
   const EditFieldEntry& f = EditFieldRow(row_);
   const Place o = Origin();
   screen::MouseHidden hidden;
-  screen::PrintAt(o.row, o.col + pos_, std::string(1, ch), screen::ColorAttr(f.fg, f.bg));
+  screen::PrintAt(o.row, o.col + pos_, std::string(1, ch), screen::ColorAttr(f.Fg, f.Bg));
 }
 
 void EditSession::PassBegin(int& cursorOffset) {
@@ -76,7 +77,7 @@ void EditSession::PassBegin(int& cursorOffset) {
   }
   const Place o = Origin();
   const int firstScan = S().insertMode != 0 ? kBlockFirstScan : kUnderlineFirstScan;
-  screen::ScreenLocate(o.row, o.col + pos_, screen::kTrue, firstScan, kLastScan);
+  screen::ScreenLocate(o.row, o.col + pos_, common::kTrue, firstScan, kLastScan);
 }
 
 void EditSession::CursorRight() {
@@ -166,7 +167,7 @@ int EditSession::KeyEdit(const std::string& key, int& cursorOffset) {
   } else if (key == k::kIns) {
     S().insertMode = screen::ShiftFlag(screen::kInsertBit);
     cursorOffset = pos_;
-    return EventInsert;
+    return kEventInsert;
   } else if (key == k::kDel) {
     if (Length() >= first_ + pos_) {
       text_.erase(static_cast<std::size_t>(first_ + pos_ - 1), 1);
@@ -197,9 +198,9 @@ int EditSession::KeyEdit(const std::string& key, int& cursorOffset) {
 }
 
 void EditSession::Leave() {
-  S().fields[row_ - 1].text = EditFieldSlot(text_);
+  S().fields[row_ - 1].Text = EditFieldSlot(text_);
   const screen::ConsoleState& c = screen::Console();
-  screen::ScreenLocate(c.row, c.col, screen::kFalse, kUnderlineFirstScan, kLastScan);
+  screen::ScreenLocate(c.row, c.col, common::kFalse, kUnderlineFirstScan, kLastScan);
 }
 
 }  // namespace controls::detail

@@ -1,5 +1,5 @@
-#include "controls/controls_state.h"
 #include "controls/events.h"
+#include "controls/internal/controls_state.h"
 #include "window/window.h"
 
 namespace controls {
@@ -10,21 +10,21 @@ int WindowEventInfo(int selector) {
     case kInfoEvent:
       // The code stays pending: without a window WindowDo sets none, and
       // the last one is handed out again.
-      r.latched = r.pending;
-      r.pending = {};
-      return r.code;
+      r.Latched = r.Pending;
+      r.Pending = {};
+      return r.Code;
     case kInfoButton:
-      return r.latched.buttonId;
+      return r.Latched.ButtonId;
     case kInfoEditField:
-      return r.latched.editFieldId;
+      return r.Latched.EditFieldId;
     case kInfoWindowClick:
-      return r.latched.windowClick;
+      return r.Latched.WindowClick;
     case kInfoAreaRow:
-      return r.latched.areaRow;
+      return r.Latched.AreaRow;
     case kInfoAreaCol:
-      return r.latched.areaCol;
+      return r.Latched.AreaCol;
     case kInfoScroll:
-      return r.latched.scrollValue;
+      return r.Latched.ScrollValue;
     default:
       return 0;
   }

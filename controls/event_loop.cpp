@@ -2,14 +2,15 @@
 #include <string>
 #include <utility>
 
+#include "common/vocabulary.h"
 #include "controls/buttons.h"
-#include "controls/controls_state.h"
 #include "controls/edit_fields.h"
-#include "controls/edit_session.h"
 #include "controls/events.h"
-#include "controls/hot_spots.h"
-#include "controls/pointer.h"
-#include "controls/window_drag.h"
+#include "controls/internal/controls_state.h"
+#include "controls/internal/edit_session.h"
+#include "controls/internal/hot_spots.h"
+#include "controls/internal/pointer.h"
+#include "controls/internal/window_drag.h"
 #include "screen/keyboard.h"
 #include "screen/terminal.h"
 #include "screen/text_screen.h"
@@ -26,10 +27,10 @@ using detail::SpotKind;
 int ButtonModeEvent(const std::string& key) {
   namespace k = screen::key;
   static const std::pair<std::string, int> kTable[] = {
-      {k::kF1, EventHelp},     {k::kEnter, EventEnter}, {k::kTab, EventTab},   {k::kShiftTab, EventBackTab},
-      {k::kEsc, EventEscape},  {k::kUp, EventUp},       {k::kDown, EventDown}, {k::kLeft, EventLeft},
-      {k::kRight, EventRight}, {" ", EventSpace},       {k::kHome, EventHome}, {k::kEnd, EventEnd},
-      {k::kPgUp, EventPageUp}, {k::kPgDn, EventPageDown}};
+      {k::kF1, kEventHelp},     {k::kEnter, kEventEnter}, {k::kTab, kEventTab},   {k::kShiftTab, kEventBackTab},
+      {k::kEsc, kEventEscape},  {k::kUp, kEventUp},       {k::kDown, kEventDown}, {k::kLeft, kEventLeft},
+      {k::kRight, kEventRight}, {" ", kEventSpace},       {k::kHome, kEventHome}, {k::kEnd, kEventEnd},
+      {k::kPgUp, kEventPageUp}, {k::kPgDn, kEventPageDown}};
   for (const auto& [name, event] : kTable) {
     if (key == name) return event;
   }
@@ -38,7 +39,7 @@ int ButtonModeEvent(const std::string& key) {
 
 void CursorHide() {
   const screen::ConsoleState& c = screen::Console();
-  screen::ScreenLocate(c.row, c.col, screen::kFalse);
+  screen::ScreenLocate(c.row, c.col, common::kFalse);
 }
 
 // One call of WindowDo: its spot lists, focus place, pressed command
@@ -50,16 +51,19 @@ class Loop {
   bool EventSet() const { return event_ != 0; }
   void Set(int code) {
     event_ = code;
-    detail::S().events.code = code;
+    detail::S().events.Code = code;
   }
   void MousePass();
   void PressedRelease();
   void FocusCursorShow() const;
 
  private:
-  detail::EventValues& Pending() { return detail::S().events.pending; }
+  detail::EventValues& Pending() { return detail::S().events.Pending; }
   void LayoutBuild();
   void PressAction(const HotSpot& spot, const Pointer& m);
+  void MarkPress(const HotSpot& spot, const Pointer& m);
+  void ControlPress(const HotSpot& spot, const Pointer& m);
+  void ScrollBarPress(const HotSpot& spot, const Pointer& m);
   void CommandButtonPress(const HotSpot& spot);
   void ReleaseAction(const HotSpot& spot);
   void ClickElsewhere(const Pointer& m);
@@ -80,13 +84,13 @@ void Loop::LayoutBuild() {
   const int row = focusButtonId_ > 0 ? ButtonFind(focusButtonId_) : 0;
   if (row == 0) return;
   const ButtonEntry& b = ButtonRow(row);
-  const Place o = detail::ScreenPlace(*window::CurrentWindowEntry(), b.row, b.col);
-  focus_ = Place{o.row, b.kind == PressArea ? o.col : o.col + 1};
+  const Place o = detail::ScreenPlace(*window::CurrentWindowEntry(), b.Row, b.Col);
+  focus_ = Place{o.row, b.Kind == kPressArea ? o.col : o.col + 1};
 }
 
 void Loop::FocusCursorShow() const {
   if (focus_) {
-    screen::ScreenLocate(focus_->row, focus_->col, screen::kTrue);
+    screen::ScreenLocate(focus_->row, focus_->col, common::kTrue);
   } else {
     CursorHide();
   }
@@ -128,88 +132,100 @@ void Loop::MousePass() {
 }
 
 void Loop::CommandButtonPress(const HotSpot& spot) {
-  if (!pressed_ || pressedId_ != spot.id) {
+  if (!pressed_ || pressedId_ != spot.Id) {
     PressedRelease();
     pressed_ = true;
-    pressedId_ = spot.id;
-    pressedState_ = ButtonGetState(spot.id);
-    ButtonSetState(spot.id, kButtonPressed);
+    pressedId_ = spot.Id;
+    pressedState_ = ButtonGetState(spot.Id);
+    ButtonSetState(spot.Id, kButtonPressed);
   }
 }
 
 void Loop::PressAction(const HotSpot& spot, const Pointer& m) {
-  switch (spot.spot) {
-    case SpotKind::kControl:
-      break;
+  if (spot.Spot == SpotKind::kControl) {
+    ControlPress(spot, m);
+  } else {
+    MarkPress(spot, m);
+  }
+}
+
+void Loop::MarkPress(const HotSpot& spot, const Pointer& m) {
+  switch (spot.Spot) {
     case SpotKind::kEditField:
-      Pending().editFieldId = spot.id;
-      Set(EventEditField);
+      Pending().EditFieldId = spot.Id;
+      Set(kEventEditField);
       PressedRelease();
-      return;
+      break;
     case SpotKind::kResizeMark:
       PressedRelease();
       detail::WindowResizeByMouse(m);
-      Set(EventHelp);
-      return;
+      Set(kEventHelp);
+      break;
     case SpotKind::kDragBar:
       PressedRelease();
       CursorHide();
       detail::WindowMoveByMouse(m);
-      Set(EventWindowMoved);
+      Set(kEventWindowMoved);
       LayoutBuild();
-      return;
-    case SpotKind::kCloseMark:
-      return;
+      break;
+    default:
+      break;  // the close mark acts on release
   }
-  switch (spot.kind) {
-    case CommandButton:
+}
+
+void Loop::ControlPress(const HotSpot& spot, const Pointer& m) {
+  switch (spot.Kind) {
+    case kCommandButton:
       CommandButtonPress(spot);
-      screen::ScreenLocate(spot.rowFrom, spot.colFrom + 1);
+      screen::ScreenLocate(spot.RowFrom, spot.ColFrom + 1);
       break;
-    case CheckBox:
-    case OptionButton:
-      screen::ScreenLocate(spot.rowFrom, spot.colFrom + 1);
+    case kCheckBox:
+    case kOptionButton:
+      screen::ScreenLocate(spot.RowFrom, spot.ColFrom + 1);
       break;
-    case PressArea:
+    case kPressArea:
       PressedRelease();
-      Pending().buttonId = spot.id;
-      Pending().areaRow = m.row - spot.rowFrom + 1;
-      Pending().areaCol = m.col - spot.colFrom + 1;
-      Set(EventButton);
+      Pending().ButtonId = spot.Id;
+      Pending().AreaRow = m.row - spot.RowFrom + 1;
+      Pending().AreaCol = m.col - spot.ColFrom + 1;
+      Set(kEventButton);
       break;
-    case VerticalScrollBar:
-    case HorizontalScrollBar: {
-      PressedRelease();
-      const bool vertical = spot.kind == VerticalScrollBar;
-      const int at = vertical ? m.row : m.col;
-      const int from = vertical ? spot.rowFrom : spot.colFrom;
-      const int to = vertical ? spot.rowTo : spot.colTo;
-      Pending().buttonId = spot.id;
-      Pending().scrollValue = at == from ? kScrollFirstArrow : at == to ? kScrollLastArrow : at - from;
-      Set(EventButton);
+    case kVerticalScrollBar:
+    case kHorizontalScrollBar:
+      ScrollBarPress(spot, m);
       break;
-    }
     default:
       break;
   }
 }
 
+void Loop::ScrollBarPress(const HotSpot& spot, const Pointer& m) {
+  PressedRelease();
+  const bool vertical = spot.Kind == kVerticalScrollBar;
+  const int at = vertical ? m.row : m.col;
+  const int from = vertical ? spot.RowFrom : spot.ColFrom;
+  const int to = vertical ? spot.RowTo : spot.ColTo;
+  Pending().ButtonId = spot.Id;
+  Pending().ScrollValue = at == from ? kScrollFirstArrow : at == to ? kScrollLastArrow : at - from;
+  Set(kEventButton);
+}
+
 void Loop::ReleaseAction(const HotSpot& spot) {
-  if (spot.spot == SpotKind::kCloseMark) {
-    Pending().closeBox = spot.id;
-    Set(EventCloseBox);
+  if (spot.Spot == SpotKind::kCloseMark) {
+    Pending().CloseBox = spot.Id;
+    Set(kEventCloseBox);
     return;
   }
-  Pending().buttonId = spot.id;
-  Set(EventButton);
+  Pending().ButtonId = spot.Id;
+  Set(kEventButton);
 }
 
 void Loop::ClickElsewhere(const Pointer& m) {
   const window::WindowEntry* w = window::CurrentWindowEntry();
   if (w == nullptr || w->Style <= 0) return;  // a modal window takes no clicks elsewhere
   if (const int handle = WindowAt(m.row, m.col)) {
-    Pending().windowClick = handle;
-    Set(EventWindowClick);
+    Pending().WindowClick = handle;
+    Set(kEventWindowClick);
   }
 }
 

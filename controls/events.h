@@ -5,26 +5,26 @@
 namespace controls {
 
 // Event codes.
-inline constexpr int EventButton = 1;
-inline constexpr int EventEditField = 2;
-inline constexpr int EventWindowClick = 3;
-inline constexpr int EventCloseBox = 4;
-inline constexpr int EventHelp = 5;
-inline constexpr int EventEnter = 6;
-inline constexpr int EventTab = 7;
-inline constexpr int EventBackTab = 8;
-inline constexpr int EventEscape = 9;
-inline constexpr int EventUp = 10;
-inline constexpr int EventDown = 11;
-inline constexpr int EventLeft = 12;
-inline constexpr int EventRight = 13;
-inline constexpr int EventSpace = 14;
-inline constexpr int EventWindowMoved = 15;
-inline constexpr int EventHome = 16;
-inline constexpr int EventEnd = 17;
-inline constexpr int EventPageUp = 18;
-inline constexpr int EventPageDown = 19;
-inline constexpr int EventInsert = 21;
+inline constexpr int kEventButton = 1;
+inline constexpr int kEventEditField = 2;
+inline constexpr int kEventWindowClick = 3;
+inline constexpr int kEventCloseBox = 4;
+inline constexpr int kEventHelp = 5;
+inline constexpr int kEventEnter = 6;
+inline constexpr int kEventTab = 7;
+inline constexpr int kEventBackTab = 8;
+inline constexpr int kEventEscape = 9;
+inline constexpr int kEventUp = 10;
+inline constexpr int kEventDown = 11;
+inline constexpr int kEventLeft = 12;
+inline constexpr int kEventRight = 13;
+inline constexpr int kEventSpace = 14;
+inline constexpr int kEventWindowMoved = 15;
+inline constexpr int kEventHome = 16;
+inline constexpr int kEventEnd = 17;
+inline constexpr int kEventPageUp = 18;
+inline constexpr int kEventPageDown = 19;
+inline constexpr int kEventInsert = 21;
 
 // Selectors of WindowEventInfo.
 inline constexpr int kInfoEvent = 0;
@@ -42,7 +42,7 @@ inline constexpr int kScrollLastArrow = -2;
 // Returns when an event is pending. editFieldId, when it names a field of
 // the current window, is edited; otherwise focusButtonId (0 = none) is where
 // the text cursor rests. cursorOffset above 0 is the cell the edit cursor
-// starts at; after EventInsert it holds the cursor's cell.
+// starts at; after kEventInsert it holds the cursor's cell.
 void WindowDo(int focusButtonId, int editFieldId, int& cursorOffset);
 // Selector 0 latches the pending details and returns the event code.
 int WindowEventInfo(int selector);

@@ -1,8 +1,8 @@
-#include "controls/hot_spots.h"
+#include "controls/internal/hot_spots.h"
 
 #include "controls/buttons.h"
-#include "controls/controls_state.h"
 #include "controls/edit_fields.h"
+#include "controls/internal/controls_state.h"
 #include "window/window.h"
 #include "window/window_output.h"
 
@@ -11,23 +11,23 @@ namespace {
 
 // The control's rectangle, in screen coordinates.
 HotSpot ControlSpot(const ButtonEntry& b, const window::WindowEntry& w) {
-  const Place from = ScreenPlace(w, b.row, b.col);
-  HotSpot spot{from.row, from.row, from.col, from.col, SpotKind::kControl, b.id, b.kind};
-  switch (b.kind) {
-    case PressArea:
-    case ReleaseArea:
-      spot.rowTo = ScreenPlace(w, b.lastRow, b.lastCol).row;
-      spot.colTo = ScreenPlace(w, b.lastRow, b.lastCol).col;
+  const Place from = ScreenPlace(w, b.Row, b.Col);
+  HotSpot spot{from.row, from.row, from.col, from.col, SpotKind::kControl, b.Id, b.Kind};
+  switch (b.Kind) {
+    case kPressArea:
+    case kReleaseArea:
+      spot.RowTo = ScreenPlace(w, b.LastRow, b.LastCol).row;
+      spot.ColTo = ScreenPlace(w, b.LastRow, b.LastCol).col;
       break;
-    case VerticalScrollBar:
-      spot.rowTo = ScreenPlace(w, b.lastRow, b.col).row;
+    case kVerticalScrollBar:
+      spot.RowTo = ScreenPlace(w, b.LastRow, b.Col).row;
       break;
-    case HorizontalScrollBar:
-      spot.colTo = ScreenPlace(w, b.row, b.lastCol).col;
+    case kHorizontalScrollBar:
+      spot.ColTo = ScreenPlace(w, b.Row, b.LastCol).col;
       break;
     default: {
-      const int label = static_cast<int>(b.text.find_last_not_of(' ') + 1);
-      spot.colTo = from.col + label + 3;
+      const int label = static_cast<int>(b.Text.find_last_not_of(' ') + 1);
+      spot.ColTo = from.col + label + 3;
       break;
     }
   }
@@ -43,7 +43,7 @@ void SpotList::Add(const HotSpot& spot) {
 const HotSpot* SpotList::Hit(int row, int col) const {
   for (int i = 0; i < count_; ++i) {
     const HotSpot& s = spots_[i];
-    if (row >= s.rowFrom && row <= s.rowTo && col >= s.colFrom && col <= s.colTo) return &s;
+    if (row >= s.RowFrom && row <= s.RowTo && col >= s.ColFrom && col <= s.ColTo) return &s;
   }
   return nullptr;
 }
@@ -65,16 +65,16 @@ SpotLists SpotListsBuild() {
   }
   for (int row = 1; row <= ButtonCount(); ++row) {
     const ButtonEntry& button = ButtonRow(row);
-    if (button.window != w->Id) continue;
+    if (button.Window != w->Id) continue;
     const HotSpot spot = ControlSpot(button, *w);
-    if (button.kind != ReleaseArea) lists.PressList.Add(spot);
-    if (button.kind <= OptionButton || button.kind == ReleaseArea) lists.ReleaseList.Add(spot);
+    if (button.Kind != kReleaseArea) lists.PressList.Add(spot);
+    if (button.Kind <= kOptionButton || button.Kind == kReleaseArea) lists.ReleaseList.Add(spot);
   }
   for (int row = 1; row <= EditFieldCount(); ++row) {
     const EditFieldEntry& f = EditFieldRow(row);
-    if (f.window != w->Id) continue;
-    const Place from = ScreenPlace(*w, f.row, f.col);
-    lists.PressList.Add({from.row, from.row, from.col, from.col + f.width, SpotKind::kEditField, f.id, 0});
+    if (f.Window != w->Id) continue;
+    const Place from = ScreenPlace(*w, f.Row, f.Col);
+    lists.PressList.Add({from.row, from.row, from.col, from.col + f.Width, SpotKind::kEditField, f.Id, 0});
   }
   return lists;
 }

@@ -1,4 +1,4 @@
-#include "controls/pointer.h"
+#include "controls/internal/pointer.h"
 
 #include "screen/clock.h"
 #include "screen/mouse.h"

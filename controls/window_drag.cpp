@@ -1,7 +1,8 @@
-#include "controls/window_drag.h"
+#include "controls/internal/window_drag.h"
 
 #include <string>
 
+#include "common/vocabulary.h"
 #include "controls/buttons.h"
 #include "screen/mouse.h"
 #include "screen/text_screen.h"
@@ -25,7 +26,7 @@ class Outline {
     screen::RectSave(r.bottom + 1, r.left - 1, r.bottom + 1, r.right + 1, bottom_);
     screen::RectSave(r.top - 1, r.left - 1, r.bottom + 1, r.left - 1, left_);
     screen::RectSave(r.top - 1, r.right + 1, r.bottom + 1, r.right + 1, right_);
-    screen::BoxDraw(r.top - 1, r.left - 1, r.bottom + 1, r.right + 1, fg, bg, border, screen::kFalse);
+    screen::BoxDraw(r.top - 1, r.left - 1, r.bottom + 1, r.right + 1, fg, bg, border, common::kFalse);
   }
   void Erase() const {
     screen::RectRestore(at_.top - 1, at_.left - 1, top_);
@@ -127,7 +128,7 @@ void WindowResizeByMouse(const Pointer& press) {
   w.Bottom = work.bottom;
   w.Right = work.right;
   window::WindowBackgroundSave(w.Id);
-  screen::BoxDraw(w.Top - 1, w.Left - 1, w.Bottom + 1, w.Right + 1, w.FrameFg, w.FrameBg, border, screen::kFalse);
+  screen::BoxDraw(w.Top - 1, w.Left - 1, w.Bottom + 1, w.Right + 1, w.FrameFg, w.FrameBg, border, common::kFalse);
   window::WindowImageClear(w.Id);
   window::WindowTitleDraw();
   if (shadow) window::WindowShadowDraw();

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "common/vocabulary.h"
 #include "engine/file_services.h"
 #include "engine/internal/commit_journal.h"
 #include "engine/internal/commit_passes.h"
@@ -211,7 +212,7 @@ bool WorkSpaceFits(std::uint64_t freeBytes, int k, std::uint64_t size) {
 
 int WorkSpaceAvailable(const Folder& folder, const std::string& name, bool makeBackups) {
   const int k = makeBackups ? 2 : 1;
-  return WorkSpaceFits(DiskFreeBytes(), k, TotalFileSize(name, folder.fd.Get())) ? screen::kTrue : screen::kFalse;
+  return WorkSpaceFits(DiskFreeBytes(), k, TotalFileSize(name, folder.fd.Get())) ? common::kTrue : common::kFalse;
 }
 
 std::string MakeBackupName(const std::string& fullName) {

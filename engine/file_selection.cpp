@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/vocabulary.h"
 #include "engine/internal/directory_search.h"
 #include "engine/internal/name_match.h"
 #include "screen/text_screen.h"
@@ -31,7 +32,7 @@ int IsTextFile(const std::string& foundName) {
   const std::string_view ending = LastThree(foundName);
   const bool skipped = std::any_of(SkipExtensions.begin(), SkipExtensions.end(),
                                    [&](std::string_view skip) { return EqualsIgnoringCase(ending, skip); });
-  return skipped ? screen::kFalse : screen::kTrue;
+  return skipped ? common::kFalse : common::kTrue;
 }
 
 bool HasBackupEnding(const std::string& foundName) { return EqualsIgnoringCase(LastThree(foundName), "BAK"); }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "common/vocabulary.h"
 #include "engine/internal/directory_search.h"
 #include "engine/internal/file_copy.h"
 #include "engine/internal/folder.h"
@@ -15,10 +16,10 @@ namespace engine {
 int CopyFile(const std::string& source, const std::string& destination) {
   struct stat info {};
   // A FIFO or device as the source is refused before it is opened.
-  if (source.empty() || sys::FstatAt(AT_FDCWD, source, info) != 0 || !S_ISREG(info.st_mode)) return screen::kTrue;
+  if (source.empty() || sys::FstatAt(AT_FDCWD, source, info) != 0 || !S_ISREG(info.st_mode)) return common::kTrue;
   const UniqueFd in(sys::OpenAt(AT_FDCWD, source, O_RDONLY | O_NONBLOCK));
-  if (!in.Valid() || sys::Fstat(in.Get(), info) != 0 || !S_ISREG(info.st_mode)) return screen::kTrue;
-  return CopyOpenFile(in.Get(), info, AT_FDCWD, destination).Valid() ? screen::kFalse : screen::kTrue;
+  if (!in.Valid() || sys::Fstat(in.Get(), info) != 0 || !S_ISREG(info.st_mode)) return common::kTrue;
+  return CopyOpenFile(in.Get(), info, AT_FDCWD, destination).Valid() ? common::kFalse : common::kTrue;
 }
 
 std::uint32_t TotalFileSize(const std::string& name, int at) {
@@ -59,7 +60,7 @@ int PathExists(const std::string& path) {
   } else if (!path.empty()) {
     exists = AnyDirectoryMatches(path);
   }
-  return exists ? screen::kTrue : screen::kFalse;
+  return exists ? common::kTrue : common::kFalse;
 }
 
 void WaitTicks(int n) { screen::WaitTicks(n); }

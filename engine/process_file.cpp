@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <limits>
 
+#include "common/vocabulary.h"
 #include "engine/backup_commit.h"
 #include "engine/file_services.h"
 #include "engine/internal/block_reader.h"
@@ -24,12 +25,12 @@ OpenedFile OpenInput(const Folder& folder, const std::string& name) {
   struct stat entry {};
   // A directory, FIFO or device of that name is refused without opening it.
   if (sys::FstatAt(at, name, entry) == 0 && !S_ISREG(entry.st_mode) && !S_ISLNK(entry.st_mode)) {
-    throw RunTimeError(error::kAccess);
+    throw RunTimeError(common::error::kAccess);
   }
   OpenedFile input;
   input.fd = UniqueFd(sys::OpenAt(at, name, O_RDONLY | O_NONBLOCK));
   if (!input.fd.Valid() || sys::Fstat(input.fd.Get(), input.info) != 0) RaiseErrno(errno);
-  if (!S_ISREG(input.info.st_mode)) throw RunTimeError(error::kAccess);
+  if (!S_ISREG(input.info.st_mode)) throw RunTimeError(common::error::kAccess);
   return input;
 }
 
@@ -59,7 +60,7 @@ FileOutcome ProcessFile(RunContext& run, const std::string& foundName, std::int3
                         FileProgress& progress) {
   WaitTicks(3);
   if (IsWorkFileName(foundName)) return outcome::PassedOver();
-  if (WorkSpaceAvailable(run.folder, foundName, run.makeBackups) == screen::kFalse) return outcome::NoSpace();
+  if (WorkSpaceAvailable(run.folder, foundName, run.makeBackups) == common::kFalse) return outcome::NoSpace();
 
   OpenedFile input = OpenInput(run.folder, foundName);
   // Two runs never handle one file at once.

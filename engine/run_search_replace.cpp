@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "common/vocabulary.h"
 #include "engine/binary_content.h"
 #include "engine/file_selection.h"
 #include "engine/file_services.h"
@@ -29,7 +30,7 @@ std::vector<std::string> NamesIn(const Folder& folder, const std::string& mask) 
 }
 
 FileOutcome Handle(RunContext& run, const std::string& name, std::int32_t& totalHits, RunWindow& window) {
-  if (IsTextFile(name) == screen::kFalse) return outcome::NotText(HasBackupEnding(name));
+  if (IsTextFile(name) == common::kFalse) return outcome::NotText(HasBackupEnding(name));
   if (IsBinaryFile(run.folder.fd.Get(), name)) return outcome::NotText(false);
   return ProcessFile(run, name, totalHits, window);
 }
@@ -39,7 +40,7 @@ FileOutcome Handle(RunContext& run, const std::string& name, std::int32_t& total
 RunEnd RunSearchReplace(const std::string& searchText, const std::string& replaceText, const std::string& fileMask,
                         std::int32_t fileCount, int makeBackups) {
   // The run's work file and journal go before the report is shown.
-  std::unique_ptr<RunContext> run(new RunContext{searchText, replaceText, makeBackups != screen::kFalse,
+  std::unique_ptr<RunContext> run(new RunContext{searchText, replaceText, makeBackups != common::kFalse,
                                                  OpenFolder(SplitMask(fileMask).directory), {}, {}, {}});
   const std::vector<std::string> names = NamesIn(run->folder, fileMask);
   if (!run->work.Take()) return RunEnd::kFolderBusy;

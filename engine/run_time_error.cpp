@@ -3,35 +3,37 @@
 #include <cerrno>
 #include <string>
 
+#include "common/vocabulary.h"
+
 namespace engine {
 
 int ErrorNumberOf(int errnoValue) {
   switch (errnoValue) {
     case ENOENT:
-      return error::kFileNotFound;
+      return common::error::kFileNotFound;
     case ENOTDIR:
-      return error::kPathNotFound;
+      return common::error::kPathNotFound;
     case EACCES:
     case EPERM:
     case EISDIR:
     case EROFS:
-      return error::kAccess;
+      return common::error::kAccess;
     case EAGAIN:
-      return error::kLocked;  // EWOULDBLOCK is the same value on Linux
+      return common::error::kLocked;  // EWOULDBLOCK is the same value on Linux
     case EMFILE:
     case ENFILE:
-      return error::kTooManyFiles;
+      return common::error::kTooManyFiles;
     case ENOSPC:
     case EDQUOT:
-      return error::kDiskFull;
+      return common::error::kDiskFull;
     case EIO:
-      return error::kDeviceIo;
+      return common::error::kDeviceIo;
     case ENAMETOOLONG:
-      return error::kBadFileName;
+      return common::error::kBadFileName;
     case ENOMEM:
-      return error::kOutOfMemory;
+      return common::error::kOutOfMemory;
     default:
-      return error::kUnexpectedBase + errnoValue;
+      return common::error::kUnexpectedBase + errnoValue;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/vocabulary.h"
 #include "screen/cp437.h"
 #include "screen/keyboard.h"
 #include "screen/mouse.h"
@@ -25,7 +26,7 @@ constexpr int kStatusGap = 21 - kLeft;  // four blanks between a name and its st
 int Open() {
   const int w = window::WindowFindFree();
   window::WindowOpen(w, kTop, kLeft, kBottom, kRight, kTextFg, kTextBg, kFrameFg, kFrameBg, kHighlightFg,
-                     screen::kFalse, screen::kFalse, screen::kFalse, screen::kTrue, window::kBorderSingle,
+                     common::kFalse, common::kFalse, common::kFalse, common::kTrue, window::kBorderSingle,
                      "Search/Replace");
   window::WindowLocate(1, 1);
   return w;

@@ -1,3 +1,4 @@
+#include "common/vocabulary.h"
 #include "engine/internal/work_file.h"
 
 #include <unistd.h>
@@ -34,7 +35,7 @@ bool WorkFile::Take() {
     if (errno != EEXIST) RaiseErrno(errno == ELOOP ? EACCES : errno);
     struct stat found {};
     if (sys::FstatAt(at, name, found) != 0) RaiseErrno(errno);
-    if (!Reusable(found)) throw RunTimeError(error::kAccess);
+    if (!Reusable(found)) throw RunTimeError(common::error::kAccess);
     fd_ = UniqueFd(sys::OpenAt(at, name, kFlags));
     if (!fd_.Valid()) RaiseErrno(errno == ELOOP ? EACCES : errno);
   }
@@ -48,7 +49,7 @@ bool WorkFile::Take() {
   // What was opened must be what was looked at.
   if (!made && !Reusable(info_)) {
     fd_.Reset();
-    throw RunTimeError(error::kAccess);
+    throw RunTimeError(common::error::kAccess);
   }
   if ((info_.st_mode & 07777) != kOwnerOnly && sys::Fchmod(fd_.Get(), kOwnerOnly) != 0) RaiseErrno(errno);
   if (info_.st_size != 0 && sys::Ftruncate(fd_.Get(), 0) != 0) RaiseErrno(errno);

@@ -15,12 +15,12 @@
 
 #include "fuzz/fuzz_support.h"
 #include "screen/cp437.h"
-#include "screen/key_decoder.h"
+#include "screen/internal/key_decoder.h"
 #include "screen/keyboard.h"
-#include "screen/memory_terminal.h"
 #include "screen/mouse.h"
 #include "screen/terminal.h"
 #include "screen/text_screen.h"
+#include "tests/support/test_screen.h"
 
 namespace {
 

@@ -23,13 +23,14 @@
 #include <string_view>
 #include <vector>
 
+#include "common/vocabulary.h"
 #include "engine/process_file.h"
 #include "engine/internal/text_replacer.h"
 #include "engine/internal/text_sink.h"
 #include "engine/internal/vector_path.h"
 #include "fuzz/fuzz_support.h"
-#include "screen/memory_terminal.h"
 #include "screen/text_screen.h"
+#include "tests/support/test_screen.h"
 
 namespace {
 
@@ -224,7 +225,7 @@ void CheckProcessFile(std::string_view text, const std::string& search, const st
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
   }
   std::int32_t totalHits = 0;
-  engine::ProcessFile(search, replacement, "FUZZ.TXT", "FUZZ.TXT", totalHits, screen::kFalse);
+  engine::ProcessFile(search, replacement, "FUZZ.TXT", "FUZZ.TXT", totalHits, common::kFalse);
   const std::string after = ReadWhole("FUZZ.TXT");
   Require(after == (expected.hits > 0 ? expected.text : std::string(text)),
           "ProcessFile leaves the model's text, or the old one without a hit");

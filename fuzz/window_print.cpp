@@ -11,8 +11,8 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "screen/memory_terminal.h"
 #include "screen/text_screen.h"
+#include "tests/support/test_screen.h"
 #include "window/window.h"
 #include "window/window_output.h"
 

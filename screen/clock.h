@@ -1,5 +1,5 @@
 // The Clock seam: a monotonic millisecond clock with 18.2 BIOS ticks a
-// second. Waits sleep; tests swap in a fake clock so pauses cost no time.
+// second. Waits sleep; tests attach a fake clock so pauses cost no time.
 #pragma once
 
 #include <cstdint>
@@ -19,17 +19,6 @@ class SystemClock final : public Clock {
  public:
   std::int64_t NowMs() override;
   void SleepMs(std::int64_t ms) override;
-};
-
-// Time stands still until someone sleeps.
-class FakeClock final : public Clock {
- public:
-  std::int64_t NowMs() override { return now_; }
-  void SleepMs(std::int64_t ms) override { now_ += ms > 0 ? ms : 0; }
-  void Advance(std::int64_t ms) { now_ += ms; }
-
- private:
-  std::int64_t now_ = 1'000'000;
 };
 
 void AttachClock(Clock& clock);

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
-#include <type_traits>
+#include <vector>
 
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
@@ -28,7 +28,7 @@
 #include <ncursesw/term.h>
 #undef screen
 
-#include "screen/cp437.h"
+#include "screen/internal/cell_look.h"
 
 namespace screen {
 namespace {
@@ -36,9 +36,9 @@ namespace {
 constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
 constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
 
-// Terminal colour numbers order red and blue the other way round.
-constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
-                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+// The cell looks count colours as curses does.
+static_assert(COLOR_BLACK == 0 && COLOR_RED == 1 && COLOR_GREEN == 2 && COLOR_YELLOW == 3 && COLOR_BLUE == 4 &&
+              COLOR_MAGENTA == 5 && COLOR_CYAN == 6 && COLOR_WHITE == 7);
 
 CursesTerminal* g_open = nullptr;
 termios g_savedTermios{};
@@ -108,8 +108,12 @@ void OnResize(int) {
   errno = saved;
 }
 
+void RestoreOpenTerminal() {
+  if (g_open != nullptr) g_open->Restore();
+}
+
 void OnTerminate() {
-  RestoreTerminal();
+  RestoreOpenTerminal();
   if (const auto e = std::current_exception()) {
     try {
       std::rethrow_exception(e);
@@ -128,36 +132,37 @@ void DrainWakePipe() {
   }
 }
 
-// The terminal's own line-drawing character for a CP437 byte, or 0.
-chtype AlternateChar(unsigned char ch) {
-  switch (ch) {
-    case 0xC4: case 0xCD: return ACS_HLINE;
-    case 0xB3: case 0xBA: return ACS_VLINE;
-    case 0xDA: case 0xC9: case 0xD5: case 0xD6: return ACS_ULCORNER;
-    case 0xBF: case 0xBB: case 0xB8: case 0xB7: return ACS_URCORNER;
-    case 0xC0: case 0xC8: case 0xD4: case 0xD3: return ACS_LLCORNER;
-    case 0xD9: case 0xBC: case 0xBE: case 0xBD: return ACS_LRCORNER;
-    case 0xC3: case 0xCC: case 0xC6: case 0xC7: return ACS_LTEE;
-    case 0xB4: case 0xB9: case 0xB5: case 0xB6: return ACS_RTEE;
-    case 0xC2: case 0xCB: case 0xD1: case 0xD2: return ACS_TTEE;
-    case 0xC1: case 0xCA: case 0xCF: case 0xD0: return ACS_BTEE;
-    case 0xC5: case 0xCE: case 0xD8: case 0xD7: return ACS_PLUS;
-    case 0xB0: case 0xB1: case 0xB2: return ACS_CKBOARD;
-    case 0xDB: return ACS_BLOCK;
-    case 0xFE: case 0xF9: case 0xFA: case 0x07: return ACS_BULLET;
-    case 0xF8: return ACS_DEGREE;
-    case 0xF1: return ACS_PLMINUS;
-    case 0xF3: return ACS_LEQUAL;
-    case 0xF2: return ACS_GEQUAL;
-    case 0xE3: return ACS_PI;
-    case 0x9C: return ACS_STERLING;
-    case 0x04: return ACS_DIAMOND;
-    case 0x18: case 0x1E: return ACS_UARROW;
-    case 0x19: case 0x1F: return ACS_DARROW;
-    case 0x1A: case 0x10: return ACS_RARROW;
-    case 0x1B: case 0x11: return ACS_LARROW;
-    default: return 0;
+bool LocaleShows(char32_t c) {
+  char bytes[MB_LEN_MAX];
+  std::mbstate_t state{};
+  return std::wcrtomb(bytes, static_cast<wchar_t>(c), &state) != static_cast<std::size_t>(-1);
+}
+
+// Refuses a terminal type that terminfo does not know or that cannot put
+// the cursor on a cell, before anything is sent to the terminal.
+void TerminalTypeCheck(const char* term) {
+  int error = 0;
+  if (setupterm(term, STDOUT_FILENO, &error) != OK) {
+    throw TerminalError(std::string("unknown terminal type \"") + term + "\"");
   }
+  const bool addressable = Capability("cup") != nullptr;
+  del_curterm(cur_term);
+  if (!addressable) throw TerminalError(std::string("terminal type \"") + term + "\" cannot move the cursor");
+}
+
+// The notice's words in rows of at most width columns.
+std::vector<std::string> WordWrap(const std::string& text, int width) {
+  std::vector<std::string> rows(1);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.find(' ', start), text.size());
+    const std::string word = text.substr(start, end - start);
+    if (!rows.back().empty() && static_cast<int>(rows.back().size() + 1 + word.size()) > width) rows.emplace_back();
+    if (!rows.back().empty()) rows.back() += ' ';
+    rows.back() += word;
+    start = end + 1;
+  }
+  return rows;
 }
 
 bool LooksLikeXterm(const char* term) {
@@ -175,12 +180,15 @@ std::unique_ptr<CursesTerminal> CursesTerminal::Open() {
   }
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0') throw TerminalError("TERM is not set");
+  TerminalTypeCheck(term);
   std::unique_ptr<CursesTerminal> t(new CursesTerminal);
   if (tcgetattr(STDIN_FILENO, &g_savedTermios) == 0) g_haveTermios = true;
   SCREEN* s = newterm(nullptr, stdout, stdin);
   if (s == nullptr) throw TerminalError(std::string("unknown terminal type \"") + term + "\"");
   set_term(s);
-  t->utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  t->tooSmall_ = LINES < kRows || COLS < kCols;
+  t->traits_.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  t->traits_.localeShows = LocaleShows;
   t->mouse_ = Capability("kmous") != nullptr || LooksLikeXterm(term);
   t->Setup();
   g_open = t.get();
@@ -188,6 +196,15 @@ std::unique_ptr<CursesTerminal> CursesTerminal::Open() {
 }
 
 void CursesTerminal::Setup() {
+  ModesSet();
+  ColoursInit();
+  if (mouse_) putp(kMouseOn);
+  tcgetattr(STDIN_FILENO, &g_programTermios);
+  SignalBytesPrepare();
+  HandlersInstall();
+}
+
+void CursesTerminal::ModesSet() {
   cbreak();
   noecho();
   nonl();
@@ -200,21 +217,20 @@ void CursesTerminal::Setup() {
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   }
-  if (has_colors()) {
-    start_color();
-    colours_ = true;
-    brightColours_ = COLORS >= 16 && COLOR_PAIRS >= 129;
-    for (int bg = 0; bg < 8; ++bg) {
-      for (int fg = 0; fg < (brightColours_ ? 16 : 8); ++fg) {
-        const short f = static_cast<short>(kCursesColour[fg & 7] + (fg & 8));
-        const short pair = static_cast<short>(1 + bg * (brightColours_ ? 16 : 8) + fg);
-        if (pair < COLOR_PAIRS) init_pair(pair, f, kCursesColour[bg]);
-      }
-    }
-  }
-  if (mouse_) putp(kMouseOn);
+}
 
-  tcgetattr(STDIN_FILENO, &g_programTermios);
+void CursesTerminal::ColoursInit() {
+  if (!has_colors()) return;
+  start_color();
+  traits_.colours = true;
+  traits_.brightColours = COLORS >= 16 && COLOR_PAIRS > detail::PairsUsed(true);
+  for (int pair = 1; pair <= detail::PairsUsed(traits_.brightColours) && pair < COLOR_PAIRS; ++pair) {
+    const detail::PairColours c = detail::ColoursOfPair(pair, traits_.brightColours);
+    init_pair(static_cast<short>(pair), static_cast<short>(c.fg), static_cast<short>(c.bg));
+  }
+}
+
+void CursesTerminal::SignalBytesPrepare() const {
   g_leave = {};
   if (mouse_) g_leave.Append(kMouseOff);
   g_leave.Append(Capability("Se"));
@@ -226,7 +242,9 @@ void CursesTerminal::Setup() {
   g_enter.Append(Capability("smcup"));
   g_enter.Append(Capability("civis"));
   if (mouse_) g_enter.Append(kMouseOn);
+}
 
+void CursesTerminal::HandlersInstall() {
   if (g_wakePipe[0] < 0 && pipe(g_wakePipe) == 0) {
     for (int fd : g_wakePipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   }
@@ -243,7 +261,7 @@ void CursesTerminal::Setup() {
   sigemptyset(&suspend.sa_mask);
   sigaction(SIGTSTP, &suspend, nullptr);
   std::set_terminate(OnTerminate);
-  std::atexit(RestoreTerminal);
+  std::atexit(RestoreOpenTerminal);
 }
 
 CursesTerminal::~CursesTerminal() { Restore(); }
@@ -263,77 +281,64 @@ void CursesTerminal::Restore() {
   if (g_open == this) g_open = nullptr;
 }
 
-bool CursesTerminal::CheckResize() {
-  if (!g_resized) return false;
+void CursesTerminal::SizeCheck() {
+  if (!g_resized) return;
   g_resized = 0;
   DrainWakePipe();
   winsize ws{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     resizeterm(ws.ws_row, ws.ws_col);
   }
-  return true;
+  fullRepaint_ = true;
+  clearok(curscr, TRUE);
+  tooSmall_ = LINES < kRows || COLS < kCols;
+}
+
+bool CursesTerminal::ScreenVisible() {
+  SizeCheck();
+  return !tooSmall_;
 }
 
 void CursesTerminal::PaintNotice() {
   erase();
-  const std::string notice = "Wisselmax needs a terminal of at least 80 x 25 (now " + std::to_string(COLS) + " x " +
-                             std::to_string(LINES) + ")";
-  mvaddnstr(0, 0, notice.c_str(), COLS);
+  const std::vector<std::string> rows =
+      WordWrap("Wisselmax needs a terminal of at least 80 x 25 (now " + std::to_string(COLS) + " x " +
+                   std::to_string(LINES) + "). Ctrl+C quits.",
+               COLS);
+  for (int row = 0; row < static_cast<int>(rows.size()) && row < LINES; ++row) {
+    mvaddnstr(row, 0, rows[row].c_str(), COLS);
+  }
   curs_set(0);
   refresh();
+  fullRepaint_ = true;
 }
 
-static_assert(std::is_same_v<attr_t, unsigned int>);
-
-void CursesTerminal::PutCell(int row, int col, unsigned char ch, unsigned int attrs, short pair) {
-  wchar_t glyph = static_cast<wchar_t>(Cp437Glyph(ch));
-  if (!utf8_ && glyph >= 0x80) {
-    // Outside UTF-8 the frames come from the terminal's line-drawing set and
-    // anything the locale cannot show becomes "?".
-    if (const chtype acs = AlternateChar(ch)) {
-      mvaddch(row, col, acs | attrs | static_cast<chtype>(COLOR_PAIR(pair)));
-      return;
-    }
-    char bytes[MB_LEN_MAX];
-    std::mbstate_t state{};
-    if (std::wcrtomb(bytes, glyph, &state) == static_cast<std::size_t>(-1)) glyph = L'?';
+void CursesTerminal::PutCell(int row, int col, const detail::CellLook& look) {
+  attr_t attrs = A_NORMAL;
+  if (look.bold) attrs |= A_BOLD;
+  if (look.blink) attrs |= A_BLINK;
+  if (look.reverse) attrs |= A_REVERSE;
+  if (look.lineDrawing != 0) {
+    mvaddch(row, col, NCURSES_ACS(look.lineDrawing) | attrs | static_cast<chtype>(COLOR_PAIR(look.pair)));
+    return;
   }
-  const wchar_t text[2] = {glyph, L'\0'};
+  const wchar_t text[2] = {static_cast<wchar_t>(look.glyph), L'\0'};
   cchar_t cc;
-  setcchar(&cc, text, attrs, pair, nullptr);
+  setcchar(&cc, text, attrs, static_cast<short>(look.pair), nullptr);
   mvadd_wch(row, col, &cc);
 }
 
 void CursesTerminal::Present(const TextScreen& cells, const CursorView& cursor) {
   if (restored_) return;
-  if (CheckResize()) {
-    fullRepaint_ = true;
-    clearok(curscr, TRUE);
-  }
-  if (LINES < kRows || COLS < kCols) {
-    tooSmall_ = true;
+  SizeCheck();
+  if (tooSmall_) {
     PaintNotice();
     return;
   }
-  if (tooSmall_ || fullRepaint_) {
-    erase();
-    tooSmall_ = false;
-    fullRepaint_ = true;
-  }
+  if (fullRepaint_) erase();
   for (int i = 0; i < kRows * kCols; ++i) {
     if (!fullRepaint_ && cells[i] == sent_[i]) continue;
-    const Cell c = cells[i];
-    const int fg = c.attr & 15;
-    const int bg = (c.attr >> 4) & 7;
-    attr_t attrs = (c.attr & 0x80) ? A_BLINK : A_NORMAL;
-    short pair = 0;
-    if (colours_) {
-      pair = static_cast<short>(1 + bg * (brightColours_ ? 16 : 8) + (brightColours_ ? fg : fg & 7));
-      if (!brightColours_ && (fg & 8)) attrs |= A_BOLD;
-    } else if (bg != 0) {
-      attrs |= A_REVERSE;
-    }
-    PutCell(i / kCols, i % kCols, c.ch, attrs, pair);
+    PutCell(i / kCols, i % kCols, detail::LookOf(cells[i], traits_));
   }
   sent_ = cells;
   fullRepaint_ = false;
@@ -378,10 +383,6 @@ void CursesTerminal::WaitInput(int timeoutMs) {
 
 void CursesTerminal::Bell() {
   if (!restored_) beep();
-}
-
-void RestoreTerminal() {
-  if (g_open != nullptr) g_open->Restore();
 }
 
 }  // namespace screen

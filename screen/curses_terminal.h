@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "screen/internal/cell_look.h"
 #include "screen/terminal.h"
 
 namespace screen {
@@ -27,32 +28,30 @@ class CursesTerminal final : public Terminal {
   std::string ReadInput() override;
   void WaitInput(int timeoutMs) override;
   void Bell() override;
+  void Restore() override;
+  bool ScreenVisible() override;
   bool MouseAvailable() const override { return mouse_; }
-  bool Utf8() const override { return utf8_; }
-
-  // Gives the terminal back; safe to call more than once.
-  void Restore();
+  bool Utf8() const override { return traits_.utf8; }
 
  private:
   CursesTerminal() = default;
   void Setup();
-  bool CheckResize();
+  void ModesSet();
+  void ColoursInit();
+  void SignalBytesPrepare() const;
+  void HandlersInstall();
+  // Takes in a resize signalled since the last look.
+  void SizeCheck();
   void PaintNotice();
-  void PutCell(int row, int col, unsigned char ch, unsigned int attrs, short pair);
+  void PutCell(int row, int col, const detail::CellLook& look);
 
   bool mouse_ = false;
-  bool utf8_ = false;
   bool restored_ = false;
   bool tooSmall_ = false;
   bool fullRepaint_ = true;
-  bool brightColours_ = false;
-  bool colours_ = false;
+  detail::TerminalTraits traits_;
   TextScreen sent_{};
   int shapeSent_ = -1;
 };
-
-// Restores the terminal of the open CursesTerminal, if any; the program's
-// last words can then be printed on the normal screen.
-void RestoreTerminal();
 
 }  // namespace screen

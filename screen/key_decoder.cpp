@@ -1,4 +1,4 @@
-#include "screen/key_decoder.h"
+#include "screen/internal/key_decoder.h"
 
 #include <algorithm>
 #include <charconv>
@@ -116,46 +116,14 @@ void KeyDecoder::Byte(unsigned char b) {
       Text(b);
       return;
     case State::kEsc:
-      if (b == '[') {
-        state_ = State::kCsi;
-      } else if (b == 'O') {
-        state_ = State::kSs3;
-      } else {
-        PushKey(key::kEsc);
-        state_ = State::kGround;
-        Text(b);
-      }
+      EscByte(b);
       return;
     case State::kSs3:
       state_ = State::kGround;
       FinishSs3(b);
       return;
     case State::kCsi:
-      if (overlong_) {
-        // Too long to be one of ours: swallowed whole, up to its end.
-        if (b < 0x20 || (b >= 0x40 && b <= 0x7E)) {
-          state_ = State::kGround;
-          overlong_ = false;
-        }
-        return;
-      }
-      if (seq_ == "M") {
-        // X10 mouse: ESC [ M and three raw bytes.
-        state_ = State::kX10;
-        seq_.push_back(static_cast<char>(b));
-        return;
-      }
-      seq_.push_back(static_cast<char>(b));
-      if (b >= 0x40 && b <= 0x7E && !(seq_.size() == 1 && (b == 'M' || b == '['))) {
-        state_ = State::kGround;
-        FinishCsi();
-      } else if (b < 0x20) {
-        state_ = State::kGround;  // broken: drop it
-        seq_.clear();
-      } else if (seq_.size() > kMaxSequence) {
-        overlong_ = true;
-        seq_.clear();
-      }
+      CsiByte(b);
       return;
     case State::kX10:
       seq_.push_back(static_cast<char>(b));
@@ -164,6 +132,46 @@ void KeyDecoder::Byte(unsigned char b) {
         FinishX10Mouse();
       }
       return;
+  }
+}
+
+void KeyDecoder::EscByte(unsigned char b) {
+  if (b == '[') {
+    state_ = State::kCsi;
+  } else if (b == 'O') {
+    state_ = State::kSs3;
+  } else {
+    PushKey(key::kEsc);
+    state_ = State::kGround;
+    Text(b);
+  }
+}
+
+void KeyDecoder::CsiByte(unsigned char b) {
+  if (overlong_) {
+    // Too long to be one of ours: swallowed whole, up to its end.
+    if (b < 0x20 || (b >= 0x40 && b <= 0x7E)) {
+      state_ = State::kGround;
+      overlong_ = false;
+    }
+    return;
+  }
+  if (seq_ == "M") {
+    // X10 mouse: ESC [ M and three raw bytes.
+    state_ = State::kX10;
+    seq_.push_back(static_cast<char>(b));
+    return;
+  }
+  seq_.push_back(static_cast<char>(b));
+  if (b >= 0x40 && b <= 0x7E && !(seq_.size() == 1 && (b == 'M' || b == '['))) {
+    state_ = State::kGround;
+    FinishCsi();
+  } else if (b < 0x20) {
+    state_ = State::kGround;  // broken: drop it
+    seq_.clear();
+  } else if (seq_.size() > kMaxSequence) {
+    overlong_ = true;
+    seq_.clear();
   }
 }
 

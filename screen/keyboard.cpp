@@ -1,7 +1,8 @@
 #include "screen/keyboard.h"
 
+#include "common/vocabulary.h"
+#include "screen/internal/state.h"
 #include "screen/mouse.h"
-#include "screen/state.h"
 #include "screen/terminal.h"
 
 namespace screen {
@@ -20,8 +21,8 @@ std::string KeyRead() {
 }
 
 int ShiftFlag(int bit) {
-  if (bit < 0 || bit > 7) return kFalse;
-  return bit == kInsertBit && S().insertOn ? kTrue : kFalse;
+  if (bit < 0 || bit > 7) return common::kFalse;
+  return bit == kInsertBit && S().insertOn ? common::kTrue : common::kFalse;
 }
 
 std::string KeyWait() {
@@ -41,6 +42,8 @@ std::string KeyWait() {
     WaitForInput(kWaitMs);
   }
 }
+
+bool InputSettling() { return S().decoder.Deadline().has_value(); }
 
 void InputDiscard() {
   detail::PumpInput();

@@ -37,5 +37,8 @@ int ShiftFlag(int bit);
 std::string KeyWait();
 // Drops every waiting key and mouse change.
 void InputDiscard();
+// Whether a lone Esc, or the start of a sequence, waits for its time-out
+// to settle.
+bool InputSettling();
 
 }  // namespace screen

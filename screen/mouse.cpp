@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "screen/state.h"
+#include "common/vocabulary.h"
+#include "screen/internal/state.h"
 
 namespace screen {
 namespace {
@@ -100,8 +101,8 @@ void MousePoll(int& row, int& col, int& leftDown, int& rightDown) {
   MouseCall(ax, buttons, x, y);
   row = y / 8 + 1;
   col = x / 8 + 1;
-  leftDown = (buttons & 1) ? kTrue : kFalse;
-  rightDown = (buttons & 2) ? kTrue : kFalse;
+  leftDown = (buttons & 1) ? common::kTrue : common::kFalse;
+  rightDown = (buttons & 2) ? common::kTrue : common::kFalse;
 }
 
 int MouseHideCounter() { return S().mouse.hideCounter; }

@@ -1,4 +1,4 @@
-#include "screen/state.h"
+#include "screen/internal/state.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +15,8 @@ class NullTerminal final : public Terminal {
   std::string ReadInput() override { return {}; }
   void WaitInput(int) override {}
   void Bell() override {}
+  void Restore() override {}
+  bool ScreenVisible() override { return true; }
   bool MouseAvailable() const override { return false; }
   bool Utf8() const override { return false; }
 };
@@ -44,6 +46,13 @@ void PumpInput() {
   State& s = S();
   const std::int64_t now = CurrentClock().NowMs();
   const std::string bytes = CurrentTerminal().ReadInput();
+  if (!CurrentTerminal().ScreenVisible()) {
+    // Nothing acts unseen: what arrives while only the size notice shows
+    // rings the bell and is dropped, with whatever waited before it.
+    if (!bytes.empty()) CurrentTerminal().Bell();
+    s.decoder.Clear();
+    return;
+  }
   if (!bytes.empty()) s.decoder.Feed(bytes, now);
   s.decoder.Expire(now);
   // Without a driver nobody takes mouse changes; do not let them pile up.
@@ -109,6 +118,8 @@ void Flush() {
 void FlushIfDue() {
   if (CurrentClock().NowMs() - S().lastFlushMs >= kFlushIntervalMs) Flush();
 }
+
+void RestoreTerminal() { CurrentTerminal().Restore(); }
 
 void WaitForInput(int timeoutMs) {
   Flush();

@@ -1,6 +1,7 @@
 // The Terminal seam: shows the TextScreen, delivers raw input bytes, rings
-// the bell and waits for input with a time-out. The real terminal runs over
-// ncursesw; MemoryTerminal serves the tests.
+// the bell, waits for input with a time-out, says whether the screen can be
+// seen, and gives the terminal back. The real terminal runs over ncursesw;
+// the tests have an in-memory one.
 #pragma once
 
 #include <string>
@@ -26,6 +27,12 @@ class Terminal {
   // Blocks until input is waiting or timeoutMs has passed.
   virtual void WaitInput(int timeoutMs) = 0;
   virtual void Bell() = 0;
+  // Gives the terminal back as the program found it; safe to call more
+  // than once, and nothing is shown afterwards.
+  virtual void Restore() = 0;
+  // False while the terminal cannot show the screen (it is smaller than
+  // 80 x 25): the user sees only a notice, so input must not act.
+  virtual bool ScreenVisible() = 0;
   virtual bool MouseAvailable() const = 0;
   // Under a UTF-8 locale, input and names are UTF-8.
   virtual bool Utf8() const = 0;
@@ -40,5 +47,8 @@ void Flush();
 void FlushIfDue();
 // Flushes, then blocks until input is waiting or timeoutMs has passed.
 void WaitForInput(int timeoutMs);
+// Gives the attached terminal back, so that the program's last words can be
+// printed on the normal screen.
+void RestoreTerminal();
 
 }  // namespace screen

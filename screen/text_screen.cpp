@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "screen/internal/state.h"
 #include "screen/mouse.h"
-#include "screen/state.h"
 
 namespace screen {
 namespace {

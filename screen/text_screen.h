@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <string>
 
+#include "common/vocabulary.h"
+
 namespace screen {
 
 inline constexpr int kRows = 25;
 inline constexpr int kCols = 80;
-inline constexpr int kTrue = -1;
-inline constexpr int kFalse = 0;
 
 struct Cell {
   std::uint8_t ch = ' ';
@@ -41,7 +41,7 @@ const ConsoleState& Console();
 // Attribute of a colour pair: fg 0..31 (16..31 blink), bg 0..15 (bit 3 dropped).
 int ColorAttr(int fg, int bg);
 
-// Console layer. Booleans crossing these calls are kTrue / kFalse.
+// Console layer. Booleans crossing these calls are common::kTrue / kFalse.
 void ScreenLocate(int row, int col);
 void ScreenLocate(int row, int col, int visible);
 void ScreenLocate(int row, int col, int visible, int firstScan, int lastScan);

@@ -54,7 +54,7 @@ struct WindowEntry {
 // The whole state of the window system. Slot n is entries[n - 1]; stack
 // position p (1 = bottom) is WindowStack[p - 1].
 struct WindowTable {
-  std::array<WindowEntry, kWindowCount> entries{};
+  std::array<WindowEntry, kWindowCount> Entries{};
   std::array<int, kWindowCount> WindowStack{};
   int StackCount = 0;
   int CurrentWindow = kNotInitialised;

@@ -1,10 +1,11 @@
 #include <algorithm>
 
+#include "common/vocabulary.h"
 #include "screen/mouse.h"
 #include "screen/text_screen.h"
+#include "window/internal/window_state.h"
 #include "window/window.h"
 #include "window/window_output.h"
-#include "window/window_state.h"
 
 namespace window {
 namespace {
@@ -69,7 +70,7 @@ void WindowOpen(int window, int top, int left, int bottom, int right, int textFg
                     .Style = style,
                     .Title = TitleFit(title)};
     WindowBackgroundSave(window);
-    screen::BoxDraw(top - 1, left - 1, bottom + 1, right + 1, frameFg, frameBg, borderString, screen::kTrue);
+    screen::BoxDraw(top - 1, left - 1, bottom + 1, right + 1, frameFg, frameBg, borderString, common::kTrue);
   }
   StackPush(window);
   WindowTitleDraw();

@@ -1,8 +1,8 @@
 #include "screen/mouse.h"
 #include "screen/text_screen.h"
+#include "window/internal/window_state.h"
 #include "window/window.h"
 #include "window/window_output.h"
-#include "window/window_state.h"
 
 namespace window {
 namespace {

@@ -2,9 +2,9 @@
 #include <vector>
 
 #include "screen/mouse.h"
+#include "window/internal/window_state.h"
 #include "window/window.h"
 #include "window/window_output.h"
-#include "window/window_state.h"
 
 namespace window {
 namespace {
@@ -35,7 +35,7 @@ WindowTable& Table() {
 
 bool IsSlot(int window) { return window >= 1 && window <= kWindowCount; }
 
-WindowEntry& Entry(int window) { return Table().entries[window - 1]; }
+WindowEntry& Entry(int window) { return Table().Entries[window - 1]; }
 
 bool IsOpen(int window) { return IsSlot(window) && Entry(window).Id >= 1; }
 

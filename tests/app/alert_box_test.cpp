@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "app/alert_box.h"
-#include "app/palette.h"
-#include "app/parameters_dialog.h"
+#include "app/internal/alert_box.h"
+#include "app/internal/app_state.h"
+#include "app/internal/palette.h"
+#include "app/internal/parameters_dialog.h"
+#include "common/vocabulary.h"
 #include "tests/app/scripted_screen.h"
 
 namespace app {
@@ -22,15 +24,37 @@ class Alert : public ScriptedScreen {
   std::vector<std::string> labels;
 };
 
-TEST_F(Alert, ButtonLayoutsOfOneTwoAndThreeLabels) {
+TEST(AlertLayout, ButtonsInEqualGaps) {
+  struct Case {
+    std::array<std::string, 3> labels;
+    int width, height;
+    int buttons;
+    std::array<int, 3> columns;  // of the buttons there are
+  };
+  const Case cases[] = {
+      {{"Ok", "", ""}, 36, 5, 1, {16}},
+      {{"Ok", "NO!", ""}, 36, 5, 2, {8, 21}},
+      {{"Ja", "Nee", ""}, 51, 8, 2, {13, 31}},
+      {{"Ja", "Nee", "Later"}, 36, 5, 3, {4, 13, 23}},
+      {{"Ja", "Nee", "Later"}, 34, 5, 3, {4, 13, 23}},   // needs exactly 34
+      {{"Ja", "Nee", "Later"}, 33, 5, 0, {}},            // one column short
+      {{std::string(30, 'W'), "", ""}, 39, 5, 0, {}},
+      {{"Ok", "", ""}, 36, 2, 0, {}},                    // no row for the text
+  };
+  for (const Case& c : cases) {
+    const AlertLayout layout = AlertLayoutOf(c.labels, c.width, c.height);
+    EXPECT_EQ(layout.buttons, c.buttons) << c.labels[0] << c.labels[1] << c.labels[2] << " in " << c.width;
+    for (int b = 0; b < c.buttons; ++b) EXPECT_EQ(layout.columns[b], c.columns[b]) << c.labels[b];
+  }
+}
+
+TEST_F(Alert, ButtonsStandWhereTheLayoutSaysWithTheLabelsKept) {
   // Interior 12-16 x 22-57: w = 36; buttons on screen row 16.
   struct Case {
     std::string l1, l2, l3;
     std::vector<std::pair<int, std::string>> buttons;  // interior column, look
   };
   const Case cases[] = {
-      {"Ok", "", "", {{16, "< Ok >"}}},
-      {"Ok", "NO!", "", {{8, "< Ok >"}, {21, "< NO! >"}}},
       {"Ja", "Nee", "Later", {{4, "< Ja >"}, {13, "< Nee >"}, {23, "< Later >"}}},
       {"", "Two", "Three", {{16, "< OK >"}}},
       {"One", "", "Three", {{15, "< One >"}}},
@@ -83,11 +107,11 @@ TEST_F(Alert, BoxThatDoesNotFitIsNotShown) {
 
 TEST(Palettes, MonochromeUntilColourDisplayIsSet) {
   int tf, tb, ff, fb;
-  const int saved = ColourDisplay;
-  ColourDisplay = screen::kFalse;
+  const int saved = detail::S().colourDisplay;
+  detail::S().colourDisplay = common::kFalse;
   PaletteGreen(tf, tb, ff, fb);
   EXPECT_EQ((std::array{tf, tb, ff, fb}), (std::array{0, 7, 0, 7}));
-  ColourDisplay = screen::kTrue;
+  detail::S().colourDisplay = common::kTrue;
   PaletteGreen(tf, tb, ff, fb);
   EXPECT_EQ((std::array{tf, tb, ff, fb}), (std::array{15, 10, 15, 10}));
   PaletteRed(tf, tb, ff, fb);
@@ -96,7 +120,7 @@ TEST(Palettes, MonochromeUntilColourDisplayIsSet) {
   EXPECT_EQ((std::array{tf, tb, ff, fb}), (std::array{15, 11, 15, 11}));
   PaletteMono(tf, tb, ff, fb);
   EXPECT_EQ((std::array{tf, tb, ff, fb}), (std::array{0, 7, 0, 7}));
-  ColourDisplay = saved;
+  detail::S().colourDisplay = saved;
 }
 
 TEST(SplitWord, TruncatesTowardZero) {

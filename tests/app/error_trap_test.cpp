@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "app/error_trap.h"
-#include "app/palette.h"
+#include "app/internal/app_state.h"
+#include "app/internal/error_trap.h"
+#include "app/internal/palette.h"
+#include "common/vocabulary.h"
 #include "tests/app/scripted_screen.h"
 
 namespace app {
@@ -24,7 +26,7 @@ TEST(DosErrorText, TableAndUnknownNumbers) {
 
 class Trap : public ScriptedScreen {
  protected:
-  Trap() { ColourDisplay = screen::kTrue; }
+  Trap() { detail::S().colourDisplay = common::kTrue; }
 };
 
 TEST_F(Trap, ClosesEveryWindowAndAsksInARedBox) {

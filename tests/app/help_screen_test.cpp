@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/help_screen.h"
-#include "app/run_parameters.h"
+#include "app/internal/app_state.h"
+#include "app/internal/help_screen.h"
+#include "common/vocabulary.h"
 #include "tests/app/scripted_screen.h"
 
 namespace app {
@@ -19,7 +20,7 @@ class Help : public ScriptedScreen {
 };
 
 TEST_F(Help, ThreePagesWordForWordThenTheScreenComesBack) {
-  Parameters().MakeBackups = screen::kTrue;
+  detail::S().parameters.MakeBackups = common::kTrue;
   Script({"a", "b", "c"});
   ShowHelp();
   ASSERT_EQ(seen.size(), 3u);
@@ -46,14 +47,14 @@ TEST_F(Help, ThreePagesWordForWordThenTheScreenComesBack) {
 }
 
 TEST_F(Help, WithSlashNPageThreeSaysWithAndEachPageTakesOneKey) {
-  Parameters().MakeBackups = screen::kFalse;
+  detail::S().parameters.MakeBackups = common::kFalse;
   Script({"\x1bOP", "\x1b[A", "xy"});
   ts.terminal.PushKeys("\x1b[<0;10;10M\x1b[<0;10;10m");  // clicks turn no page
   ShowHelp();
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(screen::KeyRead(), "y");  // the fourth key is left for the dialog
   EXPECT_EQ(Line(2, 6), Padded(" You currently started Wisselmax WITH the /N parameter."));
-  Parameters().MakeBackups = screen::kTrue;
+  detail::S().parameters.MakeBackups = common::kTrue;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/palette.h"
-#include "app/parameters_dialog.h"
+#include "app/internal/palette.h"
+#include "app/internal/parameters_dialog.h"
 #include "tests/app/scripted_screen.h"
 
 namespace app {

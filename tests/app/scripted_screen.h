@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "screen/keyboard.h"
-#include "screen/memory_terminal.h"
+#include "tests/support/test_screen.h"
 #include "window/window.h"
 
 namespace app {
@@ -21,29 +21,24 @@ class ScriptedScreen : public ::testing::Test {
     desktop = screen::Cells();
   }
 
-  // Each step's keys are sent when the program waits, and the screen is
-  // kept as it stood just before them; a wait with no step left ends the
-  // test with screen::ScriptExhausted.
+  // Each step's keys are sent when the program waits, and the screen the
+  // terminal showed just before them is kept; a wait with no step left ends
+  // the test with screen::ScriptExhausted.
   void Script(std::vector<std::string> steps) {
     screen::InputDiscard();
     seen.clear();
     ts.terminal.onIdle = [this, steps]() mutable {
       if (steps.empty()) throw screen::ScriptExhausted{};
-      seen.push_back(screen::Cells());
+      seen.push_back(ts.terminal.shown);
       ts.terminal.PushKeys(steps.front());
       steps.erase(steps.begin());
     };
   }
 
-  const screen::Cell& SeenCell(std::size_t step, int row, int col) const {
-    return seen.at(step).at((row - 1) * screen::kCols + col - 1);
-  }
   std::string Seen(std::size_t step, int row, int col, int length) const {
-    std::string out;
-    for (int i = 0; i < length; ++i) out.push_back(static_cast<char>(SeenCell(step, row, col + i).ch));
-    return out;
+    return screen::CellsText(seen.at(step), row, col, length);
   }
-  int SeenAttr(std::size_t step, int row, int col) const { return SeenCell(step, row, col).attr; }
+  int SeenAttr(std::size_t step, int row, int col) const { return screen::CellsAttr(seen.at(step), row, col); }
   // Whether the text stood anywhere on the screen before that step.
   bool Showed(std::size_t step, const std::string& text) const {
     if (step >= seen.size()) return false;

@@ -26,8 +26,10 @@ constexpr int kCol0 = 19;
 class ButtonsTest : public ControlsTest {
  protected:
   ButtonsTest() { Open(1); }
-  std::string Cells(int row, int col, int length) const { return ts.terminal.Text(kRow0 + row, kCol0 + col, length); }
-  int CellAttr(int row, int col) const { return ts.terminal.Attr(kRow0 + row, kCol0 + col); }
+  std::string Cells(int row, int col, int length) const {
+    return ts.terminal.ModelText(kRow0 + row, kCol0 + col, length);
+  }
+  int CellAttr(int row, int col) const { return ts.terminal.ModelAttr(kRow0 + row, kCol0 + col); }
 };
 
 struct Look {
@@ -39,14 +41,14 @@ struct Look {
 
 TEST_F(ButtonsTest, EachKindAndStateHasItsLook) {
   const Look looks[] = {
-      {CommandButton, kButtonNormal, "OK", "< OK >"},
-      {CommandButton, kButtonDefault, "OK", "< OK >"},
-      {CommandButton, kButtonPressed, "Stop", "< Stop >"},
-      {CheckBox, kChoiceOff, "Backups", "[ ] Backups"},
-      {CheckBox, kChoiceOn, "Backups", "[X] Backups"},
-      {OptionButton, kChoiceOff, "Mono", "( ) Mono"},
-      {OptionButton, kChoiceOn, "Mono", "(\x04) Mono"},
-      {CommandButton, kButtonNormal, std::string(35, 'x'), "< " + std::string(30, 'x') + " >"},
+      {kCommandButton, kButtonNormal, "OK", "< OK >"},
+      {kCommandButton, kButtonDefault, "OK", "< OK >"},
+      {kCommandButton, kButtonPressed, "Stop", "< Stop >"},
+      {kCheckBox, kChoiceOff, "Backups", "[ ] Backups"},
+      {kCheckBox, kChoiceOn, "Backups", "[X] Backups"},
+      {kOptionButton, kChoiceOff, "Mono", "( ) Mono"},
+      {kOptionButton, kChoiceOn, "Mono", "(\x04) Mono"},
+      {kCommandButton, kButtonNormal, std::string(35, 'x'), "< " + std::string(30, 'x') + " >"},
   };
   for (const Look& look : looks) {
     Button(1, look.state, look.label, 2, 3, look.kind);
@@ -81,11 +83,11 @@ TEST_F(ButtonsTest, OpeningAnIdAgainReplacesTheControl) {
 }
 
 TEST_F(ButtonsTest, SameIdInTwoWindowsStaysApart) {
-  Button(1, kChoiceOff, "A", 2, 3, CheckBox);
+  Button(1, kChoiceOff, "A", 2, 3, kCheckBox);
   Open(2, {.top = 4, .left = 3, .bottom = 6, .right = 15});
-  Button(1, kChoiceOff, "B", 1, 1, CheckBox);
+  Button(1, kChoiceOff, "B", 1, 1, kCheckBox);
   ButtonSetState(1, kChoiceOn);
-  EXPECT_EQ(ts.terminal.Text(4, 3, 5), "[X] B");
+  EXPECT_EQ(ts.terminal.ModelText(4, 3, 5), "[X] B");
   window::WindowToFront(1);
   EXPECT_EQ(ButtonGetState(1), kChoiceOff);
   EXPECT_EQ(ButtonGetState(7), 0);
@@ -93,10 +95,10 @@ TEST_F(ButtonsTest, SameIdInTwoWindowsStaysApart) {
 
 TEST_F(ButtonsTest, VerticalScrollBarClampsAndMovesItsThumb) {
   int state = 0;
-  ButtonOpen(1, state, "", 2, 40, 13, 0, VerticalScrollBar);
+  ButtonOpen(1, state, "", 2, 40, 13, 0, kVerticalScrollBar);
   EXPECT_EQ(state, 1);
   state = 25;
-  ButtonOpen(1, state, "", 2, 40, 13, 0, VerticalScrollBar);
+  ButtonOpen(1, state, "", 2, 40, 13, 0, kVerticalScrollBar);
   EXPECT_EQ(state, 10);
   EXPECT_EQ(ButtonGetState(1), 10);
   std::string column;
@@ -112,7 +114,7 @@ TEST_F(ButtonsTest, VerticalScrollBarClampsAndMovesItsThumb) {
 
 TEST_F(ButtonsTest, HorizontalScrollBarShowsTheThumbOnItsTrack) {
   int state = 2;
-  ButtonOpen(1, state, "", 11, 5, 0, 12, HorizontalScrollBar);
+  ButtonOpen(1, state, "", 11, 5, 0, 12, kHorizontalScrollBar);
   EXPECT_EQ(Cells(11, 5, 8), "\x1B\xB0\xDB\xB0\xB0\xB0\xB0\x1A");
   ButtonSetState(1, 6);
   EXPECT_EQ(Cells(11, 5, 8), "\x1B\xB0\xB0\xB0\xB0\xB0\xDB\x1A");
@@ -121,7 +123,7 @@ TEST_F(ButtonsTest, HorizontalScrollBarShowsTheThumbOnItsTrack) {
 TEST_F(ButtonsTest, AreasDrawNothingAndKeepNoState) {
   const std::string before = Cells(3, 3, 10);
   int state = 0;
-  ButtonOpen(1, state, "hidden", 3, 3, 4, 12, PressArea);
+  ButtonOpen(1, state, "hidden", 3, 3, 4, 12, kPressArea);
   EXPECT_EQ(Cells(3, 3, 10), before);
   ButtonSetState(1, 5);
   EXPECT_EQ(ButtonGetState(1), 0);
@@ -142,24 +144,24 @@ TEST_F(ButtonsTest, ClosingAllOfAWindowKeepsTheOtherRowsInOrder) {
   window::WindowToFront(2);
   ButtonClose(0);
   ASSERT_EQ(ButtonCount(), 3);
-  EXPECT_EQ(ButtonRow(1).id, 11);
-  EXPECT_EQ(ButtonRow(2).id, 12);
-  EXPECT_EQ(ButtonRow(3).id, 13);
+  EXPECT_EQ(ButtonRow(1).Id, 11);
+  EXPECT_EQ(ButtonRow(2).Id, 12);
+  EXPECT_EQ(ButtonRow(3).Id, 13);
   window::WindowToFront(1);
   EXPECT_EQ(ButtonFind(12), 2);
 }
 
 TEST_F(ButtonsTest, ResizableWindowRefusesAllButScrollBars) {
   Open(2, {.top = 4, .left = 3, .bottom = 8, .right = 60, .resizable = 1});
-  for (int kind = CommandButton; kind <= ReleaseArea; ++kind) Button(kind, 1, "X", 2, 2, kind, 2, 5);
+  for (int kind = kCommandButton; kind <= kReleaseArea; ++kind) Button(kind, 1, "X", 2, 2, kind, 2, 5);
   EXPECT_EQ(ButtonCount(), 0);
-  EXPECT_EQ(ts.terminal.Text(4, 3, 50), kResizableRefusal);
-  Button(9, 1, "", 1, 58, VerticalScrollBar, 5);
+  EXPECT_EQ(ts.terminal.ModelText(4, 3, 50), kResizableRefusal);
+  Button(9, 1, "", 1, 58, kVerticalScrollBar, 5);
   EXPECT_EQ(ButtonCount(), 1);
 }
 
 TEST_F(ButtonsTest, FullTableRefusesANewControlWithoutHarm) {
-  for (int id = 1; id <= kButtonRows; ++id) Button(id, 0, "", 1, 1, PressArea, 1, 1);
+  for (int id = 1; id <= kButtonRows; ++id) Button(id, 0, "", 1, 1, kPressArea, 1, 1);
   Button(99, kButtonNormal, "OK", 2, 3);
   EXPECT_EQ(ButtonCount(), kButtonRows);
   EXPECT_EQ(ButtonFind(99), 0);
@@ -190,8 +192,8 @@ using ButtonsDeathTest = ButtonsTest;
 
 TEST_F(ButtonsDeathTest, InvalidKindAndStateEndTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(Button(1, 4, "OK", 2, 3, CommandButton), ::testing::ExitedWithCode(1), "Error in Button Parameter");
-  EXPECT_EXIT(Button(1, 3, "X", 2, 3, CheckBox), ::testing::ExitedWithCode(1), "Error in Button Parameter");
+  EXPECT_EXIT(Button(1, 4, "OK", 2, 3, kCommandButton), ::testing::ExitedWithCode(1), "Error in Button Parameter");
+  EXPECT_EXIT(Button(1, 3, "X", 2, 3, kCheckBox), ::testing::ExitedWithCode(1), "Error in Button Parameter");
   EXPECT_EXIT(Button(1, 1, "X", 2, 3, 8), ::testing::ExitedWithCode(1), "Error in Button Parameter");
 }
 

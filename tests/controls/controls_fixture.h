@@ -11,9 +11,9 @@
 #include "controls/buttons.h"
 #include "controls/edit_fields.h"
 #include "controls/events.h"
-#include "screen/memory_terminal.h"
 #include "screen/mouse.h"
 #include "screen/text_screen.h"
+#include "tests/support/test_screen.h"
 #include "window/window.h"
 
 namespace controls_test {
@@ -63,7 +63,7 @@ class ControlsTest : public ::testing::Test {
     window::WindowOpen(handle, s.top, s.left, s.bottom, s.right, kTextFg, kTextBg, kFrameFg, kFrameBg, kHighlightFg,
                        s.movable, s.closeBox, s.resizable, s.modal, window::kBorderSingle, "Test");
   }
-  static void Button(int id, int state, const std::string& label, int row, int col, int kind = controls::CommandButton,
+  static void Button(int id, int state, const std::string& label, int row, int col, int kind = controls::kCommandButton,
                      int lastRow = 0, int lastCol = 0) {
     controls::ButtonOpen(id, state, label, row, col, lastRow, lastCol, kind);
   }

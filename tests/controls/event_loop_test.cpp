@@ -6,10 +6,10 @@
 #include "controls/buttons.h"
 #include "controls/edit_fields.h"
 #include "controls/events.h"
-#include "screen/memory_terminal.h"
 #include "screen/mouse.h"
 #include "screen/text_screen.h"
 #include "tests/controls/controls_fixture.h"
+#include "tests/support/test_screen.h"
 #include "window/window.h"
 
 namespace {
@@ -40,10 +40,12 @@ class EventLoopTest : public ControlsTest {
     Button(2, kButtonNormal, "Stop", 10, 15);
     EditFieldOpen(1, "abc", 3, 3, 15, 1, 10, 40);
   }
-  // The look of a command button, read from its first cell.
+  // The look of a command button, read from its first cell as last shown
+  // (while the program waits) or as the model holds it (after WindowDo).
   enum class Look { kNormal, kDefault, kPressed, kOther };
-  Look LookAt(int col) const {
-    const int attr = ts.terminal.Attr(kButtonRow, col);
+  Look LookAt(int col) const { return LookOf(ts.terminal.Attr(kButtonRow, col)); }
+  static Look ModelLookAt(int col) { return LookOf(screen::MemoryTerminal::ModelAttr(kButtonRow, col)); }
+  static Look LookOf(int attr) {
     if (attr == Attr(kTextBg, kTextFg)) return Look::kPressed;
     if (attr == Attr(kHighlightFg, kTextBg)) return Look::kDefault;
     if (attr == Attr(kTextFg, kTextBg)) return Look::kNormal;
@@ -62,21 +64,21 @@ struct KeyCase {
 
 TEST_F(EventLoopTest, EveryKeyGivesItsEventInBothModes) {
   const KeyCase cases[] = {
-      {"F1", kF1, EventHelp, EventHelp},
-      {"Enter", kEnter, EventEnter, EventEnter},
-      {"Tab", kTab, EventTab, EventTab},
-      {"Shift-Tab", kShiftTab, EventBackTab, EventBackTab},
-      {"Esc", kEsc, EventEscape, EventEscape},
-      {"Up", kUp, EventUp, EventUp},
-      {"Down", kDown, EventDown, EventDown},
-      {"Left", kLeft, EventLeft, 0},
-      {"Right", kRight, EventRight, 0},
-      {"space", " ", EventSpace, 0},
-      {"Home", kHome, EventHome, 0},
-      {"End", kEnd, EventEnd, 0},
-      {"PgUp", kPgUp, EventPageUp, 0},
-      {"PgDn", kPgDn, EventPageDown, 0},
-      {"Ins", kIns, 0, EventInsert},
+      {"F1", kF1, kEventHelp, kEventHelp},
+      {"Enter", kEnter, kEventEnter, kEventEnter},
+      {"Tab", kTab, kEventTab, kEventTab},
+      {"Shift-Tab", kShiftTab, kEventBackTab, kEventBackTab},
+      {"Esc", kEsc, kEventEscape, kEventEscape},
+      {"Up", kUp, kEventUp, kEventUp},
+      {"Down", kDown, kEventDown, kEventDown},
+      {"Left", kLeft, kEventLeft, 0},
+      {"Right", kRight, kEventRight, 0},
+      {"space", " ", kEventSpace, 0},
+      {"Home", kHome, kEventHome, 0},
+      {"End", kEnd, kEventEnd, 0},
+      {"PgUp", kPgUp, kEventPageUp, 0},
+      {"PgDn", kPgDn, kEventPageDown, 0},
+      {"Ins", kIns, 0, kEventInsert},
       {"Del", kDel, 0, 0},
       {"Backspace", kBackspace, 0, 0},
       {"Ctrl-End", kCtrlEnd, 0, 0},
@@ -87,27 +89,40 @@ TEST_F(EventLoopTest, EveryKeyGivesItsEventInBothModes) {
       const int expected = edit ? c.editMode : c.buttonMode;
       // An ignored key is followed by Enter, which must then end the call.
       ts.terminal.PushKeys(expected != 0 ? c.bytes : c.bytes + kEnter);
-      EXPECT_EQ(Do(1, edit ? 1 : 0), expected != 0 ? expected : EventEnter) << c.name << (edit ? " edit" : " button");
+      EXPECT_EQ(Do(1, edit ? 1 : 0), expected != 0 ? expected : kEventEnter) << c.name << (edit ? " edit" : " button");
     }
   }
 }
 
 TEST_F(EventLoopTest, SelectorsReadTheLatchedValues) {
   Click(kButtonRow, kOkCol);
-  ASSERT_EQ(Do(), EventButton);
+  ASSERT_EQ(Do(), kEventButton);
   EXPECT_EQ(WindowEventInfo(kInfoButton), 1);
   Click(kButtonRow, kStopCol);
   int offset = 0;
   WindowDo(0, 0, offset);
   EXPECT_EQ(WindowEventInfo(kInfoButton), 1);  // still the previous event's
-  EXPECT_EQ(WindowEventInfo(kInfoEvent), EventButton);
+  EXPECT_EQ(WindowEventInfo(kInfoEvent), kEventButton);
   EXPECT_EQ(WindowEventInfo(kInfoButton), 2);
-  EXPECT_EQ(WindowEventInfo(kInfoEvent), EventButton);  // the code stays
+  EXPECT_EQ(WindowEventInfo(kInfoEvent), kEventButton);  // the code stays
   EXPECT_EQ(WindowEventInfo(kInfoButton), 0);           // the details were taken
   EXPECT_EQ(WindowEventInfo(4), 0);
   window::WindowClose(window::kAllWindows);
   WindowDo(0, 0, offset);  // no window: returns at once
-  EXPECT_EQ(WindowEventInfo(kInfoEvent), EventButton);
+  EXPECT_EQ(WindowEventInfo(kInfoEvent), kEventButton);
+}
+
+TEST_F(EventLoopTest, AButtonTakesClicksFromItsOpeningToItsClosingBracket) {
+  struct Case {
+    int col;
+    int button;  // 0: a click on the window beside the buttons
+  };
+  for (const Case c : {Case{23, 0}, {24, 1}, {29, 1}, {30, 0}, {33, 0}, {34, 2}, {41, 2}, {42, 0}}) {
+    Click(kButtonRow, c.col);
+    const int event = Do();
+    EXPECT_EQ(event, c.button != 0 ? kEventButton : kEventWindowClick) << "column " << c.col;
+    EXPECT_EQ(WindowEventInfo(kInfoButton), c.button) << "column " << c.col;
+  }
 }
 
 TEST_F(EventLoopTest, CommandButtonShowsPressedOnlyWhileTheMouseHoldsIt) {
@@ -125,10 +140,10 @@ TEST_F(EventLoopTest, CommandButtonShowsPressedOnlyWhileTheMouseHoldsIt) {
     seen.push_back(LookAt(kOkFirst));
     ts.terminal.PushMouse(kButtonRow, kOkCol + 2, false);
   });
-  ASSERT_EQ(Do(), EventButton);
+  ASSERT_EQ(Do(), kEventButton);
   EXPECT_EQ(WindowEventInfo(kInfoButton), 1);
   EXPECT_EQ(seen, (std::vector<Look>{Look::kPressed, Look::kDefault, Look::kPressed}));
-  EXPECT_EQ(LookAt(kOkFirst), Look::kDefault);
+  EXPECT_EQ(ModelLookAt(kOkFirst), Look::kDefault);
   EXPECT_EQ(ButtonGetState(1), kButtonDefault);
   EXPECT_THROW(Do(), ScriptExhausted);  // one event only
 }
@@ -141,12 +156,12 @@ TEST_F(EventLoopTest, DraggingFromOneButtonToAnotherAndOffGivesNoButtonEvent) {
     EXPECT_EQ(LookAt(kStopFirst), Look::kPressed);
     ts.terminal.PushMouse(kEmptyRow, kEmptyCol, false);
   });
-  ASSERT_EQ(Do(), EventWindowClick);  // on the window's own empty space
+  ASSERT_EQ(Do(), kEventWindowClick);  // on the window's own empty space
   EXPECT_EQ(WindowEventInfo(kInfoWindowClick), 1);
   EXPECT_EQ(ButtonGetState(1), kButtonDefault);
   EXPECT_EQ(ButtonGetState(2), kButtonNormal);
-  EXPECT_EQ(LookAt(kOkFirst), Look::kDefault);
-  EXPECT_EQ(LookAt(kStopFirst), Look::kNormal);
+  EXPECT_EQ(ModelLookAt(kOkFirst), Look::kDefault);
+  EXPECT_EQ(ModelLookAt(kStopFirst), Look::kNormal);
 }
 
 TEST_F(EventLoopTest, TheTopLineNeverReacts) {
@@ -165,18 +180,18 @@ TEST_F(EventLoopTest, TheTopLineNeverReacts) {
   ts.terminal.PushMouse(kButtonRow, kOkCol, true);
   WhenIdle([&] { ts.terminal.PushMouse(1, kOkCol, true); });
   WhenIdle([&] { ts.terminal.PushKeys(kEnter); });
-  EXPECT_EQ(Do(), EventEnter);
-  EXPECT_EQ(LookAt(kOkFirst), Look::kDefault);
+  EXPECT_EQ(Do(), kEventEnter);
+  EXPECT_EQ(ModelLookAt(kOkFirst), Look::kDefault);
 }
 
 TEST_F(EventLoopTest, ClickElsewhereNamesTheWindowUnderTheMouse) {
   Open(2, {.top = 3, .left = 3, .bottom = 5, .right = 15});
   window::WindowToFront(1);
   Click(kEmptyRow, kEmptyCol);
-  ASSERT_EQ(Do(), EventWindowClick);
+  ASSERT_EQ(Do(), kEventWindowClick);
   EXPECT_EQ(WindowEventInfo(kInfoWindowClick), 1);
   Click(4, 5);
-  ASSERT_EQ(Do(), EventWindowClick);
+  ASSERT_EQ(Do(), kEventWindowClick);
   EXPECT_EQ(WindowEventInfo(kInfoWindowClick), 2);
   Click(22, 70);  // no window there
   EXPECT_THROW(Do(), ScriptExhausted);
@@ -191,65 +206,65 @@ TEST_F(ModalEventLoopTest, ReleaseOnEmptySpaceOfAModalWindowReportsNothing) {
   Click(kEmptyRow, kEmptyCol);
   EXPECT_THROW(Do(), ScriptExhausted);
   Click(kButtonRow, kOkCol);
-  EXPECT_EQ(Do(), EventButton);
+  EXPECT_EQ(Do(), kEventButton);
 }
 
 TEST_F(EventLoopTest, QuickClicksArriveInOrder) {
   Click(kButtonRow, kOkCol);
   Click(kButtonRow, kStopCol);
-  ASSERT_EQ(Do(), EventButton);
+  ASSERT_EQ(Do(), kEventButton);
   EXPECT_EQ(WindowEventInfo(kInfoButton), 1);
-  ASSERT_EQ(Do(), EventButton);
+  ASSERT_EQ(Do(), kEventButton);
   EXPECT_EQ(WindowEventInfo(kInfoButton), 2);
 }
 
 TEST_F(EventLoopTest, HeldScrollBarArrowRepeatsItsEvent) {
-  Button(5, 1, "", 1, 40, VerticalScrollBar, 12);  // screen rows 7-18, column 59
+  Button(5, 1, "", 1, 40, kVerticalScrollBar, 12);  // screen rows 7-18, column 59
   ts.terminal.PushMouse(18, 59, true);
   for (int call = 0; call < 3; ++call) {
-    ASSERT_EQ(Do(), EventButton) << call;
+    ASSERT_EQ(Do(), kEventButton) << call;
     EXPECT_EQ(WindowEventInfo(kInfoButton), 5);
     EXPECT_EQ(WindowEventInfo(kInfoScroll), kScrollLastArrow);
   }
   ts.terminal.PushMouse(7, 59, true);
-  ASSERT_EQ(Do(), EventButton);
+  ASSERT_EQ(Do(), kEventButton);
   EXPECT_EQ(WindowEventInfo(kInfoScroll), kScrollFirstArrow);
   ts.terminal.PushMouse(10, 59, true);
-  ASSERT_EQ(Do(), EventButton);
+  ASSERT_EQ(Do(), kEventButton);
   EXPECT_EQ(WindowEventInfo(kInfoScroll), 3);
   ts.terminal.PushMouse(10, 59, false);
   ts.terminal.PushKeys(kEnter);
-  EXPECT_EQ(Do(), EventEnter);
+  EXPECT_EQ(Do(), kEventEnter);
 }
 
 TEST_F(EventLoopTest, AreasReportOnPressOrOnRelease) {
-  Button(6, 0, "", 3, 20, PressArea, 4, 25);    // screen rows 9-10, columns 39-44
-  Button(7, 0, "", 6, 20, ReleaseArea, 6, 25);  // screen row 12
+  Button(6, 0, "", 3, 20, kPressArea, 4, 25);    // screen rows 9-10, columns 39-44
+  Button(7, 0, "", 6, 20, kReleaseArea, 6, 25);  // screen row 12
   ts.terminal.PushMouse(10, 42, true);
-  ASSERT_EQ(Do(), EventButton);
+  ASSERT_EQ(Do(), kEventButton);
   EXPECT_EQ(WindowEventInfo(kInfoButton), 6);
   EXPECT_EQ(WindowEventInfo(kInfoAreaRow), 2);
   EXPECT_EQ(WindowEventInfo(kInfoAreaCol), 4);
   ts.terminal.PushMouse(10, 42, false);
   ts.terminal.PushMouse(12, 40, true);
   WhenIdle([&] { ts.terminal.PushMouse(12, 40, false); });
-  ASSERT_EQ(Do(), EventButton);  // only once the mouse is let go
+  ASSERT_EQ(Do(), kEventButton);  // only once the mouse is let go
   EXPECT_EQ(WindowEventInfo(kInfoButton), 7);
   EXPECT_EQ(WindowEventInfo(kInfoAreaRow), 0);
 }
 
 TEST_F(EventLoopTest, FieldsAndTheCloseMarkReportTheirEvents) {
   Click(9, 25);
-  ASSERT_EQ(Do(), EventEditField);
+  ASSERT_EQ(Do(), kEventEditField);
   EXPECT_EQ(WindowEventInfo(kInfoEditField), 1);
   ts.terminal.PushKeys("xy");
   WhenIdle([&] { Click(kButtonRow, kStopCol); });
-  ASSERT_EQ(Do(0, 1), EventButton);  // the click ends editing
+  ASSERT_EQ(Do(0, 1), kEventButton);  // the click ends editing
   EXPECT_EQ(WindowEventInfo(kInfoButton), 2);
   EXPECT_EQ(EditFieldGetText(1), "xyc");
   Open(2, {.top = 3, .left = 3, .bottom = 5, .right = 15, .closeBox = 1});
   Click(2, 2);
-  EXPECT_EQ(Do(), EventCloseBox);
+  EXPECT_EQ(Do(), kEventCloseBox);
 }
 
 TEST_F(EventLoopTest, FocusPlacesTheCursorAndAFieldTakesPrecedence) {
@@ -259,31 +274,31 @@ TEST_F(EventLoopTest, FocusPlacesTheCursorAndAFieldTakesPrecedence) {
     EXPECT_EQ(ts.terminal.cursor.col, kOkFirst + 1);
     ts.terminal.PushKeys(kTab);
   });
-  ASSERT_EQ(Do(1), EventTab);
+  ASSERT_EQ(Do(1), kEventTab);
   EXPECT_FALSE(screen::Console().cursorVisible);
   ts.terminal.PushKeys("z" + kEnter);
-  ASSERT_EQ(Do(1, 1), EventEnter);
+  ASSERT_EQ(Do(1, 1), kEventEnter);
   EXPECT_EQ(EditFieldGetText(1), "zbc");
   WhenIdle([&] {
     EXPECT_FALSE(ts.terminal.cursor.visible);
     ts.terminal.PushKeys(kTab);
   });
-  ASSERT_EQ(Do(0), EventTab);
+  ASSERT_EQ(Do(0), kEventTab);
 }
 
 TEST_F(EventLoopTest, SpotsBeyondTheListsRoomAreLeftOut) {
   // After the two buttons the press list has room for 18 areas; the rest
   // and the field, which comes last, are left out.
-  for (int id = 11; id <= 30; ++id) Button(id, 0, "", 12, id, PressArea, 12, id);  // screen row 18
+  for (int id = 11; id <= 30; ++id) Button(id, 0, "", 12, id, kPressArea, 12, id);  // screen row 18
   ts.terminal.PushMouse(18, 19 + 28, true);
   ts.terminal.PushMouse(18, 19 + 28, false);
-  ASSERT_EQ(Do(), EventButton);
+  ASSERT_EQ(Do(), kEventButton);
   EXPECT_EQ(WindowEventInfo(kInfoButton), 28);
   ts.terminal.PushMouse(18, 19 + 29, true);
   WhenIdle([&] { ts.terminal.PushMouse(18, 19 + 29, false); });
-  EXPECT_EQ(Do(), EventWindowClick);  // area 29 is not on the list
+  EXPECT_EQ(Do(), kEventWindowClick);  // area 29 is not on the list
   Click(9, 25);
-  EXPECT_EQ(Do(), EventWindowClick);
+  EXPECT_EQ(Do(), kEventWindowClick);
 }
 
 TEST_F(EventLoopTest, WindowAtFindsTheTopmostFrame) {
@@ -303,13 +318,13 @@ TEST(EventLoopWithoutMouse, OnlyTheKeyboardActs) {
   window::WindowSystemInit();
   window::WindowOpen(1, 7, 20, 18, 60, 0, 7, 15, 1, 14, 0, 0, 0, 0, 1, "");
   int state = kButtonNormal;
-  ButtonOpen(1, state, "OK", 10, 5, 0, 0, CommandButton);
+  ButtonOpen(1, state, "OK", 10, 5, 0, 0, kCommandButton);
   ts.terminal.PushMouse(kButtonRow, kOkCol, true);
   ts.terminal.PushMouse(kButtonRow, kOkCol, false);
   ts.terminal.PushKeys(kEsc);
   int offset = 0;
   WindowDo(0, 0, offset);
-  EXPECT_EQ(WindowEventInfo(kInfoEvent), EventEscape);
+  EXPECT_EQ(WindowEventInfo(kInfoEvent), kEventEscape);
 }
 
 }  // namespace

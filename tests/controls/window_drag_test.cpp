@@ -5,10 +5,10 @@
 #include "controls/buttons.h"
 #include "controls/edit_fields.h"
 #include "controls/events.h"
-#include "screen/memory_terminal.h"
 #include "screen/mouse.h"
 #include "screen/text_screen.h"
 #include "tests/controls/controls_fixture.h"
+#include "tests/support/memory_terminal.h"
 #include "window/window.h"
 #include "window/window_output.h"
 
@@ -104,7 +104,7 @@ TEST_F(WindowDragTest, MovingStopsAtTheScreenEdges) {
       {2, 2, 2, 80, {2, 48, 13, 80}},         // and right to column 80
   };
   for (const Case& c : cases) {
-    ASSERT_EQ(Drag(c.fromRow, c.fromCol, c.toRow, c.toCol), EventWindowMoved);
+    ASSERT_EQ(Drag(c.fromRow, c.fromCol, c.toRow, c.toCol), kEventWindowMoved);
     const Frame f = FrameOf(1);
     EXPECT_EQ(f.top, c.expected.top);
     EXPECT_EQ(f.left, c.expected.left);
@@ -124,7 +124,7 @@ TEST_F(WindowDragTest, MovedWindowKeepsItsContentsAndCastsItsShadowOnlyThere) {
   window::WindowPrint(window::kPrintCut, "contents");
   const TextScreen image = screen::Cells();
   const Frame from = FrameOf(1);
-  ASSERT_EQ(Drag(7, 30, 12, 22), EventWindowMoved);
+  ASSERT_EQ(Drag(7, 30, 12, 22), kEventWindowMoved);
   ASSERT_EQ(FrameOf(1).top, 12);
   ASSERT_EQ(FrameOf(1).left, 11);
   ExpectWindowShownAt(image, from);
@@ -147,7 +147,7 @@ TEST_F(WindowDragTest, OutlineCarriesTheTitleUntilItFirstMoves) {
     EXPECT_EQ(At(screen::Cells(), 7, 33), At(desktop_, 7, 33));
     ts.terminal.PushMouse(9, 31, false);
   });
-  EXPECT_EQ(Do(), EventWindowMoved);
+  EXPECT_EQ(Do(), kEventWindowMoved);
   EXPECT_EQ(FrameOf(1).top, 9);
 }
 
@@ -155,34 +155,34 @@ TEST_F(WindowDragTest, ControlsWorkAtTheirNewPlaces) {
   Open(1, kMovable);
   Button(1, kButtonNormal, "OK", 2, 3);  // screen row 9, columns 22-27
   EditFieldOpen(1, "abc", 4, 3, 15, 1, 10, 20);
-  ASSERT_EQ(Drag(7, 30, 10, 25), EventWindowMoved);  // 3 rows down, 5 columns left
-  EXPECT_EQ(ts.terminal.Text(12, 17, 6), "< OK >");
+  ASSERT_EQ(Drag(7, 30, 10, 25), kEventWindowMoved);  // 3 rows down, 5 columns left
+  EXPECT_EQ(ts.terminal.ModelText(12, 17, 6), "< OK >");
   Click(12, 18);
-  ASSERT_EQ(Do(), EventButton);
+  ASSERT_EQ(Do(), kEventButton);
   EXPECT_EQ(WindowEventInfo(kInfoButton), 1);
   Click(9, 24);  // the old place, now outside the window
   EXPECT_THROW(Do(), screen::ScriptExhausted);
   ts.terminal.PushKeys("x\r");
-  ASSERT_EQ(Do(0, 1), EventEnter);
-  EXPECT_EQ(ts.terminal.Text(14, 17, 3), "xbc");
+  ASSERT_EQ(Do(0, 1), kEventEnter);
+  EXPECT_EQ(ts.terminal.ModelText(14, 17, 3), "xbc");
 }
 
 TEST_F(WindowDragTest, ResizingKeepsTheTopLeftAndDropsTheControls) {
   Open(1, kResizable);
-  Button(5, 1, "", 1, 31, VerticalScrollBar, 10);
+  Button(5, 1, "", 1, 31, kVerticalScrollBar, 10);
   const Frame before = FrameOf(1);
   ts.terminal.PushMouse(before.bottom, before.right, true);
   ts.terminal.PushMouse(20, 60, true);
   ts.terminal.PushMouse(21, 64, false);
-  ASSERT_EQ(Do(), EventHelp);
+  ASSERT_EQ(Do(), kEventHelp);
   EXPECT_EQ(ButtonCount(), 0);
   const Frame f = FrameOf(1);
   EXPECT_EQ(f.top, before.top);
   EXPECT_EQ(f.left, before.left);
   EXPECT_EQ(f.bottom, 21);
   EXPECT_EQ(f.right, 64);
-  EXPECT_EQ(ts.terminal.Text(f.bottom, f.right, 1), "+");
-  EXPECT_EQ(ts.terminal.Text(f.top, 39, 6), " Test ");
+  EXPECT_EQ(ts.terminal.ModelText(f.bottom, f.right, 1), "+");
+  EXPECT_EQ(ts.terminal.ModelText(f.top, 39, 6), " Test ");
   // The interior shows what lay under the window; the shadow is only at the new place.
   for (int row = 1; row <= kRows; ++row) {
     for (int col = 1; col <= kCols; ++col) {
@@ -202,10 +202,10 @@ TEST_F(WindowDragTest, ResizingKeepsTheTopLeftAndDropsTheControls) {
 
 TEST_F(WindowDragTest, ResizingStopsAtTheSmallestSizeAndTheScreenEdge) {
   Open(1, kResizable);
-  ASSERT_EQ(Drag(18, 51, 2, 2), EventHelp);
+  ASSERT_EQ(Drag(18, 51, 2, 2), kEventHelp);
   EXPECT_EQ(window::WindowHeight(1), 3);
   EXPECT_EQ(window::WindowWidth(1), 6);
-  ASSERT_EQ(Drag(11, 26, 25, 80), EventHelp);
+  ASSERT_EQ(Drag(11, 26, 25, 80), kEventHelp);
   const Frame f = FrameOf(1);
   EXPECT_EQ(f.bottom, 25);
   EXPECT_EQ(f.right, 80);

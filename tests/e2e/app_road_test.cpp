@@ -79,6 +79,19 @@ TEST(AppEndToEnd, TheWholeRoad) {
   EXPECT_TRUE(h.TerminalModesRestored());
 }
 
+TEST(AppEndToEnd, ALocaleWithoutTheGlyphsShowsLookAlikes) {
+  TempDir dir;
+  dir.Write("A.TXT", "abc\r\n");
+  HarnessOptions options = In(dir);
+  options.env = {"LC_ALL=C"};
+  TerminalHarness h({WISSELMAX_BIN}, options);
+  TypeAndRun(h, "abc", "x", "*.TXT");
+  ASSERT_TRUE(h.WaitForScreenText("*** Press any key ***", 10000)) << h.Screen();
+  EXPECT_EQ(h.Text(5, 17, 10), "A.TXT    v");
+  EXPECT_EQ(h.Text(4, 31, 1), "\xe2\x94\x80");  // frames still come from the line-drawing set
+  EXPECT_EQ(dir.Read("A.TXT"), "x\r\n");
+}
+
 TEST(AppEndToEnd, MessagesForNoFilesAndAnInvalidDrive) {
   TempDir dir;
   dir.Write("A.TXT", "abc");

@@ -20,6 +20,17 @@ constexpr int kSearchCol = 34;
 constexpr int kReplaceRow = 10;
 constexpr int kFieldCells = 20;
 
+// The program started in a fresh directory of its own.
+struct ProgramInDir {
+  static HarnessOptions In(const TempDir& dir) {
+    HarnessOptions options;
+    options.cwd = dir.path();
+    return options;
+  }
+  TempDir dir;
+  TerminalHarness h{{WISSELMAX_BIN}, In(dir)};
+};
+
 TEST(HostileInput, ResizeTo40x10AndBackDuringARun) {
   TempDir dir;
   const std::vector<std::string> names = {"A.TXT", "B.TXT", "C.TXT", "D.TXT"};
@@ -59,10 +70,8 @@ const std::vector<std::string>& Garbage() {
 }
 
 TEST(HostileInput, GarbageNeverTypesAWrongKey) {
-  TempDir dir;
-  HarnessOptions options;
-  options.cwd = dir.path();
-  TerminalHarness h({WISSELMAX_BIN}, options);
+  ProgramInDir program;
+  TerminalHarness& h = program.h;
   ASSERT_TRUE(h.WaitForScreenText("Search for"));
   std::mt19937 rng(1234);
   int pieces = 0;
@@ -97,10 +106,8 @@ TEST(HostileInput, GarbageNeverTypesAWrongKey) {
 
 // A sequence longer than any the decoder knows is dropped whole.
 TEST(HostileInput, OverlongEscapeSequenceTypesNothing) {
-  TempDir dir;
-  HarnessOptions options;
-  options.cwd = dir.path();
-  TerminalHarness h({WISSELMAX_BIN}, options);
+  ProgramInDir program;
+  TerminalHarness& h = program.h;
   ASSERT_TRUE(h.WaitForScreenText("Search for"));
   h.Send("\x1b[" + std::string(40, '7') + "~x");
   EXPECT_TRUE(h.WaitForText(kSearchRow, kSearchCol, "x "));
@@ -112,10 +119,8 @@ TEST(HostileInput, OverlongEscapeSequenceTypesNothing) {
 // signals do, with the terminal given back.
 TEST(HostileInput, InterruptAndQuitKeysRestoreTheTerminal) {
   for (const char* key : {"\x03", "\x1c"}) {
-    TempDir dir;
-    HarnessOptions options;
-    options.cwd = dir.path();
-    TerminalHarness h({WISSELMAX_BIN}, options);
+    ProgramInDir program;
+    TerminalHarness& h = program.h;
     ASSERT_TRUE(h.WaitForScreenText("Search for"));
     h.Send(key);
     EXPECT_EQ(h.WaitExit(), 128 + (key[0] == '\x03' ? SIGINT : SIGQUIT));

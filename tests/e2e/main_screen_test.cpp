@@ -6,6 +6,14 @@ namespace {
 
 using e2e::TerminalHarness;
 
+// Normal screen, no mouse reporting, a cursor, and every mode as it was.
+void ExpectTerminalGivenBack(const TerminalHarness& h, const std::string& how) {
+  EXPECT_FALSE(h.AltScreen()) << how;
+  EXPECT_EQ(h.MouseMode(), 0) << how;
+  EXPECT_TRUE(h.CursorVisible()) << how;
+  EXPECT_TRUE(h.TerminalModesRestored()) << how;
+}
+
 TEST(MainScreenEndToEnd, DrawsTitleDesktopAndStatusLine) {
   TerminalHarness h({WISSELMAX_BIN});
   ASSERT_TRUE(h.WaitForText(25, 35, "Back-Up On"));
@@ -43,12 +51,19 @@ TEST(MainScreenEndToEnd, WithoutTerminalSaysSoAndExitsOne) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
-TEST(MainScreenEndToEnd, UnknownTermSaysSoAndExitsOne) {
-  e2e::HarnessOptions options;
-  options.term = "no-such-terminal";
-  TerminalHarness h({WISSELMAX_BIN}, options);
-  EXPECT_EQ(h.WaitExit(), 1);
-  EXPECT_NE(h.Screen().find("wisselmax: unknown terminal type \"no-such-terminal\""), std::string::npos);
+TEST(MainScreenEndToEnd, AnUnusableTermSaysSoAndExitsOne) {
+  struct Case {
+    const char* term;
+    const char* line;
+  };
+  for (const Case c : {Case{"no-such-terminal", "wisselmax: unknown terminal type \"no-such-terminal\""},
+                       {"dumb", "wisselmax: terminal type \"dumb\" cannot move the cursor"}}) {
+    e2e::HarnessOptions options;
+    options.term = c.term;
+    TerminalHarness h({WISSELMAX_BIN}, options);
+    EXPECT_EQ(h.WaitExit(), 1) << c.term;
+    EXPECT_NE(h.Screen().find(c.line), std::string::npos) << h.Screen();
+  }
 }
 
 TEST(MainScreenEndToEnd, SmallTerminalShowsNoticeUntilLargeEnough) {
@@ -56,10 +71,45 @@ TEST(MainScreenEndToEnd, SmallTerminalShowsNoticeUntilLargeEnough) {
   options.rows = 10;
   options.cols = 40;
   TerminalHarness h({WISSELMAX_BIN}, options);
-  ASSERT_TRUE(h.WaitForText(1, 1, "Wisselmax needs a terminal"));
+  ASSERT_TRUE(h.WaitForText(1, 1, "Wisselmax needs a terminal of at least"));
+  EXPECT_EQ(h.Text(2, 1, 36), "80 x 25 (now 40 x 10). Ctrl+C quits.");
   h.Resize(25, 80);
   ASSERT_TRUE(h.WaitForText(25, 35, "Back-Up On"));
   EXPECT_EQ(h.Attr(1, 1), 0x3F);
+}
+
+TEST(MainScreenEndToEnd, BelowTheMinimumCtrlCStillQuits) {
+  e2e::HarnessOptions options;
+  options.rows = 24;
+  TerminalHarness h({WISSELMAX_BIN}, options);
+  ASSERT_TRUE(h.WaitForText(1, 1, "Wisselmax needs a terminal"));
+  h.Send("\x03");
+  EXPECT_EQ(h.WaitExit(), 128 + SIGINT);
+  ExpectTerminalGivenBack(h, "Ctrl+C");
+}
+
+TEST(MainScreenEndToEnd, BelowTheMinimumKeysOnlyRingTheBell) {
+  e2e::TempDir dir;
+  dir.Write("A.TXT", "smith\r\n");
+  e2e::HarnessOptions options;
+  options.cwd = dir.path();
+  options.rows = 24;
+  TerminalHarness h({WISSELMAX_BIN}, options);
+  ASSERT_TRUE(h.WaitForText(1, 1, "Wisselmax needs a terminal of at least 80 x 25 (now 80 x 24). Ctrl+C quits."));
+  for (const char* keys : {"smith\r", "Jones\r", "*.txt\r", "\r"}) h.Send(keys);
+  h.SendMouse(18, 34, true);
+  h.SendMouse(18, 34, false);
+  h.Settle(300);
+  EXPECT_GE(h.Bells(), 1);
+  EXPECT_EQ(dir.Read("A.TXT"), "smith\r\n");
+  EXPECT_FALSE(dir.Exists("A.BAK"));
+
+  h.Resize(25, 80);  // the dialog is back as it was, and works
+  ASSERT_TRUE(h.WaitForText(8, 20, "Search for   :"));
+  EXPECT_EQ(h.Text(8, 20, 20), "Search for   :      ");
+  h.Send("smith\rJones\r*.txt\r\r");
+  ASSERT_TRUE(h.WaitForScreenText("*** Press any key ***", 10000)) << h.Screen();
+  EXPECT_EQ(dir.Read("A.TXT"), "Jones\r\n");
 }
 
 TEST(MainScreenEndToEnd, SignalsRestoreTheTerminal) {
@@ -68,34 +118,20 @@ TEST(MainScreenEndToEnd, SignalsRestoreTheTerminal) {
     ASSERT_TRUE(h.WaitForText(25, 35, "Back-Up On"));
     kill(h.Pid(), sig);
     EXPECT_EQ(h.WaitExit(), 128 + sig);
-    EXPECT_FALSE(h.AltScreen()) << sig;
-    EXPECT_EQ(h.MouseMode(), 0) << sig;
-    EXPECT_TRUE(h.CursorVisible()) << sig;
-    EXPECT_TRUE(h.TerminalModesRestored()) << sig;
+    ExpectTerminalGivenBack(h, "signal " + std::to_string(sig));
   }
 }
 
-}  // namespace
-
-namespace {
-
 TEST(MainScreenEndToEnd, EscEndsWithTheTerminalRestored) {
-  e2e::TerminalHarness h({WISSELMAX_BIN});
+  TerminalHarness h({WISSELMAX_BIN});
   ASSERT_TRUE(h.WaitForText(8, 20, "Search for   :"));
   h.Send("\x1b");
   EXPECT_EQ(h.WaitExit(), 0);
-  EXPECT_FALSE(h.AltScreen());
-  EXPECT_EQ(h.MouseMode(), 0);
-  EXPECT_TRUE(h.CursorVisible());
-  EXPECT_TRUE(h.TerminalModesRestored());
+  ExpectTerminalGivenBack(h, "Esc");
 }
 
-}  // namespace
-
-namespace {
-
 TEST(MainScreenEndToEnd, SuspendGivesTheTerminalBackAndResumeRepaints) {
-  e2e::TerminalHarness h({WISSELMAX_BIN});
+  TerminalHarness h({WISSELMAX_BIN});
   ASSERT_TRUE(h.WaitForText(8, 20, "Search for   :"));
   h.Send("abc");
   ASSERT_TRUE(h.WaitForText(8, 20, "Search for   :abc"));

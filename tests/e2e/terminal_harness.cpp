@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -57,6 +58,10 @@ struct HarnessCallbacks {
     if (prop == VTERM_PROP_MOUSE) h->mouseMode_ = val->number;
     return 1;
   }
+  static int Bell(void* user) {
+    ++static_cast<TerminalHarness*>(user)->bells_;
+    return 1;
+  }
 };
 
 TerminalHarness::TerminalHarness(const std::vector<std::string>& argv, const HarnessOptions& options)
@@ -67,6 +72,7 @@ TerminalHarness::TerminalHarness(const std::vector<std::string>& argv, const Har
   screen_ = vterm_obtain_screen(vt_);
   static VTermScreenCallbacks callbacks{};
   callbacks.settermprop = &HarnessCallbacks::TermProp;
+  callbacks.bell = &HarnessCallbacks::Bell;
   vterm_screen_set_callbacks(screen_, &callbacks, this);
   vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_reset(screen_, 1);
@@ -75,7 +81,14 @@ TerminalHarness::TerminalHarness(const std::vector<std::string>& argv, const Har
   ws.ws_row = static_cast<unsigned short>(rows_);
   ws.ws_col = static_cast<unsigned short>(cols_);
   const std::string state = options.stateHome.empty() ? StateHomeOf(options.cwd) : options.stateHome;
-  pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+  // The modes a fresh pty starts in, so the program's exit can be held to them.
+  int probeMaster = -1, probeSlave = -1;
+  if (openpty(&probeMaster, &probeSlave, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty failed");
+  const bool probed = tcgetattr(probeSlave, &initialModes_) == 0;
+  close(probeSlave);
+  close(probeMaster);
+  if (!probed) throw std::runtime_error("tcgetattr failed");
+  pid_ = forkpty(&master_, nullptr, &initialModes_, &ws);
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
   if (pid_ == 0) {
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
@@ -208,7 +221,9 @@ int TerminalHarness::Attr(int row, int col) const {
 bool TerminalHarness::TerminalModesRestored() const {
   termios t{};
   if (tcgetattr(master_, &t) != 0) return false;
-  return (t.c_lflag & ICANON) && (t.c_lflag & ECHO);
+  const termios& was = initialModes_;
+  return t.c_iflag == was.c_iflag && t.c_oflag == was.c_oflag && t.c_cflag == was.c_cflag &&
+         t.c_lflag == was.c_lflag && std::equal(std::begin(t.c_cc), std::end(t.c_cc), std::begin(was.c_cc));
 }
 
 TempDir::TempDir() {

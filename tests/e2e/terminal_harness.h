@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <functional>
 #include <optional>
@@ -57,7 +58,9 @@ class TerminalHarness {
   bool CursorVisible() const { return cursorVisible_; }
   bool AltScreen() const { return altScreen_; }
   int MouseMode() const { return mouseMode_; }
-  // Whether the pty is back in canonical mode with echo.
+  int Bells() const { return bells_; }
+  // Whether the pty's modes (input, output, control, local and the control
+  // characters) are all back as the program found them.
   bool TerminalModesRestored() const;
   std::size_t BytesReceived() const { return received_; }
   pid_t Pid() const { return pid_; }
@@ -74,9 +77,11 @@ class TerminalHarness {
   bool cursorVisible_ = true;
   bool altScreen_ = false;
   int mouseMode_ = 0;
+  int bells_ = 0;
   std::size_t received_ = 0;
   int rows_;
   int cols_;
+  termios initialModes_{};
 };
 
 // The state directory the harness gives a program that runs in `cwd`.

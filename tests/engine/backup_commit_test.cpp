@@ -1,3 +1,4 @@
+#include "common/vocabulary.h"
 #include "engine/backup_commit.h"
 
 #include <fcntl.h>
@@ -62,10 +63,10 @@ TEST(WorkSpaceAvailable, RoomForTwoCopiesWithBackupsAndOneWithout) {
     std::uint64_t size;
     int available;
   };
-  for (const Case c : {Case{true, (free - 5) / 2, screen::kTrue},
-                       {true, (free - 5) / 2 + 1, screen::kFalse},
-                       {false, free - 5, screen::kTrue},
-                       {false, free - 4, screen::kFalse}}) {
+  for (const Case c : {Case{true, (free - 5) / 2, common::kTrue},
+                       {true, (free - 5) / 2 + 1, common::kFalse},
+                       {false, free - 5, common::kTrue},
+                       {false, free - 4, common::kFalse}}) {
     ASSERT_EQ(truncate("FILE.TXT", static_cast<off_t>(c.size)), 0);
     EXPECT_EQ(WorkSpaceAvailable(folder, "FILE.TXT", c.makeBackups), c.available)
         << "backups " << c.makeBackups << ", " << c.size << " of " << free << " bytes free";
@@ -214,7 +215,7 @@ TEST_F(Commit, WithoutABackupAFailedOverwriteKeepsTheNewTextUnderAFreshName) {
   EXPECT_EQ(ReadFile(dir.Path("TEMP0002.NEWBAK")), kNewText);
   EXPECT_EQ(BitsOf(dir.Path("TEMP0002.NEWBAK")), 0600u);
   EXPECT_EQ(ReadFile(dir.Path("TEMP0001.NEWBAK")), "someone's file");
-  EXPECT_EQ(IsTextFile("TEMP0002.NEWBAK"), screen::kFalse);  // no later run rewrites it
+  EXPECT_EQ(IsTextFile("TEMP0002.NEWBAK"), common::kFalse);  // no later run rewrites it
   EXPECT_NE(MakeBackupName("TEMP0002.TXT"), "TEMP0002.NEWBAK");
   EXPECT_EQ(hits, 0);
 }

@@ -1,3 +1,4 @@
+#include "common/vocabulary.h"
 #include "engine/file_selection.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include "engine/internal/name_match.h"
 #include "engine/run_time_error.h"
 #include "engine_test_support.h"
-#include "screen/text_screen.h"
 
 namespace engine {
 namespace {
@@ -86,15 +86,15 @@ TEST(IsTextFile, LooksAtTheLastThreeCharactersIgnoringCase) {
     const char* name;
     int text;
   };
-  for (const Case c : {Case{"A.TXT", screen::kTrue},
-                       {"B.EXE", screen::kFalse},
-                       {"c.bak", screen::kFalse},
-                       {"TELECOM", screen::kFalse},
-                       {"README.C", screen::kTrue},
-                       {"x.Zip", screen::kFalse},
-                       {"CO", screen::kTrue},
-                       {"LZH", screen::kFalse},
-                       {"archive.lzh", screen::kFalse}}) {
+  for (const Case c : {Case{"A.TXT", common::kTrue},
+                       {"B.EXE", common::kFalse},
+                       {"c.bak", common::kFalse},
+                       {"TELECOM", common::kFalse},
+                       {"README.C", common::kTrue},
+                       {"x.Zip", common::kFalse},
+                       {"CO", common::kTrue},
+                       {"LZH", common::kFalse},
+                       {"archive.lzh", common::kFalse}}) {
     EXPECT_EQ(IsTextFile(c.name), c.text) << c.name;
   }
   EXPECT_TRUE(HasBackupEnding("letter.Bak"));
@@ -106,17 +106,17 @@ TEST_F(FileSelection, PathExistsTestsDirectoriesOnly) {
     std::string path;
     int exists;
   };
-  for (const Case& c : {Case{"docs", screen::kTrue},
-                        {"DOCS", screen::kTrue},
-                        {"docs\\", screen::kTrue},
-                        {"d*", screen::kTrue},
-                        {"README", screen::kFalse},
-                        {"missing", screen::kFalse},
-                        {"C:\\", screen::kFalse},
-                        {"Q:\\", screen::kFalse},
-                        {"\\", screen::kTrue},
-                        {"", screen::kFalse},
-                        {dir.Path("sub.txt"), screen::kTrue}}) {
+  for (const Case& c : {Case{"docs", common::kTrue},
+                        {"DOCS", common::kTrue},
+                        {"docs\\", common::kTrue},
+                        {"d*", common::kTrue},
+                        {"README", common::kFalse},
+                        {"missing", common::kFalse},
+                        {"C:\\", common::kFalse},
+                        {"Q:\\", common::kFalse},
+                        {"\\", common::kTrue},
+                        {"", common::kFalse},
+                        {dir.Path("sub.txt"), common::kTrue}}) {
     EXPECT_EQ(PathExists(c.path), c.exists) << c.path;
   }
 }

@@ -1,3 +1,4 @@
+#include "common/vocabulary.h"
 #include "engine/file_services.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,8 @@
 
 #include "engine_test_support.h"
 #include "screen/clock.h"
-#include "screen/memory_terminal.h"
 #include "screen/text_screen.h"
+#include "tests/support/test_screen.h"
 
 namespace engine {
 namespace {
@@ -39,18 +40,18 @@ class CopyFileTest : public ::testing::Test {
 
 TEST_F(CopyFileTest, CopiesBytesPermissionBitsAndTimeOverAnExistingFile) {
   WriteFile(destination, "a much longer text that must not survive the copy", 0666);
-  EXPECT_EQ(CopyFile(source, destination), screen::kFalse);
+  EXPECT_EQ(CopyFile(source, destination), common::kFalse);
   ExpectCopyOfSource(destination);
 }
 
 TEST_F(CopyFileTest, ReadOnlyAndEmptySourcesCopyToo) {
   chmod(source.c_str(), 0444);
-  EXPECT_EQ(CopyFile(source, destination), screen::kFalse);
+  EXPECT_EQ(CopyFile(source, destination), common::kFalse);
   EXPECT_EQ(BitsOf(destination), 0444u);
   const std::string empty = dir.Path("EMPTY.TXT");
   WriteFile(empty, "");
   AgeFile(empty);
-  EXPECT_EQ(CopyFile(empty, dir.Path("EMPTY.BAK")), screen::kFalse);
+  EXPECT_EQ(CopyFile(empty, dir.Path("EMPTY.BAK")), common::kFalse);
   ExpectCopyOfSource(destination);
   EXPECT_EQ(ReadFile(dir.Path("EMPTY.BAK")), "");
   EXPECT_EQ(StatOf(dir.Path("EMPTY.BAK")).st_mtim.tv_sec, 1'000'000'000);
@@ -60,14 +61,14 @@ TEST_F(CopyFileTest, LargeFilesAndFallbacksCopyExactly) {
   std::string big;
   for (int i = 0; big.size() < 3'000'000; ++i) big += std::to_string(i) + " line\r\n";
   WriteFile(source, big);
-  EXPECT_EQ(CopyFile(source, destination), screen::kFalse);
+  EXPECT_EQ(CopyFile(source, destination), common::kFalse);
   EXPECT_EQ(ReadFile(destination), big);
 
   // Without the kernel-side copy, and with a write that stores only half.
   testing::FailureScope failures;
   failures.Fail(sys::Call::Write, "LETTER.BAK", EXDEV);
   failures.ShortWrite("LETTER.BAK", 2);
-  EXPECT_EQ(CopyFile(source, destination), screen::kFalse);
+  EXPECT_EQ(CopyFile(source, destination), common::kFalse);
   EXPECT_EQ(ReadFile(destination), big);
 }
 
@@ -79,22 +80,22 @@ TEST_F(CopyFileTest, RefusesDestinationsItMustNotWrite) {
   mkfifo(dir.Path("PIPE.BAK").c_str(), 0644);
   WriteFile(dir.Path("RO.BAK"), "read-only backup", 0444);
   for (const char* name : {"LINK.BAK", "DANGLING.BAK", "DIR.BAK", "PIPE.BAK", "RO.BAK", "LETTER.TXT"}) {
-    EXPECT_EQ(CopyFile(source, dir.Path(name)), screen::kTrue) << name;
+    EXPECT_EQ(CopyFile(source, dir.Path(name)), common::kTrue) << name;
   }
   EXPECT_EQ(ReadFile(dir.Path("OTHER.TXT")), "someone else's text");
   EXPECT_FALSE(testing::Exists(dir.Path("NOWHERE.TXT")));
   EXPECT_EQ(ReadFile(dir.Path("RO.BAK")), "read-only backup");
   EXPECT_EQ(ReadFile(source), "old text\r\n");
-  EXPECT_EQ(CopyFile("", destination), screen::kTrue);
-  EXPECT_EQ(CopyFile(source, ""), screen::kTrue);
-  EXPECT_EQ(CopyFile(dir.Path("MISSING.TXT"), destination), screen::kTrue);
-  EXPECT_EQ(CopyFile(dir.Path("PIPE.BAK"), destination), screen::kTrue);  // never opened: it would block
+  EXPECT_EQ(CopyFile("", destination), common::kTrue);
+  EXPECT_EQ(CopyFile(source, ""), common::kTrue);
+  EXPECT_EQ(CopyFile(dir.Path("MISSING.TXT"), destination), common::kTrue);
+  EXPECT_EQ(CopyFile(dir.Path("PIPE.BAK"), destination), common::kTrue);  // never opened: it would block
 }
 
 TEST_F(CopyFileTest, FailedWriteIsReported) {
   testing::FailureScope failures;
   failures.Fail(sys::Call::Write, "LETTER.BAK", ENOSPC);
-  EXPECT_EQ(CopyFile(source, destination), screen::kTrue);
+  EXPECT_EQ(CopyFile(source, destination), common::kTrue);
 }
 
 TEST(DiskFreeBytes, IsWhatTheUserMayUseOnTheCurrentFileSystem) {

@@ -21,7 +21,7 @@
 #include "engine/process_file.h"
 #include "engine/status_texts.h"
 #include "engine_test_support.h"
-#include "screen/memory_terminal.h"
+#include "tests/support/test_screen.h"
 
 namespace engine {
 

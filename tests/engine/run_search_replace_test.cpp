@@ -3,10 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "common/vocabulary.h"
 #include "engine/internal/work_file.h"
 #include "engine/run_search_replace.h"
 #include "engine/run_time_error.h"
-#include "screen/memory_terminal.h"
+#include "tests/support/test_screen.h"
 #include "tests/engine/engine_test_support.h"
 #include "window/window.h"
 
@@ -65,7 +66,7 @@ TEST_F(Run, StatusTextsStayBesideTheirNamesWhenTheListScrolls) {
     std::snprintf(name, sizeof name, "F%02d.TXT", i);
     WriteFile(dir.Path(name), i % 2 ? "abc\r\n" : "none\r\n");
   }
-  RunSearchReplace("abc", "x", "*.TXT", 20, screen::kFalse);
+  RunSearchReplace("abc", "x", "*.TXT", 20, common::kFalse);
   ASSERT_TRUE(report);
   // 22 lines in a window of 14, each line moving the cursor on: the list
   // scrolled by nine, F10 stands on top and the last row is empty.
@@ -96,7 +97,7 @@ TEST_F(Run, SkippedNamesTheWorkFileAndAShortSnapshot) {
   WriteFile(dir.Path("REDCOM"), "abc");
   WriteFile(dir.Path("TEMP.$$$"), "abc");
   // More turns counted than names found: the run ends with the names.
-  RunSearchReplace("abc", "", "*.*", 9, screen::kTrue);
+  RunSearchReplace("abc", "", "*.*", 9, common::kTrue);
   ASSERT_TRUE(report);
   EXPECT_EQ(Text(5, 17, 5), "A.TXT");
   EXPECT_EQ(Text(6, 26, 21), "Not ASCII, skipped...");
@@ -115,7 +116,7 @@ TEST_F(Run, ANameThatPassesButWhoseContentIsBinaryIsSkipped) {
   WriteFile(dir.Path("A.PNG"), png);
   WriteFile(dir.Path("B.TXT"), "abc");
   testing::AgeFile(dir.Path("A.PNG"));
-  RunSearchReplace("abc", "x", "*.*", 2, screen::kFalse);
+  RunSearchReplace("abc", "x", "*.*", 2, common::kFalse);
   ASSERT_TRUE(report);
   EXPECT_EQ(Text(5, 26, 21), "Not ASCII, skipped...");
   EXPECT_EQ(Attr(5, 26), 0x7C);
@@ -128,7 +129,7 @@ TEST_F(Run, ANameThatPassesButWhoseContentIsBinaryIsSkipped) {
 
 TEST_F(Run, AReportOfNoHitsLeavesTheSignBlank) {
   WriteFile(dir.Path("A.TXT"), "nothing here\r\n");
-  EXPECT_EQ(RunSearchReplace("abc", "x", "*.*", 1, screen::kTrue), RunEnd::kReported);
+  EXPECT_EQ(RunSearchReplace("abc", "x", "*.*", 1, common::kTrue), RunEnd::kReported);
   ASSERT_TRUE(report);
   EXPECT_EQ(Text(6, 17, 47), "        Number of Hits :  0" + std::string(20, ' '));
 }
@@ -139,7 +140,7 @@ TEST_F(Run, StatusesAfterLongNamesStopAtTheFrameAndTheDesktopStaysAsItWas) {
   WriteFile(dir.Path("quarterly-report-draft-old.bak"), "abc");
   PaintDesktop();
   const screen::TextScreen desktop = screen::Cells();
-  EXPECT_EQ(RunSearchReplace("abc", "x", "*", 2, screen::kTrue), RunEnd::kReported);
+  EXPECT_EQ(RunSearchReplace("abc", "x", "*", 2, common::kTrue), RunEnd::kReported);
   ASSERT_TRUE(report);
   EXPECT_EQ(Text(5, 17, 48), longName + "\xB3");  // no room is left for its status
   EXPECT_EQ(Text(6, 43, 22), ".bak    Back-Up file,\xB3");
@@ -153,7 +154,7 @@ TEST_F(Run, AnotherRunInTheFolderLeavesEverythingAlone) {
   ASSERT_TRUE(other.Take());
   PaintDesktop();
   const screen::TextScreen desktop = screen::Cells();
-  EXPECT_EQ(RunSearchReplace("abc", "x", "*.*", 1, screen::kTrue), RunEnd::kFolderBusy);
+  EXPECT_EQ(RunSearchReplace("abc", "x", "*.*", 1, common::kTrue), RunEnd::kFolderBusy);
   EXPECT_FALSE(report) << "no report waited for a key";
   EXPECT_EQ(DifferenceFrom(desktop), "");
   EXPECT_EQ(ReadFile(dir.Path("A.TXT")), "abc");
@@ -162,7 +163,7 @@ TEST_F(Run, AnotherRunInTheFolderLeavesEverythingAlone) {
 
 TEST_F(Run, FilesTheRunMakesAreNotWalked) {
   WriteFile(dir.Path("README"), "abc\r\n");  // its backup README.BAK sorts after it
-  RunSearchReplace("abc", "x", "*", 5, screen::kTrue);
+  RunSearchReplace("abc", "x", "*", 5, common::kTrue);
   ASSERT_TRUE(report);
   EXPECT_EQ(Text(6, 17, 27), "        Number of Hits :  1");
   EXPECT_EQ(ReadFile(dir.Path("README.BAK")), "abc\r\n");
@@ -170,7 +171,7 @@ TEST_F(Run, FilesTheRunMakesAreNotWalked) {
 
 TEST_F(Run, AStatusStandsBesideTheNameAsItIsShown) {
   WriteFile(dir.Path("\xC3\xA9.txt"), "abc");  // "é.txt": five characters on screen, six bytes
-  RunSearchReplace("abc", "x", "*.*", 1, screen::kTrue);
+  RunSearchReplace("abc", "x", "*.*", 1, common::kTrue);
   ASSERT_TRUE(report);
   EXPECT_EQ(Text(5, 17, 11), "\x82.txt    \xFB ");
 }
@@ -183,10 +184,10 @@ TEST_F(Run, AFileThatCannotBeOpenedStillReachesTheErrorTrap) {
   failures.Fail(sys::Call::Open, "A.TXT", EACCES, 1);
   failures.Fail(sys::Call::Open, "A.TXT", EACCES, 2);
   try {
-    RunSearchReplace("abc", "x", "*.*", 1, screen::kFalse);
+    RunSearchReplace("abc", "x", "*.*", 1, common::kFalse);
     ADD_FAILURE() << "the run went on";
   } catch (const RunTimeError& e) {
-    EXPECT_EQ(e.Number(), error::kAccess);
+    EXPECT_EQ(e.Number(), common::error::kAccess);
   }
   EXPECT_EQ(ReadFile(dir.Path("A.TXT")), "abc");
 }

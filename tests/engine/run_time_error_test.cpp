@@ -1,3 +1,4 @@
+#include "common/vocabulary.h"
 #include "engine/run_time_error.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ TEST(RunTimeError, OtherErrnosGetNumbersOutsideTheTable) {
   // The table's numbers run up to 76; E2BIG (7) and EFBIG (27) must not
   // pass for "Out Of Memory" or "Out of Paper".
   for (const int other : {E2BIG, EFBIG, ELOOP, EXDEV, EINVAL}) {
-    EXPECT_EQ(ErrorNumberOf(other), error::kUnexpectedBase + other);
+    EXPECT_EQ(ErrorNumberOf(other), common::error::kUnexpectedBase + other);
   }
   try {
     RaiseErrno(ENOSPC);

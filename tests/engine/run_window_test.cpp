@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/status_texts.h"
-#include "screen/memory_terminal.h"
+#include "tests/support/test_screen.h"
 #include "screen/terminal.h"
 #include "window/window.h"
 
@@ -20,13 +20,6 @@ constexpr int kCol = 31;
 class RunWindowTest : public ::testing::Test {
  protected:
   RunWindowTest() { window::WindowSystemInit(); }
-  // What the terminal was last given, not only what the cells hold.
-  std::string Shown(int length) const {
-    std::string out;
-    for (int i = 0; i < length; ++i)
-      out.push_back(static_cast<char>(ts.terminal.shown[(kRow - 1) * 80 + kCol - 1 + i].ch));
-    return out;
-  }
   screen::TestScreen ts;
 };
 
@@ -35,8 +28,8 @@ TEST_F(RunWindowTest, TheSpinnerTurnsInBrightWhiteBesideTheName) {
   window.List("LETTER.TXT");
   for (const char expected : std::string("\\|/\xC4\\|")) {
     window.Turn();
-    EXPECT_EQ(ts.terminal.Text(kRow, kCol, 1), std::string(1, expected));
-    EXPECT_EQ(ts.terminal.Attr(kRow, kCol), 0x7F);
+    EXPECT_EQ(ts.terminal.ModelText(kRow, kCol, 1), std::string(1, expected));
+    EXPECT_EQ(ts.terminal.ModelAttr(kRow, kCol), 0x7F);
   }
 }
 
@@ -46,12 +39,29 @@ TEST_F(RunWindowTest, WritingChangesShowsAtOnceAndTheCheckMarkErasesIt) {
   window.Turn();
   screen::Flush();  // the terminal has just caught up: the next flush is not due
   window.Writing();
-  EXPECT_EQ(Shown(17), status::kWritingChanges);
+  // What the terminal was given, not only what the cells hold.
+  EXPECT_EQ(ts.terminal.Text(kRow, kCol, 17), status::kWritingChanges);
   EXPECT_EQ(ts.terminal.Attr(kRow, kCol), 0xFA);
   window.Show(outcome::Committed());
-  EXPECT_EQ(ts.terminal.Text(kRow, kCol, 18), "\xFB" + std::string(17, ' '));
-  EXPECT_EQ(ts.terminal.Attr(kRow, kCol), 0x7F);
-  EXPECT_EQ(ts.terminal.Attr(kRow, kCol + 16), 0xFA);
+  EXPECT_EQ(ts.terminal.ModelText(kRow, kCol, 18), "\xFB" + std::string(17, ' '));
+  EXPECT_EQ(ts.terminal.ModelAttr(kRow, kCol), 0x7F);
+  EXPECT_EQ(ts.terminal.ModelAttr(kRow, kCol + 16), 0xFA);
+}
+
+// What a status tells must be readable beside an 8.3 name: the window cuts
+// every status at its edge.
+TEST_F(RunWindowTest, StatusesStandWholeBesideATwelveCharacterName) {
+  const std::string kept = std::string(status::kNewTextKeptIn) + "TEMP0001.NEWBAK";
+  for (const std::string_view text :
+       {status::kBackupInUse, status::kBackupFailed, status::kFileChanged, status::kReadOnly,
+        status::kNoSpaceForChanges, status::kTooManyFiles, status::kWriteFailed, status::kInUse,
+        status::kNeedsRecovery, status::kRestored, status::kOldTextInBackup, std::string_view(kept)}) {
+    RunWindow window;
+    window.List("LETTER12.TXT");
+    window.Show(outcome::Skipped(text));
+    EXPECT_EQ(ts.terminal.ModelText(kRow, 33, static_cast<int>(text.size())), text);
+    window::WindowClose(window::WindowCurrent());
+  }
 }
 
 }  // namespace

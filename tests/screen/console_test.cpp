@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "common/vocabulary.h"
 #include "screen/clock.h"
-#include "screen/memory_terminal.h"
-#include "screen/text_screen.h"
+#include "tests/support/test_screen.h"
 
 namespace screen {
 namespace {
@@ -11,7 +11,7 @@ TEST(ColorAttr, FollowsTheAttributeArithmetic) {
   struct Case {
     int fg, bg, attr;
   };
-  for (const Case c : {Case{15, 1, 0x1F}, {7, 0, 0x07}, {14, 10, 0x2E}, {16 + 4, 7, 0xF4}, {31, 15, 0xFF}, {0, 8, 0x00}}) {
+  for (const Case c : {Case{15, 1, 0x1F}, {7, 0, 0x07}, {14, 10, 0x2E}, {16, 1, 0x90}, {16 + 4, 7, 0xF4}, {31, 15, 0xFF}, {0, 8, 0x00}}) {
     EXPECT_EQ(ColorAttr(c.fg, c.bg), c.attr) << c.fg << "," << c.bg;
   }
 }
@@ -21,9 +21,9 @@ TEST(Console, PrintWrapsAfterColumn80AndLineMovesDown) {
   ScreenColor(14, 1);
   ScreenLocate(3, 79);
   ScreenPrint("abc");
-  EXPECT_EQ(ts.terminal.Text(3, 79, 2), "ab");
-  EXPECT_EQ(ts.terminal.Text(4, 1, 1), "c");
-  EXPECT_EQ(ts.terminal.Attr(4, 1), 0x1E);
+  EXPECT_EQ(ts.terminal.ModelText(3, 79, 2), "ab");
+  EXPECT_EQ(ts.terminal.ModelText(4, 1, 1), "c");
+  EXPECT_EQ(ts.terminal.ModelAttr(4, 1), 0x1E);
   EXPECT_EQ(Console().row, 4);
   EXPECT_EQ(Console().col, 2);
   ScreenPrintLine("d");
@@ -33,11 +33,11 @@ TEST(Console, PrintWrapsAfterColumn80AndLineMovesDown) {
 
 TEST(Console, ClsFillsInCurrentColoursAndHomesCursor) {
   TestScreen ts;
-  ScreenLocate(10, 10, kTrue, 0, 7);
+  ScreenLocate(10, 10, common::kTrue, 0, 7);
   ScreenColor(7, 0);
   ScreenCls();
-  EXPECT_EQ(ts.terminal.Text(25, 80, 1), " ");
-  EXPECT_EQ(ts.terminal.Attr(12, 40), 0x07);
+  EXPECT_EQ(ts.terminal.ModelText(25, 80, 1), " ");
+  EXPECT_EQ(ts.terminal.ModelAttr(12, 40), 0x07);
   EXPECT_EQ(Console().row, 1);
   EXPECT_EQ(Console().col, 1);
   EXPECT_TRUE(Console().cursorVisible);

@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "screen/key_decoder.h"
+#include "common/vocabulary.h"
+#include "screen/internal/key_decoder.h"
 #include "screen/keyboard.h"
-#include "screen/memory_terminal.h"
 #include "screen/mouse.h"
 #include "screen/terminal.h"
+#include "tests/support/test_screen.h"
 
 namespace screen {
 namespace {
@@ -16,28 +17,35 @@ std::vector<std::string> Decode(const std::string& bytes, bool utf8 = true) {
   return d.KeyStrings();
 }
 
+// An extended key: a zero byte and the key's scan code.
+std::string Scan(char code) { return std::string{'\0', code}; }
+
+// Each key pinned twice: to the bytes terminals send for it and to the key
+// string the program must see, spelled out rather than taken from key::.
 TEST(KeyDecoder, TerminalSequencesBecomeKeyStrings) {
   struct Case {
     const char* bytes;
     std::string key;
   };
   const Case cases[] = {
-      {"\r", key::kEnter},        {"\n", key::kEnter},          {"\t", key::kTab},
-      {"\x7f", key::kBackspace},  {"\x08", key::kBackspace},    {"\x1b[Z", key::kShiftTab},
-      {"\x1bOP", key::kF1},       {"\x1b[11~", key::kF1},       {"\x1b[[A", key::kF1},
-      {"\x1b[A", key::kUp},       {"\x1bOA", key::kUp},         {"\x1b[B", key::kDown},
-      {"\x1b[D", key::kLeft},     {"\x1b[C", key::kRight},      {"\x1bOC", key::kRight},
-      {"\x1b[H", key::kHome},     {"\x1bOH", key::kHome},       {"\x1b[1~", key::kHome},
-      {"\x1b[7~", key::kHome},    {"\x1b[F", key::kEnd},        {"\x1bOF", key::kEnd},
-      {"\x1b[4~", key::kEnd},     {"\x1b[8~", key::kEnd},       {"\x1b[5~", key::kPgUp},
-      {"\x1b[6~", key::kPgDn},    {"\x1b[2~", key::kIns},       {"\x1b[3~", key::kDel},
-      {"\x1b[1;5F", key::kCtrlEnd}, {"\x1b[4;5~", key::kCtrlEnd}, {"\x1b[1;2A", key::kUp},
-      {";", ";"},                 {" ", " "},                   {"\xc3\xab", "\x89"},
+      {"\r", "\x0D"},              {"\n", "\x0D"},              {"\t", "\x09"},
+      {"\x7f", "\x08"},            {"\x08", "\x08"},            {"\x1b[Z", Scan('\x0F')},
+      {"\x1bOP", Scan(';')},       {"\x1b[11~", Scan(';')},     {"\x1b[[A", Scan(';')},
+      {"\x1b[A", Scan('H')},       {"\x1bOA", Scan('H')},       {"\x1b[B", Scan('P')},
+      {"\x1b[D", Scan('K')},       {"\x1b[C", Scan('M')},       {"\x1bOC", Scan('M')},
+      {"\x1b[H", Scan('G')},       {"\x1bOH", Scan('G')},       {"\x1b[1~", Scan('G')},
+      {"\x1b[7~", Scan('G')},      {"\x1b[F", Scan('O')},       {"\x1bOF", Scan('O')},
+      {"\x1b[4~", Scan('O')},      {"\x1b[8~", Scan('O')},      {"\x1b[5~", Scan('I')},
+      {"\x1b[6~", Scan('Q')},      {"\x1b[2~", Scan('R')},      {"\x1b[3~", Scan('S')},
+      {"\x1b[1;5F", Scan('u')},    {"\x1b[4;5~", Scan('u')},    {"\x1b[1;2A", Scan('H')},
+      {";", ";"},                  {" ", " "},                  {"\xc3\xab", "\x89"},
       {"\xe2\x95\x90", "\xCD"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Decode(c.bytes), std::vector<std::string>{c.key}) << testing::PrintToString(std::string(c.bytes));
   }
+  // Esc is the one key a lone byte gives only after its time-out.
+  EXPECT_EQ(Decode("\x1b"), std::vector<std::string>{"\x1B"});
 }
 
 TEST(KeyDecoder, UnknownBrokenAndUnmappableInputGivesNoKey) {
@@ -52,16 +60,16 @@ TEST(KeyDecoder, ByteOrientedOutsideUtf8) { EXPECT_EQ(Decode("\x89", false), std
 TEST(KeyDecoder, EscTimingAndSequencesSplitAcrossReads) {
   KeyDecoder d;
   d.Feed("\x1b", 0);
-  d.Expire(49);
+  d.Expire(kEscTimeoutMs - 1);
   EXPECT_TRUE(d.Events().empty());
   ASSERT_TRUE(d.Deadline().has_value());
-  EXPECT_EQ(*d.Deadline(), 50);
-  d.Expire(50);
+  EXPECT_EQ(*d.Deadline(), kEscTimeoutMs);
+  d.Expire(kEscTimeoutMs);
   EXPECT_EQ(d.KeyStrings(), std::vector<std::string>{key::kEsc});
   d.Clear();
 
   d.Feed("\x1b[", 100);
-  d.Feed("A", 120);
+  d.Feed("A", 100 + kEscTimeoutMs - 1);
   EXPECT_EQ(d.KeyStrings(), std::vector<std::string>{key::kUp});
   d.Clear();
 
@@ -85,14 +93,14 @@ TEST(KeyDecoder, MouseReportsQueueEveryChangeInOrder) {
 TEST(Keyboard, KeyReadReturnsAtOnceAndInsertToggles) {
   TestScreen ts;
   EXPECT_EQ(KeyRead(), "");
-  EXPECT_EQ(ShiftFlag(7), kFalse);
+  EXPECT_EQ(ShiftFlag(7), common::kFalse);
   ts.terminal.PushKeys("\x1b[2~");
   EXPECT_EQ(KeyRead(), key::kIns);
-  EXPECT_EQ(ShiftFlag(7), kTrue);
+  EXPECT_EQ(ShiftFlag(7), common::kTrue);
   ts.terminal.PushKeys("\x1b[2~");
   EXPECT_EQ(KeyRead(), key::kIns);
-  EXPECT_EQ(ShiftFlag(7), kFalse);
-  for (int bit : {-1, 0, 6, 8}) EXPECT_EQ(ShiftFlag(bit), kFalse);
+  EXPECT_EQ(ShiftFlag(7), common::kFalse);
+  for (int bit : {-1, 0, 6, 8}) EXPECT_EQ(ShiftFlag(bit), common::kFalse);
 }
 
 TEST(Keyboard, LoneEscArrivesAfterTheWaitTimesOut) {
@@ -102,6 +110,25 @@ TEST(Keyboard, LoneEscArrivesAfterTheWaitTimesOut) {
   WaitForInput(1000);  // sleeps only until the Esc is due
   EXPECT_LE(ts.clock.NowMs() - 1'000'000, kEscTimeoutMs);
   EXPECT_EQ(KeyRead(), key::kEsc);
+}
+
+TEST(Keyboard, WhileTheScreenCannotBeSeenInputOnlyRingsTheBell) {
+  TestScreen ts;
+  ts.terminal.visible = false;
+  ts.terminal.PushKeys("smith\r\x1b[");  // ends in half a key
+  EXPECT_EQ(KeyRead(), "");
+  EXPECT_EQ(ts.terminal.bells, 1);
+  ts.terminal.PushMouse(5, 5, true);
+  int row = 0, col = 0, left = 0, right = 0;
+  MouseReset();
+  MousePoll(row, col, left, right);
+  EXPECT_EQ(left, common::kFalse);
+  EXPECT_EQ(ts.terminal.bells, 2);
+  ts.terminal.visible = true;
+  EXPECT_EQ(KeyRead(), "");
+  ts.terminal.PushKeys("A");
+  EXPECT_EQ(KeyRead(), "A");  // not the rest of an Up
+  EXPECT_EQ(ts.terminal.bells, 2);
 }
 
 TEST(Keyboard, WaitingOnAnEmptyScriptEndsTheTest) {
@@ -124,16 +151,16 @@ TEST(Keyboard, KeysAndClicksAreTakenInTheOrderTheyCame) {
   ts.terminal.PushKeys("c");
   int row = 0, col = 0, left = 0, right = 0;
   MousePoll(row, col, left, right);
-  EXPECT_EQ(left, kFalse);  // the press waits behind the keys typed first
+  EXPECT_EQ(left, common::kFalse);  // the press waits behind the keys typed first
   EXPECT_EQ(KeyRead(), "a");
   EXPECT_EQ(KeyRead(), "b");
   EXPECT_EQ(KeyRead(), "");  // and "c" waits behind the click
   MousePoll(row, col, left, right);
-  EXPECT_EQ(left, kTrue);
+  EXPECT_EQ(left, common::kTrue);
   ts.terminal.PushKeys("d");
   EXPECT_EQ(KeyRead(), "");
   MousePoll(row, col, left, right);
-  EXPECT_EQ(left, kFalse);
+  EXPECT_EQ(left, common::kFalse);
   EXPECT_EQ(KeyRead(), "c");
   EXPECT_EQ(KeyRead(), "d");
 }
@@ -150,7 +177,7 @@ TEST(Keyboard, AHeldButtonsChangesPassAWaitingKey) {
   MousePoll(row, col, left, right);
   EXPECT_EQ(row, 6);
   MousePoll(row, col, left, right);
-  EXPECT_EQ(left, kFalse);  // the release is never stuck behind a key
+  EXPECT_EQ(left, common::kFalse);  // the release is never stuck behind a key
   EXPECT_EQ(KeyRead(), "x");
 }
 
@@ -164,7 +191,7 @@ TEST(Keyboard, KeyWaitConsumesOneKeyAndIgnoresTheMouse) {
   EXPECT_EQ(KeyRead(), "x");
   int row = 0, col = 0, left = 0, right = 0;
   MousePoll(row, col, left, right);
-  EXPECT_EQ(left, kFalse);  // the click was taken in by the wait
+  EXPECT_EQ(left, common::kFalse);  // the click was taken in by the wait
   EXPECT_EQ(row, 5);
 }
 

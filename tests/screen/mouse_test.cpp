@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "screen/memory_terminal.h"
+#include "common/vocabulary.h"
 #include "screen/mouse.h"
+#include "tests/support/test_screen.h"
 
 namespace screen {
 namespace {
@@ -26,7 +27,7 @@ TEST(Mouse, WithoutAMouseEverythingIsANoOp) {
   MouseHide();
   MouseSetLimits(2, 10, 25, 80);
   ts.terminal.PushMouse(5, 5, true);
-  EXPECT_EQ(PollOnce(), (Poll{1, 1, kFalse, kFalse}));
+  EXPECT_EQ(PollOnce(), (Poll{1, 1, common::kFalse, common::kFalse}));
   int ax = 0, bx = 1, cx = 2, dx = 3;
   MouseCall(ax, bx, cx, dx);
   EXPECT_EQ(ax, 0);
@@ -56,10 +57,10 @@ TEST(Mouse, QuickClickIsSeenAsPressThenRelease) {
   ts.terminal.PushMouse(25, 80, true);
   ts.terminal.PushMouse(25, 80, false);
   ts.terminal.PushMouse(3, 4, false, true);
-  EXPECT_EQ(PollOnce(), (Poll{25, 80, kTrue, kFalse}));
-  EXPECT_EQ(PollOnce(), (Poll{25, 80, kFalse, kFalse}));
-  EXPECT_EQ(PollOnce(), (Poll{3, 4, kFalse, kTrue}));
-  EXPECT_EQ(PollOnce(), (Poll{3, 4, kFalse, kTrue}));  // nothing new: the last state
+  EXPECT_EQ(PollOnce(), (Poll{25, 80, common::kTrue, common::kFalse}));
+  EXPECT_EQ(PollOnce(), (Poll{25, 80, common::kFalse, common::kFalse}));
+  EXPECT_EQ(PollOnce(), (Poll{3, 4, common::kFalse, common::kTrue}));
+  EXPECT_EQ(PollOnce(), (Poll{3, 4, common::kFalse, common::kTrue}));  // nothing new: the last state
 }
 
 TEST(Mouse, LimitsClampTheReportedCell) {
@@ -67,9 +68,9 @@ TEST(Mouse, LimitsClampTheReportedCell) {
   MouseReset();
   MouseSetLimits(2, 10, 25, 80);
   ts.terminal.PushMouse(1, 3, false);
-  EXPECT_EQ(PollOnce(), (Poll{2, 10, kFalse, kFalse}));
+  EXPECT_EQ(PollOnce(), (Poll{2, 10, common::kFalse, common::kFalse}));
   MouseSetLimits(1, 1, 25, 80);
-  EXPECT_EQ(PollOnce(), (Poll{1, 3, kFalse, kFalse}));
+  EXPECT_EQ(PollOnce(), (Poll{1, 3, common::kFalse, common::kFalse}));
 }
 
 }  // namespace

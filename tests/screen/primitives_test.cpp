@@ -2,9 +2,9 @@
 
 #include <limits>
 
-#include "screen/memory_terminal.h"
+#include "common/vocabulary.h"
 #include "screen/mouse.h"
-#include "screen/text_screen.h"
+#include "tests/support/test_screen.h"
 
 namespace screen {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 class Primitives : public ::testing::Test {
  protected:
   TestScreen ts;
-  std::string Row(int row, int col, int length) { return ts.terminal.Text(row, col, length); }
+  std::string Row(int row, int col, int length) { return ts.terminal.ModelText(row, col, length); }
 };
 
 TEST_F(Primitives, SaveWholeScreenHasHeaderAndRestoresEveryCell) {
@@ -55,19 +55,19 @@ TEST_F(Primitives, SetAttrKeepsCharacters) {
   PrintAt(5, 5, "A", 0x1F);
   RectSetAttr(5, 5, 5, 5, 8);
   EXPECT_EQ(Row(5, 5, 1), "A");
-  EXPECT_EQ(ts.terminal.Attr(5, 5), 0x08);
+  EXPECT_EQ(ts.terminal.ModelAttr(5, 5), 0x08);
 }
 
 TEST_F(Primitives, ScrollUpDownAndBlank) {
   for (int row = 2; row <= 5; ++row) PrintAt(row, 1, std::string(1, static_cast<char>('0' + row)), 0x07);
   RectScroll(2, 1, 5, 1, 1, 1);
   EXPECT_EQ(Row(2, 1, 1) + Row(3, 1, 1) + Row(4, 1, 1) + Row(5, 1, 1), "345 ");
-  EXPECT_EQ(ts.terminal.Attr(5, 1), 0x10);
+  EXPECT_EQ(ts.terminal.ModelAttr(5, 1), 0x10);
   RectScroll(5, 1, 2, 1, -2, 2);  // corners swapped, scrolled down
   EXPECT_EQ(Row(2, 1, 1) + Row(3, 1, 1) + Row(4, 1, 1) + Row(5, 1, 1), "  34");
   RectScroll(2, 1, 5, 1, 0, 10);
   EXPECT_EQ(Row(2, 1, 1) + Row(5, 1, 1), "  ");
-  EXPECT_EQ(ts.terminal.Attr(3, 1), 0x20);
+  EXPECT_EQ(ts.terminal.ModelAttr(3, 1), 0x20);
 }
 
 TEST_F(Primitives, ScrollByTheMostNegativeCountBlanks) {
@@ -85,22 +85,22 @@ TEST_F(Primitives, ScrollNeverTouchesRowOne) {
 
 TEST_F(Primitives, BoxDrawFrameFillAndRefusals) {
   PrintAt(3, 3, "x", 0x07);
-  BoxDraw(2, 2, 4, 5, 15, 1, "", kFalse);
+  BoxDraw(2, 2, 4, 5, 15, 1, "", common::kFalse);
   EXPECT_EQ(Row(2, 2, 4), "\xDA\xC4\xC4\xBF");
   EXPECT_EQ(Row(3, 2, 4), "\xB3x \xB3");
   EXPECT_EQ(Row(4, 2, 4), "\xC0\xC4\xC4\xD9");
-  EXPECT_EQ(ts.terminal.Attr(2, 2), 0x1F);
+  EXPECT_EQ(ts.terminal.ModelAttr(2, 2), 0x1F);
   EXPECT_EQ(Console().row, 3);
   EXPECT_EQ(Console().col, 3);
-  BoxDraw(2, 2, 4, 5, 14, 2, "123456789", kTrue);
+  BoxDraw(2, 2, 4, 5, 14, 2, "123456789", common::kTrue);
   EXPECT_EQ(Row(3, 2, 4), "4556");
-  EXPECT_EQ(ts.terminal.Attr(3, 3), 0x2E);
+  EXPECT_EQ(ts.terminal.ModelAttr(3, 3), 0x2E);
 
   const TextScreen before = Cells();
   const int counter = MouseHideCounter();
-  BoxDraw(2, 2, 4, 3, 15, 1, "", kTrue);    // two columns wide
-  BoxDraw(1, 2, 4, 10, 15, 1, "", kTrue);   // touches row 1
-  BoxDraw(23, 2, 26, 10, 15, 1, "", kTrue); // past row 25
+  BoxDraw(2, 2, 4, 3, 15, 1, "", common::kTrue);    // two columns wide
+  BoxDraw(1, 2, 4, 10, 15, 1, "", common::kTrue);   // touches row 1
+  BoxDraw(23, 2, 26, 10, 15, 1, "", common::kTrue); // past row 25
   EXPECT_EQ(Cells(), before);
   EXPECT_EQ(MouseHideCounter(), counter);
 }
@@ -113,7 +113,7 @@ TEST_F(Primitives, PrintAtClampsWrapsAndCuts) {
   EXPECT_EQ(Row(25, 1, 1), "Z");
   PrintAt(4, 79, "abcd", 0x1E);
   EXPECT_EQ(Row(4, 79, 2) + Row(5, 1, 2), "abcd");
-  EXPECT_EQ(ts.terminal.Attr(5, 2), 0x1E);
+  EXPECT_EQ(ts.terminal.ModelAttr(5, 2), 0x1E);
   PrintAt(25, 79, "xyz", 0x1E);  // cut at the last cell
   EXPECT_EQ(Row(25, 79, 2), "xy");
   PrintAt(-5, -5, "q", 0x07);

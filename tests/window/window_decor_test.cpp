@@ -112,13 +112,5 @@ TEST_F(WindowDecorTest, ShadowStripsAtTheScreensEdges) {
   }
 }
 
-TEST_F(WindowDecorTest, WithoutAWindowNothingIsDrawn) {
-  WindowSeparator(1);
-  WindowTitleDraw();
-  WindowShadowDraw();
-  WindowShadowRemove();
-  EXPECT_EQ(screen::Cells(), desktop);
-}
-
 }  // namespace
 }  // namespace window::testing

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "screen/memory_terminal.h"
 #include "screen/mouse.h"
 #include "screen/text_screen.h"
+#include "tests/support/test_screen.h"
 #include "window/window.h"
 
 namespace window::testing {
@@ -33,8 +33,8 @@ class WindowTest : public ::testing::Test {
   }
   ~WindowTest() override { EXPECT_EQ(screen::MouseHideCounter(), hideCounter) << "mouse hide/show unbalanced"; }
 
-  std::string Chars(int row, int col, int length) const { return ts.terminal.Text(row, col, length); }
-  int AttrAt(int row, int col) const { return ts.terminal.Attr(row, col); }
+  std::string Chars(int row, int col, int length) const { return ts.terminal.ModelText(row, col, length); }
+  int AttrAt(int row, int col) const { return ts.terminal.ModelAttr(row, col); }
 
   screen::TestScreen ts;
   screen::TextScreen desktop{};

@@ -19,7 +19,7 @@ class WindowPrintTest : public WindowTest {
     WindowOpenWith(1, a);
   }
   std::string InteriorRow(int row) const { return Chars(5 + row - 1, 22, WindowWidth(1)); }
-  std::vector<int> Cursor() const { return {Windows().entries[0].CursorRow, Windows().entries[0].CursorCol}; }
+  std::vector<int> Cursor() const { return {Windows().Entries[0].CursorRow, Windows().Entries[0].CursorCol}; }
 };
 
 std::string Padded(std::string text, int width) {
@@ -108,11 +108,15 @@ TEST_F(WindowPrintTest, UnknownModesAndCursorsOutOfRangeWriteNothing) {
   EXPECT_EQ(screen::Cells(), before);
 }
 
-TEST_F(WindowPrintTest, WithoutAWindowNothingIsWritten) {
+TEST_F(WindowPrintTest, WithoutAWindowNothingIsWrittenOrDrawn) {
   for (int mode : {1, -1, 2, -2, 3, -3, 4}) WindowPrint(mode, "text");
   WindowLocate(1, 1);
   WindowCls();
   WindowScroll(1);
+  WindowSeparator(1);
+  WindowTitleDraw();
+  WindowShadowDraw();
+  WindowShadowRemove();
   EXPECT_EQ(screen::Cells(), desktop);
 }
 

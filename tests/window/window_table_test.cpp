@@ -201,7 +201,7 @@ TEST_F(WindowTableTest, InitEmptiesTheTableAndRunsTheHooks) {
   EXPECT_EQ(WindowCurrent(), kNotInitialised);
   EXPECT_EQ(Windows().StackCount, 0);
   EXPECT_EQ(WindowEntryFind(1), nullptr);
-  EXPECT_EQ(Windows().entries[0].Id, kFreeSlot);
+  EXPECT_EQ(Windows().Entries[0].Id, kFreeSlot);
   EXPECT_EQ(Windows().WindowStack[0], kFreeSlot);
   EXPECT_TRUE(Windows().Background[0].empty());
 }

@@ -32,9 +32,9 @@ void DialogRun() {
   window::WindowOpen(1, 8, 20, 14, 60, 0, 7, 0, 7, 15, 1, 0, 0, 1, window::kBorderDouble, "Demo");
   controls::EditFieldOpen(kField, "", 2, 3, 15, 1, 20, 79);
   int state = controls::kButtonDefault;
-  controls::ButtonOpen(kOk, state, "OK", 5, 5, 0, 0, controls::CommandButton);
+  controls::ButtonOpen(kOk, state, "OK", 5, 5, 0, 0, controls::kCommandButton);
   state = controls::kButtonNormal;
-  controls::ButtonOpen(kQuit, state, "Quit", 5, 20, 0, 0, controls::CommandButton);
+  controls::ButtonOpen(kQuit, state, "Quit", 5, 20, 0, 0, controls::kCommandButton);
   bool editing = true;
   int offset = 0;
   for (;;) {
@@ -42,9 +42,9 @@ void DialogRun() {
     const int event = controls::WindowEventInfo(controls::kInfoEvent);
     const int button = controls::WindowEventInfo(controls::kInfoButton);
     Report(event, button);
-    if (event == controls::EventEscape || (event == controls::EventButton && button == kQuit)) return;
-    if (event == controls::EventTab || event == controls::EventBackTab) editing = !editing;
-    if (event == controls::EventEditField) editing = true;
+    if (event == controls::kEventEscape || (event == controls::kEventButton && button == kQuit)) return;
+    if (event == controls::kEventTab || event == controls::kEventBackTab) editing = !editing;
+    if (event == controls::kEventEditField) editing = true;
   }
 }
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "controls/controls_state.h"
+#include "controls/internal/controls_state.h"
 
 namespace controls::detail {
 
@@ -31,7 +31,7 @@ class EditSession {
   void CursorLeft();
   void Backspace();
   void Type(char ch);
-  // The keys that edit; Ins gives EventInsert, the others 0.
+  // The keys that edit; Ins gives kEventInsert, the others 0.
   int KeyEdit(const std::string& key, int& cursorOffset);
 
   int row_;

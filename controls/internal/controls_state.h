@@ -1,32 +1,32 @@
 // The controls module's state, in one place, and the helpers its files
-// share; not for the layers above.
+// share.
 #pragma once
 
 #include <array>
 #include <string>
 
+#include "common/vocabulary.h"
 #include "controls/buttons.h"
 #include "controls/edit_fields.h"
-#include "screen/text_screen.h"
 #include "window/window.h"
 
 namespace controls::detail {
 
 struct EventValues {
-  int buttonId = 0;
-  int editFieldId = 0;
-  int windowClick = 0;
-  int closeBox = 0;
-  int scrollValue = 0;
-  int areaRow = 0;
-  int areaCol = 0;
+  int ButtonId = 0;
+  int EditFieldId = 0;
+  int WindowClick = 0;
+  int CloseBox = 0;
+  int ScrollValue = 0;
+  int AreaRow = 0;
+  int AreaCol = 0;
 };
 
 // WindowDo sets the pending values; WindowEventInfo(0) latches them.
 struct EventRecord {
-  int code = 0;
-  EventValues pending;
-  EventValues latched;
+  int Code = 0;
+  EventValues Pending;
+  EventValues Latched;
 };
 
 struct State {
@@ -34,7 +34,7 @@ struct State {
   int buttonCount = 0;
   std::array<EditFieldEntry, kEditFieldRows> fields{};
   int fieldCount = 0;
-  int insertMode = screen::kFalse;
+  int insertMode = common::kFalse;
   EventRecord events;
 };
 

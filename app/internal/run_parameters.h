@@ -1,11 +1,11 @@
 // The record that travels from the parameters dialog to the engine; one
-// instance lives for the whole program.
+// instance lives for the whole program, in the app state.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "screen/text_screen.h"
+#include "common/vocabulary.h"
 
 namespace app {
 
@@ -14,9 +14,7 @@ struct RunParameters {
   std::string ReplaceText;
   std::string FileMask;
   std::int32_t FileCount = 0;
-  int MakeBackups = screen::kTrue;
+  int MakeBackups = common::kTrue;
 };
-
-RunParameters& Parameters();
 
 }  // namespace app

@@ -3,7 +3,7 @@
 // the change is made when it is let go.
 #pragma once
 
-#include "controls/pointer.h"
+#include "controls/internal/pointer.h"
 
 namespace controls::detail {
 

@@ -3,10 +3,8 @@
 
 namespace app {
 
-// kTrue once the program has opened its first window; the palettes give
-// monochrome values while it is kFalse.
-extern int ColourDisplay;
-
+// The palettes give monochrome values until the program has opened its
+// first window (the app state's colourDisplay).
 void PaletteGreen(int& textFg, int& textBg, int& frameFg, int& frameBg);
 void PaletteRed(int& textFg, int& textBg, int& frameFg, int& frameBg);
 void PaletteCyan(int& textFg, int& textBg, int& frameFg, int& frameBg);

@@ -1,5 +1,5 @@
 // The window module's own access to its state and the geometry helpers its
-// files share; not for the layers above.
+// files share.
 #pragma once
 
 #include "window/window.h"

@@ -1,8 +1,9 @@
-#include "screen/memory_terminal.h"
+#include "tests/support/memory_terminal.h"
 
 #include <utility>
 
-#include "screen/state.h"
+#include "screen/clock.h"
+#include "screen/keyboard.h"
 
 namespace screen {
 
@@ -19,7 +20,7 @@ void MemoryTerminal::WaitInput(int timeoutMs) {
   CurrentClock().SleepMs(timeoutMs);
   // A pending Esc settles on the time-out; only a wait with nothing at all
   // left counts as the script running out.
-  if (detail::S().decoder.Deadline()) return;
+  if (InputSettling()) return;
   if (onIdle) {
     onIdle();
   } else {
@@ -41,26 +42,6 @@ void MemoryTerminal::PushMouse(int row, int col, bool left, bool right) {
   if (left != leftDown_ && right != rightDown_) report(2, right);
   leftDown_ = left;
   rightDown_ = right;
-}
-
-std::string MemoryTerminal::Text(int row, int col, int length) const {
-  std::string out;
-  for (int i = 0; i < length; ++i) out.push_back(static_cast<char>(Cells()[(row - 1) * kCols + col - 1 + i].ch));
-  return out;
-}
-
-int MemoryTerminal::Attr(int row, int col) const { return Cells()[(row - 1) * kCols + col - 1].attr; }
-
-TestScreen::TestScreen() {
-  AttachTerminal(terminal);
-  AttachClock(clock);
-  detail::Reset();
-}
-
-TestScreen::~TestScreen() {
-  detail::S().terminal = nullptr;
-  detail::S().clock = nullptr;
-  detail::Reset();
 }
 
 }  // namespace screen

@@ -9,13 +9,13 @@ namespace controls::detail {
 enum class SpotKind { kControl, kEditField, kCloseMark, kResizeMark, kDragBar };
 
 struct HotSpot {
-  int rowFrom = 0;  // screen coordinates, inclusive
-  int rowTo = 0;
-  int colFrom = 0;
-  int colTo = 0;
-  SpotKind spot = SpotKind::kControl;
-  int id = 0;    // control id, field id or window handle
-  int kind = 0;  // the control's kind
+  int RowFrom = 0;  // screen coordinates, inclusive
+  int RowTo = 0;
+  int ColFrom = 0;
+  int ColTo = 0;
+  SpotKind Spot = SpotKind::kControl;
+  int Id = 0;    // control id, field id or window handle
+  int Kind = 0;  // the control's kind
 };
 
 inline constexpr int kSpotListRoom = 20;

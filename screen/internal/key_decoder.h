@@ -26,7 +26,10 @@ struct Input {
   std::optional<MouseChange> mouse;
 };
 
-inline constexpr int kEscTimeoutMs = 50;
+// A terminal sends a key's sequence in one write, so a lone Esc is taken
+// as the key after this long, well inside the 50 ms a user may wait for it
+// once tmux or the terminal has had its own share.
+inline constexpr int kEscTimeoutMs = 25;
 
 class KeyDecoder {
  public:
@@ -48,6 +51,8 @@ class KeyDecoder {
 
  private:
   void Byte(unsigned char b);
+  void EscByte(unsigned char b);
+  void CsiByte(unsigned char b);
   void Text(unsigned char b);
   void FinishCsi();
   void FinishSs3(unsigned char final);

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "screen/clock.h"
-#include "screen/key_decoder.h"
+#include "screen/internal/key_decoder.h"
 #include "screen/terminal.h"
 #include "screen/text_screen.h"
 

@@ -1,7 +1,7 @@
 // The program's input screen: search text, replacement and file mask.
 #pragma once
 
-#include "app/run_parameters.h"
+#include "app/internal/run_parameters.h"
 
 namespace app {
 

@@ -1,0 +1,10 @@
+#include "app/internal/app_state.h"
+
+namespace app::detail {
+
+State& S() {
+  static State state;
+  return state;
+}
+
+}  // namespace app::detail
