@@ -41,7 +41,8 @@ int StatusRow() { return std::min(screen::Console().row, kStatusLastRow); }
 int StatusColumn(const std::string& shownName) { return kStatusGap + static_cast<int>(shownName.size()); }
 
 void HitReport(int window, std::int32_t totalHits) {
-  const std::string number = (totalHits >= 0 ? " " : "") + std::to_string(totalHits);
+  std::string number = totalHits >= 0 ? " " : "";
+  number += std::to_string(totalHits);
   window::WindowPrint(window::kPrintCut, "        Number of Hits : " + number);
   window::WindowPrint(window::kPrintCut, "         *** Press any key ***");
   screen::KeyWait();

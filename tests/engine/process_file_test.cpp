@@ -175,8 +175,8 @@ TEST_F(ProcessFileTest, WorkFilesThatAreNotPlainWritableFilesRaise75) {
     std::function<void()> make;
   };
   const std::string work = dir.Path("TEMP.$$$");
-  for (const Case& c : {Case{"a symbolic link", [&] { symlink("SECRET.TXT", work.c_str()); }},
-                        {"a dangling link", [&] { symlink("NEW.TXT", work.c_str()); }},
+  for (const Case& c : {Case{"a symbolic link", [&] { std::filesystem::create_symlink("SECRET.TXT", work); }},
+                        {"a dangling link", [&] { std::filesystem::create_symlink("NEW.TXT", work); }},
                         {"a directory", [&] { mkdir(work.c_str(), 0755); }},
                         {"a FIFO", [&] { mkfifo(work.c_str(), 0644); }},
                         {"read-only", [&] { WriteFile(work, "ro", 0444); }},
