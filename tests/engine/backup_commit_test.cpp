@@ -175,7 +175,7 @@ TEST_F(Commit, BackupNamesThatAreNotPlainFilesAreNeverWrittenThrough) {
   for (const Case& c : {Case{"a symbolic link", [&] { std::filesystem::create_symlink("OTHER.TXT", backup); }},
                         {"a directory", [&] { mkdir(backup.c_str(), 0755); }},
                         {"a FIFO", [&] { mkfifo(backup.c_str(), 0644); }},
-                        {"a hard link to the file itself", [&] { link(letter.c_str(), backup.c_str()); }},
+                        {"a hard link to the file itself", [&] { std::filesystem::create_hard_link(letter, backup); }},
                         {"a read-only file", [&] { WriteFile(backup, "ro", 0444); }}}) {
     StartAgain();
     c.make();

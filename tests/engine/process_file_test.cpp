@@ -180,7 +180,7 @@ TEST_F(ProcessFileTest, WorkFilesThatAreNotPlainWritableFilesRaise75) {
                         {"a directory", [&] { mkdir(work.c_str(), 0755); }},
                         {"a FIFO", [&] { mkfifo(work.c_str(), 0644); }},
                         {"read-only", [&] { WriteFile(work, "ro", 0444); }},
-                        {"the processed file itself", [&] { link(letter.c_str(), work.c_str()); }}}) {
+                        {"the processed file itself", [&] { std::filesystem::create_hard_link(letter, work); }}}) {
     c.make();
     EXPECT_EQ(NumberRaised([&] { Process(); }), 75) << c.what;
     EXPECT_EQ(ReadFile(letter), kOldText) << c.what;
