@@ -119,6 +119,7 @@ check_manual() {
 }
 
 for step in "${steps[@]}"; do
+  started=$SECONDS
   case "$step" in
     debian) build_debian ;;
     gcc)
@@ -128,4 +129,5 @@ for step in "${steps[@]}"; do
     clang) build_program clang clang++ ;;
     manual) check_manual ;;
   esac
+  echo "matrix: $step: $((SECONDS - started)) s"
 done
