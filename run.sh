@@ -3,7 +3,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/scripts/deps.sh"
-wm_install_packages "${WM_BUILD_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
-cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+wm_install_packages "${WM_BUILD_PACKAGES[@]}"
+cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$here/build" -j"$(nproc)" --target wisselmax >/dev/null
 exec "$here/build/wisselmax" "$@"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds Wisselmax and runs every test: the release build with the
-# end-to-end tests, then the unit tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# Builds Wisselmax and runs every test, with warnings as errors: the build
+# matrix (the build with Debian's flags runs the unit and end-to-end tests;
+# the Release builds with GCC and clang, the package and the manual page are
+# checked), then the unit tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then a short run of every fuzz target.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/scripts/deps.sh"
@@ -10,16 +12,14 @@ jobs="$(nproc)"
 summary="$(mktemp)"
 trap 'rm -f "$summary"' EXIT
 
-cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$here/build" -j"$jobs"
-ctest --test-dir "$here/build" --output-on-failure -j"$jobs" | tee -a "$summary"
+"$here/scripts/build-matrix.sh" | tee -a "$summary"
 
-cmake -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DWM_SANITIZE=ON -DWM_E2E=OFF >/dev/null
-cmake --build "$here/build-asan" -j"$jobs"
+cmake -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DWM_SANITIZE=ON -DWM_E2E=OFF \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+cmake --build "$here/build-asan" -j"$jobs" >/dev/null
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$here/build-asan" --output-on-failure -j"$jobs" | tee -a "$summary"
 
-# A short run of every fuzz target over its kept corpus.
 "$here/scripts/fuzz.sh" short
 
 # One line for both ctest runs.

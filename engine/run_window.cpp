@@ -80,7 +80,8 @@ void RunWindow::Writing() {
 void RunWindow::Tick() { screen::FlushIfDue(); }
 
 void RunWindow::Report(std::int32_t totalHits) {
-  const std::string number = (totalHits >= 0 ? " " : "") + std::to_string(totalHits);
+  std::string number = totalHits >= 0 ? " " : "";
+  number += std::to_string(totalHits);
   window::WindowPrint(window::kPrintCut, "        Number of Hits : " + number);
   window::WindowPrint(window::kPrintCut, "         *** Press any key ***");
   screen::KeyWait();

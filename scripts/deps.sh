@@ -1,4 +1,5 @@
-# Installs the Debian packages the build and the tests need, when missing.
+# Installs the Debian packages the build and the tests need, when missing:
+# the program needs only WM_BUILD_PACKAGES, the tests and checks the rest.
 # Sourced by run.sh and test.sh.
 wm_install_packages() {
   local missing=()
@@ -15,4 +16,4 @@ wm_install_packages() {
 }
 
 WM_BUILD_PACKAGES=(cmake make g++ libncurses-dev ncurses-base ncurses-term)
-WM_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev fiu-utils)
+WM_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev fiu-utils dpkg-dev file groff-base)

@@ -26,7 +26,7 @@ esac
 
 wm_install_packages "${WM_BUILD_PACKAGES[@]}" clang libclang-rt-14-dev
 build="$here/build-fuzz"
-CXX=clang++ cmake -S "$here" -B "$build" -DWM_FUZZ=ON >/dev/null
+CXX=clang++ cmake -S "$here" -B "$build" -DWM_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 targets=()
 for source in "$here"/fuzz/*.cpp; do
   targets+=("$(basename "$source" .cpp)")

@@ -239,10 +239,10 @@ TEST_F(Commit, BackupNamesThatAreNotPlainFilesAreNeverWrittenThrough) {
     const char* what;
     std::function<void()> make;
   };
-  for (const Case& c : {Case{"a symbolic link", [&] { symlink("OTHER.TXT", backup.c_str()); }},
+  for (const Case& c : {Case{"a symbolic link", [&] { std::filesystem::create_symlink("OTHER.TXT", backup); }},
                         {"a directory", [&] { mkdir(backup.c_str(), 0755); }},
                         {"a FIFO", [&] { mkfifo(backup.c_str(), 0644); }},
-                        {"a hard link to the file itself", [&] { link(letter.c_str(), backup.c_str()); }},
+                        {"a hard link to the file itself", [&] { std::filesystem::create_hard_link(letter, backup); }},
                         {"a read-only file", [&] { WriteFile(backup, "ro", 0444); }}}) {
     StartAgain();
     c.make();
@@ -288,7 +288,7 @@ TEST_F(Commit, AFileThatChangedSinceItWasReadIsNeitherRecreatedNorOverwritten) {
          [&] {
            unlink(letter.c_str());
            WriteFile(dir.Path("NEW.TXT"), "other");
-           symlink("NEW.TXT", letter.c_str());
+           std::filesystem::create_symlink("NEW.TXT", letter);
          },
          "other"},
         {"edited in place", [&] { WriteFile(letter, "edited meanwhile", 0640); }, "edited meanwhile"}}) {

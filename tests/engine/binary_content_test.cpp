@@ -1,6 +1,8 @@
 #include "engine/binary_content.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -220,7 +222,7 @@ TEST_F(BinaryFile, ByNameReadsTheFileItself) {
 }
 
 TEST_F(BinaryFile, WhatCannotBeReadIsHandedOn) {
-  ASSERT_EQ(symlink("PHOTO.TXT", dir.Path("LINK.TXT").c_str()), 0);
+  std::filesystem::create_symlink("PHOTO.TXT", dir.Path("LINK.TXT"));
   ASSERT_EQ(mkdir(dir.Path("FOLDER.TXT").c_str(), 0755), 0);
   EXPECT_FALSE(IsBinaryFile(at, "GONE.TXT"));
   EXPECT_FALSE(IsBinaryFile(at, "LINK.TXT")) << "a link is not followed";

@@ -32,7 +32,7 @@ class FileSelection : public ::testing::Test {
     mkdir(dir.Path("docs").c_str(), 0755);
     WriteFile(dir.Path("docs/Note.TXT"), "xy");
     WriteFile(dir.Path("docs/other.doc"), "xyz");
-    symlink("beta.txt", dir.Path("link.txt").c_str());
+    std::filesystem::create_symlink("beta.txt", dir.Path("link.txt"));
     mkfifo(dir.Path("pipe.txt").c_str(), 0644);
   }
   TempDir dir;

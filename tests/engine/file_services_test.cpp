@@ -74,8 +74,8 @@ TEST_F(CopyFileTest, LargeFilesAndFallbacksCopyExactly) {
 
 TEST_F(CopyFileTest, RefusesDestinationsItMustNotWrite) {
   WriteFile(dir.Path("OTHER.TXT"), "someone else's text");
-  symlink("OTHER.TXT", dir.Path("LINK.BAK").c_str());
-  symlink("NOWHERE.TXT", dir.Path("DANGLING.BAK").c_str());
+  std::filesystem::create_symlink("OTHER.TXT", dir.Path("LINK.BAK"));
+  std::filesystem::create_symlink("NOWHERE.TXT", dir.Path("DANGLING.BAK"));
   mkdir(dir.Path("DIR.BAK").c_str(), 0755);
   mkfifo(dir.Path("PIPE.BAK").c_str(), 0644);
   WriteFile(dir.Path("RO.BAK"), "read-only backup", 0444);

@@ -1,6 +1,8 @@
 #include "engine/process_file.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,7 +112,7 @@ TEST_F(ProcessFileTest, TotalHitsStopAtTheLargest32BitValue) {
 }
 
 TEST_F(ProcessFileTest, HardLinksKeepSeeingTheNewText) {
-  ASSERT_EQ(link(letter.c_str(), dir.Path("ALIAS.TXT").c_str()), 0);
+  std::filesystem::create_hard_link(letter, dir.Path("ALIAS.TXT"));
   EXPECT_EQ(Process(), outcome::Committed());
   EXPECT_EQ(ReadFile(dir.Path("ALIAS.TXT")), kNewText);
   EXPECT_EQ(StatOf(letter).st_ino, StatOf(dir.Path("ALIAS.TXT")).st_ino);

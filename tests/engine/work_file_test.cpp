@@ -1,6 +1,8 @@
 #include "engine/internal/work_file.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,15 +57,15 @@ TEST_F(WorkFileTest, AnythingElseUnderItsNameRaises75AndIsLeftAlone) {
     std::function<void()> make;
   };
   for (const Case& c :
-       {Case{"a hard link to a user's file", [&] { link(dir.Path("NOTES.DOC").c_str(), work.c_str()); }},
+       {Case{"a hard link to a user's file", [&] { std::filesystem::create_hard_link(dir.Path("NOTES.DOC"), work); }},
         {"a file of another user",
          [&] {
            WriteFile(work, "theirs", 0600);
            if (chown(work.c_str(), 4242, 4242) != 0) unlink(work.c_str());
          }},
         {"read-only", [&] { WriteFile(work, "read-only", 0444); }},
-        {"a symbolic link", [&] { symlink("NOTES.DOC", work.c_str()); }},
-        {"a dangling link", [&] { symlink("NEW.DOC", work.c_str()); }},
+        {"a symbolic link", [&] { std::filesystem::create_symlink("NOTES.DOC", work); }},
+        {"a dangling link", [&] { std::filesystem::create_symlink("NEW.DOC", work); }},
         {"a directory", [&] { mkdir(work.c_str(), 0755); }},
         {"a FIFO", [&] { mkfifo(work.c_str(), 0644); }}}) {
     c.make();

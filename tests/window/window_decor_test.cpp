@@ -56,7 +56,7 @@ TEST_F(WindowDecorTest, TitleIsCentredOrCutBetweenTheCorners) {
     a.title = c.title, a.highlightFg = 14, a.frameBg = 4;
     WindowOpenWith(1, a);
     const int width = c.right - c.left + 1;
-    std::string expected = "\xDA" + std::string(width, '\xC4') + "\xBF";
+    std::string expected = std::string("\xDA").append(width, '\xC4') + "\xBF";
     expected.replace(c.column - c.left + 1, c.shown.size(), c.shown);
     EXPECT_EQ(Chars(6, c.left - 1, width + 2), expected) << c.title << " in " << width;
     EXPECT_EQ(AttrAt(6, c.column + 1), 0x4E) << c.title;

@@ -92,7 +92,7 @@ TEST_F(WindowPrintTest, NextRowOnTheLastRowScrollsTheInterior) {
   EXPECT_EQ(InteriorRow(2), Padded("four", 10));
   EXPECT_EQ(InteriorRow(3), std::string(10, ' '));
   EXPECT_EQ(Cursor(), (std::vector{3, 1}));
-  EXPECT_EQ(Chars(8, 21, 12), "\xC0" + std::string(10, '\xC4') + "\xD9");  // the frame is not scrolled
+  EXPECT_EQ(Chars(8, 21, 12), std::string("\xC0").append(10, '\xC4') + "\xD9");  // the frame is not scrolled
 }
 
 TEST_F(WindowPrintTest, UnknownModesAndCursorsOutOfRangeWriteNothing) {

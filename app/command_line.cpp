@@ -1,0 +1,32 @@
+#include "app/command_line.h"
+
+#include <string_view>
+
+namespace app {
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: wisselmax [/n]\n"
+    "Replaces one string by another in every text file that matches a file\n"
+    "mask, in a full-screen dialog of the terminal (at least 80 x 25), and\n"
+    "keeps the old text of each changed file as NAME.BAK.\n"
+    "\n"
+    "  /n          make no backups; any argument that holds the letter N or n\n"
+    "              does the same, such as -n or /N\n"
+    "  -h, --help  show this help and exit\n"
+    "  --version   show the version and exit\n"
+    "\n"
+    "The manual: man wisselmax\n";
+
+}  // namespace
+
+std::optional<std::string> OptionAnswer(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--help" || argument == "-h") return std::string(kUsage);
+    if (argument == "--version") return "wisselmax " WISSELMAX_VERSION "\n";
+  }
+  return std::nullopt;
+}
+
+}  // namespace app
