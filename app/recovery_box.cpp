@@ -21,7 +21,7 @@ std::string Files(std::size_t n) { return std::to_string(n) + (n == 1 ? " file" 
 // A long path keeps its end, where the file's own name is.
 std::string Fitted(const std::string& path, std::size_t width) {
   if (path.size() <= width) return path;
-  return "..." + path.substr(path.size() - (width - 3));
+  return std::string("...").append(path, path.size() - (width - 3));
 }
 
 }  // namespace
@@ -40,7 +40,7 @@ std::vector<std::string> RecoveryLines(const engine::RecoveryReport& report, std
   if (lines.size() > rows) {
     const std::size_t hidden = lines.size() - (rows - 1);
     lines.resize(rows - 1);
-    lines.push_back("(" + std::to_string(hidden) + " more lines)");
+    lines.push_back(std::string("(").append(std::to_string(hidden)).append(" more lines)"));
   }
   return lines;
 }

@@ -16,7 +16,9 @@ constexpr mode_t kOwnerOnly = 0600;
 // directory entry may have.
 std::string HiddenNameOf(const std::string& name) {
   constexpr std::string_view kSuffix = ".new";
-  return "." + name.substr(0, NAME_MAX - 1 - kSuffix.size()) + std::string(kSuffix);
+  std::string hidden = ".";
+  hidden.append(name, 0, NAME_MAX - 1 - kSuffix.size()).append(kSuffix);
+  return hidden;
 }
 
 }  // namespace
