@@ -16,6 +16,7 @@
 #include "engine/file_services.h"
 #include "engine/internal/run_context.h"
 #include "engine/process_file.h"
+#include "tests/support/no_progress.h"
 #include "screen/clock.h"
 
 namespace {
@@ -32,12 +33,6 @@ void MakeCorpus(const fs::path& file, std::uint64_t bytes) {
   for (std::uint64_t written = 0; written < bytes; written += block.size()) out << block;
 }
 
-class NoProgress final : public engine::FileProgress {
-  void Turn() override {}
-  void Writing() override {}
-  void Tick() override {}
-};
-
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 double EngineAlone(const fs::path& dir, const fs::path& pristine) {
@@ -48,7 +43,7 @@ double EngineAlone(const fs::path& dir, const fs::path& pristine) {
   std::int32_t hits = 0;
   engine::RunContext run{"abc", "xyz", true, engine::OpenFolder(""), {}, {}, {}};
   run.work.Take();
-  NoProgress progress;
+  engine::NoProgress progress;
   engine::ProcessFile(run, "BIG.TXT", hits, progress);
   engine::WaitTicks(6);
   return Seconds(start);

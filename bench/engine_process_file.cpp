@@ -13,17 +13,12 @@
 
 #include "engine/internal/run_context.h"
 #include "engine/process_file.h"
+#include "tests/support/no_progress.h"
 #include "engine/run_time_error.h"
 #include "tests/support/test_screen.h"
 #include "screen/text_screen.h"
 
 namespace {
-
-class NoProgress final : public engine::FileProgress {
-  void Turn() override {}
-  void Writing() override {}
-  void Tick() override {}
-};
 
 }  // namespace
 
@@ -39,7 +34,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   screen::TestScreen screen;
-  NoProgress progress;
+  engine::NoProgress progress;
   std::int32_t totalHits = 0;
   const auto start = std::chrono::steady_clock::now();
   try {

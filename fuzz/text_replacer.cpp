@@ -23,13 +23,14 @@
 #include <string_view>
 #include <vector>
 
-#include "common/vocabulary.h"
-#include "engine/process_file.h"
+#include "engine/internal/run_context.h"
 #include "engine/internal/text_replacer.h"
+#include "engine/process_file.h"
 #include "engine/internal/text_sink.h"
 #include "engine/internal/vector_path.h"
 #include "fuzz/fuzz_support.h"
 #include "screen/text_screen.h"
+#include "tests/support/no_progress.h"
 #include "tests/support/test_screen.h"
 
 namespace {
@@ -196,9 +197,13 @@ class WorkDirectory {
     const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::getenv("TMPDIR");
     path_ = std::string(base ? base : "/tmp") + "/wm-fuzz-XXXXXX";
     Require(mkdtemp(path_.data()) != nullptr, "a work directory can be made");
+    // The records of the commits stay in it too.
+    setenv("XDG_STATE_HOME", (path_ + "/state").c_str(), 1);
   }
   ~WorkDirectory() {
     unlink((path_ + "/FUZZ.TXT").c_str());
+    rmdir((path_ + "/state/wisselmax").c_str());
+    rmdir((path_ + "/state").c_str());
     rmdir(path_.c_str());
   }
   WorkDirectory(const WorkDirectory&) = delete;
@@ -225,7 +230,13 @@ void CheckProcessFile(std::string_view text, const std::string& search, const st
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
   }
   std::int32_t totalHits = 0;
-  engine::ProcessFile(search, replacement, "FUZZ.TXT", "FUZZ.TXT", totalHits, common::kFalse);
+  {
+    engine::RunContext run{search, replacement, false, engine::OpenFolder(""), {}, {}, {}};
+    Require(run.work.Take(), "the work file is free");
+    engine::NoProgress progress;
+    engine::ProcessFile(run, "FUZZ.TXT", totalHits, progress);
+    run.work.Remove();
+  }
   const std::string after = ReadWhole("FUZZ.TXT");
   Require(after == (expected.hits > 0 ? expected.text : std::string(text)),
           "ProcessFile leaves the model's text, or the old one without a hit");
