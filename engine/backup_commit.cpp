@@ -104,8 +104,6 @@ CommitRecord RecordOf(const RunContext& run, const std::string& name, const Targ
 
 void Overwriting(CommitRecord& record, const Measured& m) {
   record.phase = CommitRecord::Phase::kOverwrite;
-  record.hidden.clear();
-  record.hiddenCopy = {};
   record.newSize = m.newSize;
   record.newSum = m.newSum;
 }
@@ -135,15 +133,18 @@ Committed WithBackup(RunContext& run, const std::string& name, const OpenedFile&
   if (!RoomFor(target, GrowthOf(target, m.newSize)) || !ReserveGrowth(target, m.newSize)) {
     return Skip(status::kNoSpaceForChanges);
   }
-  if (!backup.Place()) return Skip(Because(status::kBackupFailed));
-  run.backups.push_back(backup.Key());
-
+  // The record of the overwrite goes first, so that the backup's flushes
+  // make it durable too where they can.
   record.oldSum = m.oldSum;
   Overwriting(record, m);
-  if (!entry.MakeDurable(record)) {
+  const auto untouched = [&](std::string_view step) {
+    const std::string_view why = Because(step);
     entry.Close();
-    return Skip(Because(status::kWriteFailed));
-  }
+    return Skip(why);
+  };
+  if (!entry.WriteAhead(record, backup.Fd())) return untouched(status::kWriteFailed);
+  if (!backup.Place()) return untouched(status::kBackupFailed);
+  run.backups.push_back(backup.Key());
   if (!RewriteInPlace(run, backup.Fd(), reader, progress, target.fd.Get(), m.newSize)) {
     if (RestoreFromBackup(target, backup.Fd())) {
       entry.Close();
@@ -182,13 +183,12 @@ Committed WithoutBackup(RunContext& run, const std::string& name, const OpenedFi
       return Skip(Because(status::kWriteFailed));
     }
   }
-  if (!kept.MakeDurable()) return Skip(Because(status::kWriteFailed));
-
   record.oldSum = m.oldSum;
   Overwriting(record, m);
-  if (!entry.MakeDurable(record)) {
+  if (!entry.WriteAhead(record, kept.Fd()) || !kept.MakeDurable()) {
+    const std::string_view why = Because(status::kWriteFailed);
     entry.Close();
-    return Skip(Because(status::kWriteFailed));
+    return Skip(why);
   }
   kept.Keep();
   if (!OverwriteFrom(target.fd.Get(), kept.Fd(), m.newSize)) {

@@ -12,13 +12,21 @@ namespace engine {
 namespace {
 
 constexpr off_t kSmallestBlock = off_t{1} << 12;
-constexpr off_t kLargestBlock = off_t{1} << 20;
+// A file up to this size is read whole, once for all passes.
+constexpr off_t kWholeFile = off_t{1} << 20;
+// A larger one in blocks that stay in the processor's cache while the
+// replacer goes through them, straight after the kernel's copy.
+constexpr off_t kBlock = off_t{1} << 16;
+
+std::size_t CapacityFor(off_t size) {
+  return static_cast<std::size_t>(size < kWholeFile ? std::max(size + 1, kSmallestBlock) : kBlock);
+}
 
 }  // namespace
 
 BlockReader::BlockReader(off_t size)
     : size_(size),
-      capacity_(static_cast<std::size_t>(std::clamp(size + 1, kSmallestBlock, kLargestBlock))),
+      capacity_(CapacityFor(size)),
       buffer_(std::make_unique_for_overwrite<char[]>(capacity_)) {}
 
 ssize_t BlockReader::ReadBlock(int fd, off_t offset) {

@@ -92,6 +92,20 @@ bool CloseRecordAt(int fd, std::size_t offset) { return WriteAll(fd, kDoneMark, 
 
 CommitJournal::CommitJournal() : state_(OpenStateDirectory(true)) {}
 
+// Blocks for the run's records, written and flushed with the journal's own
+// name once, so that a record written over them later is only data.
+bool CommitJournal::PutOnDisk() {
+  constexpr std::size_t kRoom = std::size_t{1} << 16;
+  if (!WriteAll(file_.Get(), std::string(kRoom, '\0'), 0) || sys::Fdatasync(file_.Get()) != 0 ||
+      sys::Fsync(state_.Get()) != 0) {
+    return false;
+  }
+  onDisk_ = kRoom;
+  nameDurable_ = true;
+  return true;
+}
+
+
 CommitJournal::~CommitJournal() {
   if (file_.Valid() && leftOpen_ == 0) sys::UnlinkAt(state_.Get(), name_);
 }
@@ -116,7 +130,10 @@ bool JournalEntry::Write(const std::string& bytes) {
         j.file_ = UniqueFd(sys::OpenAt(j.state_.Get(), j.name_, O_RDWR | O_CREAT | O_EXCL, kOwnerOnly));
         if (!j.file_.Valid() && errno != EEXIST) break;
       }
-      if (j.file_.Valid() && sys::LockExclusive(j.file_.Get()) != 0) j.file_.Reset();
+      if (j.file_.Valid() && (sys::LockExclusive(j.file_.Get()) != 0 || !j.PutOnDisk())) {
+        sys::UnlinkAt(j.state_.Get(), j.name_);
+        j.file_.Reset();
+      }
       if (!j.file_.Valid()) j.state_.Reset();  // it cannot be written: beside each file from now on
     }
     if (!j.file_.Valid()) {
@@ -147,6 +164,17 @@ bool JournalEntry::MakeDurable(const CommitRecord& record) {
   if (!j.nameDurable_ && sys::Fsync(j.state_.Get()) != 0) return false;
   j.nameDurable_ = true;
   return true;
+}
+
+bool JournalEntry::WriteAhead(const CommitRecord& record, int flushed) {
+  CommitJournal& j = journal_;
+  const std::string bytes = EncodeRecord(record);
+  const bool rides = !beside_.Valid() && j.file_.Valid() && offset_ + bytes.size() <= j.onDisk_ &&
+                     sys::OnOneLocalDisk(j.file_.Get(), flushed);
+  if (!rides) return MakeDurable(record);
+  if (!Write(bytes)) return false;
+  durable_ = true;
+  return sys::WaitWritten(j.file_.Get(), static_cast<off_t>(offset_), static_cast<off_t>(bytes.size())) == 0;
 }
 
 void JournalEntry::Close() {

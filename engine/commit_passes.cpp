@@ -1,5 +1,6 @@
 #include "engine/internal/commit_passes.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "engine/internal/checksum.h"
@@ -11,6 +12,12 @@
 
 namespace engine {
 namespace {
+
+// The new text goes to the disk in blocks of up to 1 MB; a small one in one.
+std::size_t WriteBlockFor(const BlockReader& reader) {
+  const auto size = static_cast<std::size_t>(reader.Size());
+  return std::clamp<std::size_t>(size + size / 8 + 4096, 4096, std::size_t{1} << 20);
+}
 
 // Counts and sums what it is given, and keeps none of it.
 class MeasuringSink final : public TextSink {
@@ -97,7 +104,7 @@ bool MeasureNewText(const RunContext& run, int sourceFd, BlockReader& reader, Fi
 
 Measured WriteNewText(const RunContext& run, int sourceFd, BlockReader& reader, FileProgress& progress, int copyFd) {
   Checksum sum;
-  FileWriteSink sink(copyFd, reader.BlockSize(), &sum);
+  FileWriteSink sink(copyFd, WriteBlockFor(reader), &sum);
   TextReplacer replacer(run.search, run.replace, &sink);
   Checksum old;
   if (!Pass(sourceFd, reader, progress, replacer, SummingInto(old))) RaiseErrno(errno);
@@ -108,7 +115,7 @@ Measured WriteNewText(const RunContext& run, int sourceFd, BlockReader& reader, 
 
 bool RewriteInPlace(const RunContext& run, int sourceFd, BlockReader& reader, FileProgress& progress, int fileFd,
                     std::uint64_t newSize) {
-  FileWriteSink sink(fileFd, reader.BlockSize(), nullptr);
+  FileWriteSink sink(fileFd, WriteBlockFor(reader), nullptr);
   TextReplacer replacer(run.search, run.replace, &sink);
   const bool read = Pass(sourceFd, reader, progress, replacer, Ignore);
   sink.Flush();

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,6 +65,24 @@ int Fdatasync(int fd) { return Fails(Call::Sync, PathOf(fd)) ? -1 : ::fdatasync(
 
 void StartWriteback(int fd, off_t offset, off_t length) {
   ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
+}
+
+int WaitWritten(int fd, off_t offset, off_t length) {
+  if (Fails(Call::Sync, PathOf(fd))) return -1;
+  return ::sync_file_range(fd, offset, length,
+                           SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+}
+
+bool OnOneLocalDisk(int a, int b) {
+  // The file systems whose flush is one of the whole disk: not a network
+  // one, whose flush is per file.
+  constexpr long kExt = 0xEF53, kXfs = 0x58465342, kBtrfs = 0x9123683E;
+  struct stat first {}, second {};
+  struct statfs system {};
+  if (::fstat(a, &first) != 0 || ::fstat(b, &second) != 0 || first.st_dev != second.st_dev) return false;
+  if (::fstatfs(a, &system) != 0) return false;
+  const long type = static_cast<long>(system.f_type);
+  return type == kExt || type == kXfs || type == kBtrfs;
 }
 
 int Ftruncate(int fd, off_t size) { return Fails(Call::Truncate, PathOf(fd)) ? -1 : ::ftruncate(fd, size); }

@@ -17,7 +17,7 @@ class BlockReader {
  public:
   explicit BlockReader(off_t size);
 
-  std::size_t BlockSize() const { return capacity_; }
+  off_t Size() const { return size_; }
 
   // Hands the bytes of `fd` to take(data, size) until they end or take
   // returns false. False, errno set, when a read fails.

@@ -43,10 +43,13 @@ class CommitJournal {
 
  private:
   friend class JournalEntry;
+  bool PutOnDisk();
+
   UniqueFd state_;
   UniqueFd file_;
   std::string name_;
   bool nameDurable_ = false;
+  std::size_t onDisk_ = 0;  // bytes from the start whose blocks are on the disk
   std::size_t next_ = 0;
   int leftOpen_ = 0;
 };
@@ -67,6 +70,10 @@ class JournalEntry {
   bool Note(const CommitRecord& record);
   // Makes the record durable: only then may the file be overwritten.
   bool MakeDurable(const CommitRecord& record);
+  // The same, where it can, by the next flush of the open file `flushed`,
+  // which must come before the first byte of the file is overwritten; it
+  // saves a flush of its own where the journal lies on the same disk.
+  bool WriteAhead(const CommitRecord& record, int flushed);
   // The file holds a whole text again.
   void Close();
   // The file may be damaged: the record stays open for a later run.

@@ -54,6 +54,14 @@ int Fdatasync(int fd);
 // on and a later flush has little left to do. A hint: it cannot fail in a
 // way that matters.
 void StartWriteback(int fd, off_t offset = 0, off_t length = 0);
+// Writes [offset, offset + length) of the file to the disk and waits for
+// it, without the metadata and without flushing the disk's cache: for
+// blocks that are on the disk already, the next flush of that disk makes
+// them durable. Counts as a Sync.
+int WaitWritten(int fd, off_t offset, off_t length);
+// Whether the two open files lie on one local disk, where one file's flush
+// also makes the other's written blocks durable.
+bool OnOneLocalDisk(int a, int b);
 int Ftruncate(int fd, off_t size);
 int Fstat(int fd, struct stat& info);
 int FstatAt(int at, const std::string& name, struct stat& info);

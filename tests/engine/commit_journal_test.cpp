@@ -77,6 +77,9 @@ TEST_F(RecordLife, ATornFileKeepsItsRecordOpenUntilRecoveryPutsItRight) {
     CommitRecord expected = Overwriting();
     if (makeBackups) {
       expected.backup = "LETTER.BAK";
+      // The backup's copy as it was made, under its hidden name.
+      expected.hidden = ".LETTER.BAK.new";
+      expected.hiddenCopy = KeyOf(StatOf(backup));
     } else {
       expected.keptFolder = folder;
       expected.kept = keptName;
