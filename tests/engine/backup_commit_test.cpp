@@ -150,6 +150,26 @@ TEST_F(Commit, FailuresBeforeTheOverwriteLeaveTheFileAsItWas) {
   }
 }
 
+// A run out of descriptors says so, whichever open of the commit met the
+// limit, instead of blaming the backup.
+TEST_F(Commit, AFileSkippedForWantOfDescriptorsSaysSo) {
+  struct Case {
+    const char* what;
+    std::string path;
+    int nth;
+  };
+  for (const Case& c : {Case{"the file, to be written", "LETTER.TXT", 2}, {"the backup's copy", ".LETTER.BAK.new", 1}}) {
+    StartAgain();
+    {
+      testing::FailureScope failures;
+      failures.Fail(sys::Call::Open, c.path, EMFILE, c.nth);
+      EXPECT_EQ(Process(), outcome::Skipped(status::kTooManyFiles)) << c.what;
+    }
+    ExpectUntouched(c.what);
+    EXPECT_FALSE(Exists(backup)) << c.what;
+  }
+}
+
 TEST_F(Commit, FailuresBeforeTheOverwriteWithoutABackupLeaveNoCopy) {
   struct Case {
     const char* what;

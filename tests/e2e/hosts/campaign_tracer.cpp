@@ -12,9 +12,9 @@
 // that base name, opened for reading for the K-th time, the first when K
 // is left out) or closed:NAME[:K] (after that opening was closed). The
 // report lists the stops seen in each phase, the time from the first stop
-// of each phase to its last ("time PHASE US") and from the overwrite's
-// first stop to its last write into the file ("time writing US"), and
-// what was triggered. With
+// of each phase to its last ("time PHASE US") and from the first
+// overwrite's first stop to its last write into that file ("time writing
+// US"), and what was triggered. With
 // --delay-us the kill comes that long after the trigger, while the program
 // runs on: inside a long call, where no stop is. The exit code is the
 // program's (128 + signal).
@@ -172,7 +172,7 @@ class Tracer {
   // A write into the file: the overwrite goes on.
   void Writing() {
     phase_ = kCommit;
-    lastWrite_ = std::chrono::steady_clock::now();
+    if (!overwritten_) lastWrite_ = std::chrono::steady_clock::now();
   }
 
   void OnExit(const __ptrace_syscall_info& info) {
@@ -189,6 +189,7 @@ class Tracer {
       files_.erase(found);
     } else if (call_ == SYS_fsync && IsTarget(callFd_)) {
       phase_ = kDelete;  // the file holds its new text; its record and copies go next
+      overwritten_ = true;
     }
   }
 
@@ -264,7 +265,8 @@ class Tracer {
   std::map<int, OpenFile> files_;
   std::array<int, kPhases> stops_{};
   std::array<std::chrono::steady_clock::time_point, kPhases> first_{}, last_{};
-  std::chrono::steady_clock::time_point lastWrite_{};
+  std::chrono::steady_clock::time_point lastWrite_{};  // into the first file overwritten
+  bool overwritten_ = false;
   Phase phase_ = kIdle;
   bool leaveDelete_ = false;
   long long call_ = -1;
