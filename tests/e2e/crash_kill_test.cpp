@@ -52,7 +52,7 @@ std::vector<FixtureFile> Fixture(const Series& s) {
   std::vector<FixtureFile> files;
   if (s.inTheOverwrite) {
     // Overwritten in many blocks and kernel copies.
-    files = {{s.folder + "L.TXT"s, FixtureText(s.seed, 24'000'000, 5), "", s.folder + "L.BAK"s, std::nullopt},
+    files = {{s.folder + "L.TXT"s, FixtureText(s.seed, 12'000'000, 5), "", s.folder + "L.BAK"s, std::nullopt},
              {s.folder + "S.TXT"s, FixtureText(s.seed + 1, 800, 1), "", s.folder + "S.BAK"s, std::nullopt}};
   } else {
     // A.TXT is read in several blocks; B.TXT has a backup from an earlier run.
