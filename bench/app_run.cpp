@@ -14,10 +14,10 @@
 
 #include "bench/pty_session.h"
 #include "engine/file_services.h"
+#include "engine/internal/process_file.h"
 #include "engine/internal/run_context.h"
-#include "engine/process_file.h"
-#include "tests/support/no_progress.h"
 #include "screen/clock.h"
+#include "tests/support/no_progress.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <cstring>
 #include <string>
 
+#include "engine/internal/process_file.h"
 #include "engine/internal/run_context.h"
-#include "engine/process_file.h"
-#include "tests/support/no_progress.h"
 #include "engine/run_time_error.h"
-#include "tests/support/test_screen.h"
 #include "screen/text_screen.h"
+#include "tests/support/no_progress.h"
+#include "tests/support/test_screen.h"
 
 namespace {
 

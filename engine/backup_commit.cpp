@@ -1,4 +1,4 @@
-#include "engine/backup_commit.h"
+#include "engine/internal/backup_commit.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -79,9 +79,7 @@ bool ReserveGrowth(const Target& target, std::uint64_t newSize) {
 }
 
 bool RestoreFromBackup(const Target& target, int backupFd) {
-  const timespec times[2] = {{0, UTIME_OMIT}, target.info.st_mtim};
-  return OverwriteFrom(target.fd.Get(), backupFd, static_cast<std::uint64_t>(target.info.st_size)) &&
-         sys::Futimens(target.fd.Get(), times) == 0 && sys::Fsync(target.fd.Get()) == 0;
+  return OverwriteFrom(target.fd.Get(), backupFd, static_cast<std::uint64_t>(target.info.st_size), &target.info.st_mtim);
 }
 
 // A regular file that this run wrote as a backup, or the work file itself.
@@ -133,8 +131,8 @@ Committed WithBackup(RunContext& run, const std::string& name, const OpenedFile&
   if (!RoomFor(target, GrowthOf(target, m.newSize)) || !ReserveGrowth(target, m.newSize)) {
     return Skip(status::kNoSpaceForChanges);
   }
-  // The record of the overwrite goes first, so that the backup's flushes
-  // make it durable too where they can.
+  // The record of the overwrite goes first, so that the flushes of the
+  // backup and of its name make it durable too where they can.
   record.oldSum = m.oldSum;
   Overwriting(record, m);
   const auto untouched = [&](std::string_view step) {
@@ -143,6 +141,8 @@ Committed WithBackup(RunContext& run, const std::string& name, const OpenedFile&
     return Skip(why);
   };
   if (!entry.WriteAhead(record, backup.Fd())) return untouched(status::kWriteFailed);
+  if (!backup.Flush()) return untouched(status::kBackupFailed);
+  if (!entry.Landed()) return untouched(status::kWriteFailed);
   if (!backup.Place()) return untouched(status::kBackupFailed);
   run.backups.push_back(backup.Key());
   if (!RewriteInPlace(run, backup.Fd(), reader, progress, target.fd.Get(), m.newSize)) {
@@ -185,7 +185,7 @@ Committed WithoutBackup(RunContext& run, const std::string& name, const OpenedFi
   }
   record.oldSum = m.oldSum;
   Overwriting(record, m);
-  if (!entry.WriteAhead(record, kept.Fd()) || !kept.MakeDurable()) {
+  if (!entry.WriteAhead(record, kept.Fd()) || !kept.Flush() || !entry.Landed() || !kept.FlushName()) {
     const std::string_view why = Because(status::kWriteFailed);
     entry.Close();
     return Skip(why);

@@ -174,7 +174,15 @@ bool JournalEntry::WriteAhead(const CommitRecord& record, int flushed) {
   if (!rides) return MakeDurable(record);
   if (!Write(bytes)) return false;
   durable_ = true;
-  return sys::WaitWritten(j.file_.Get(), static_cast<off_t>(offset_), static_cast<off_t>(bytes.size())) == 0;
+  riding_ = true;
+  sys::StartWriteback(j.file_.Get(), static_cast<off_t>(offset_), static_cast<off_t>(length_));
+  return true;
+}
+
+bool JournalEntry::Landed() {
+  if (!riding_) return true;
+  riding_ = false;
+  return sys::WaitWritten(journal_.file_.Get(), static_cast<off_t>(offset_), static_cast<off_t>(length_)) == 0;
 }
 
 void JournalEntry::Close() {

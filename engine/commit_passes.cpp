@@ -61,7 +61,7 @@ class FileWriteSink final : public TextSink {
       size -= static_cast<std::size_t>(put);
       written_ += put;
     }
-    sys::StartWriteback(fd_, start, written_ - start);
+    if (WorthStartingWriteback(written_ - start)) sys::StartWriteback(fd_, start, written_ - start);
   }
   int fd_;
   Checksum* sum_;
@@ -120,12 +120,13 @@ bool RewriteInPlace(const RunContext& run, int sourceFd, BlockReader& reader, Fi
   const bool read = Pass(sourceFd, reader, progress, replacer, Ignore);
   sink.Flush();
   return read && !sink.Failed() && static_cast<std::uint64_t>(sink.Written()) == newSize &&
-         sys::Ftruncate(fileFd, static_cast<off_t>(newSize)) == 0 && sys::Fsync(fileFd) == 0;
+         CutTo(fileFd, static_cast<off_t>(newSize)) && sys::Fsync(fileFd) == 0;
 }
 
-bool OverwriteFrom(int fileFd, int from, std::uint64_t size) {
-  return CopyContents(from, fileFd) && sys::Ftruncate(fileFd, static_cast<off_t>(size)) == 0 &&
-         sys::Fsync(fileFd) == 0;
+bool OverwriteFrom(int fileFd, int from, std::uint64_t size, const timespec* modified) {
+  const timespec times[2] = {{0, UTIME_OMIT}, modified ? *modified : timespec{0, UTIME_OMIT}};
+  return CopyContents(from, fileFd) && CutTo(fileFd, static_cast<off_t>(size)) &&
+         (!modified || sys::Futimens(fileFd, times) == 0) && sys::Fsync(fileFd) == 0;
 }
 
 }  // namespace engine

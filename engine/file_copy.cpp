@@ -37,7 +37,7 @@ bool CopyContents(int from, int to) {
   for (;;) {
     const ssize_t copied = sys::CopyRange(from, offset, to, offset, kKernelChunk);
     if (copied > 0) {
-      sys::StartWriteback(to, offset, copied);
+      if (WorthStartingWriteback(copied)) sys::StartWriteback(to, offset, copied);
       offset += copied;
       continue;
     }
@@ -71,6 +71,12 @@ UniqueFd CopyOpenFile(int sourceFd, const struct stat& source, int at, const std
   }
   if (sys::Ftruncate(out.Get(), 0) != 0 || !CopyInto(sourceFd, source, out.Get())) return {};
   return out;
+}
+
+bool CutTo(int fd, off_t size) {
+  struct stat info {};
+  if (sys::Fstat(fd, info) != 0) return false;
+  return info.st_size <= size || sys::Ftruncate(fd, size) == 0;
 }
 
 bool CopyInto(int sourceFd, const struct stat& source, int outFd) {

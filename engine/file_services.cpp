@@ -6,8 +6,8 @@
 #include "engine/internal/directory_search.h"
 #include "engine/internal/file_copy.h"
 #include "engine/internal/folder.h"
-#include "engine/run_time_error.h"
 #include "engine/internal/system_calls.h"
+#include "engine/run_time_error.h"
 #include "screen/clock.h"
 #include "screen/text_screen.h"
 

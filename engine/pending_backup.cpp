@@ -60,8 +60,9 @@ bool PendingBackup::Write(int sourceFd, const struct stat& source) {
   return CopyInto(sourceFd, source, fd_.Get());
 }
 
+bool PendingBackup::Flush() { return sys::Fsync(fd_.Get()) == 0; }
+
 bool PendingBackup::Place() {
-  if (sys::Fsync(fd_.Get()) != 0) return false;
   if (!named_) {
     if (!ClearHiddenName() || sys::LinkAt(fd_.Get(), folder_, hidden_) != 0) return false;
     named_ = true;

@@ -1,4 +1,4 @@
-#include "engine/process_file.h"
+#include "engine/internal/process_file.h"
 
 #include <sys/stat.h>
 
@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "common/vocabulary.h"
-#include "engine/backup_commit.h"
 #include "engine/file_services.h"
+#include "engine/internal/backup_commit.h"
 #include "engine/internal/block_reader.h"
 #include "engine/internal/file_recovery.h"
 #include "engine/internal/name_match.h"

@@ -9,6 +9,7 @@
 
 #include "engine/internal/block_reader.h"
 #include "engine/internal/commit_journal.h"
+#include "engine/internal/commit_passes.h"
 #include "engine/internal/file_copy.h"
 #include "engine/internal/file_recovery.h"
 #include "engine/internal/system_calls.h"
@@ -34,11 +35,6 @@ void RemoveLeftovers(const CommitRecord& r, int folderFd) {
   RemoveCopy(folderFd, r.hidden, r.hiddenCopy);
   const UniqueFd keptFolder = OpenAbsoluteFolder(r.keptFolder);
   if (keptFolder.Valid()) RemoveCopy(keptFolder.Get(), r.kept, r.keptCopy);
-}
-
-// Gives the file the whole bytes of `from`, `size` long, and flushes it.
-bool CopyOver(int file, int from, std::uint64_t size) {
-  return CopyContents(from, file) && sys::Ftruncate(file, static_cast<off_t>(size)) == 0;
 }
 
 Resolution Resolve(const CommitRecord& r, bool fileLocked) {
@@ -68,18 +64,13 @@ Resolution Resolve(const CommitRecord& r, bool fileLocked) {
     if (!backup.Valid() || sys::Fstat(backup.Get(), old) != 0 || !FileHolds(backup.Get(), r.oldSize, r.oldSum)) {
       return Resolution::kUnresolved;
     }
-    const timespec times[2] = {{0, UTIME_OMIT}, old.st_mtim};
-    if (!CopyOver(file.Get(), backup.Get(), r.oldSize) || sys::Futimens(file.Get(), times) != 0 ||
-        sys::Fsync(file.Get()) != 0) {
-      return Resolution::kUnresolved;
-    }
+    if (!OverwriteFrom(file.Get(), backup.Get(), r.oldSize, &old.st_mtim)) return Resolution::kUnresolved;
     RemoveLeftovers(r, folder.Get());
     return Resolution::kRestored;
   }
   const UniqueFd keptFolder = OpenAbsoluteFolder(r.keptFolder);
   const UniqueFd kept(keptFolder.Valid() ? sys::OpenAt(keptFolder.Get(), r.kept, O_RDONLY | O_NONBLOCK) : -1);
-  if (!kept.Valid() || !FileHolds(kept.Get(), r.newSize, r.newSum) || !CopyOver(file.Get(), kept.Get(), r.newSize) ||
-      sys::Fsync(file.Get()) != 0) {
+  if (!kept.Valid() || !FileHolds(kept.Get(), r.newSize, r.newSum) || !OverwriteFrom(file.Get(), kept.Get(), r.newSize)) {
     return Resolution::kUnresolved;
   }
   RemoveLeftovers(r, folder.Get());

@@ -5,13 +5,13 @@
 #include <memory>
 
 #include "common/vocabulary.h"
-#include "engine/binary_content.h"
 #include "engine/file_selection.h"
 #include "engine/file_services.h"
+#include "engine/internal/binary_content.h"
 #include "engine/internal/directory_search.h"
+#include "engine/internal/process_file.h"
 #include "engine/internal/run_context.h"
 #include "engine/internal/run_window.h"
-#include "engine/process_file.h"
 #include "engine/run_time_error.h"
 #include "screen/text_screen.h"
 

@@ -1,4 +1,4 @@
-#include "engine/status_texts.h"
+#include "engine/internal/status_texts.h"
 
 namespace engine::outcome {
 

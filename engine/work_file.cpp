@@ -107,7 +107,9 @@ bool KeptCopy::TakeName() {
   return named_;
 }
 
-bool KeptCopy::MakeDurable() { return sys::Fsync(fd_.Get()) == 0 && sys::Fsync(work_.Directory().fd.Get()) == 0; }
+bool KeptCopy::Flush() { return sys::Fsync(fd_.Get()) == 0; }
+
+bool KeptCopy::FlushName() { return sys::Fsync(work_.Directory().fd.Get()) == 0; }
 
 void KeptCopy::Drop() {
   if (!fd_.Valid()) return;

@@ -23,9 +23,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/internal/process_file.h"
 #include "engine/internal/run_context.h"
 #include "engine/internal/text_replacer.h"
-#include "engine/process_file.h"
 #include "engine/internal/text_sink.h"
 #include "engine/internal/vector_path.h"
 #include "fuzz/fuzz_support.h"

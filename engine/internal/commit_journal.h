@@ -70,10 +70,13 @@ class JournalEntry {
   bool Note(const CommitRecord& record);
   // Makes the record durable: only then may the file be overwritten.
   bool MakeDurable(const CommitRecord& record);
-  // The same, where it can, by the next flush of the open file `flushed`,
-  // which must come before the first byte of the file is overwritten; it
-  // saves a flush of its own where the journal lies on the same disk.
+  // The same in two steps where the journal lies on one disk with the open
+  // file `flushed`: the record is written now and waited for by Landed(),
+  // after a flush of `flushed`; a second flush of that disk, before the
+  // first byte of the file is overwritten, makes it durable without a
+  // flush of its own. Elsewhere it is made durable now.
   bool WriteAhead(const CommitRecord& record, int flushed);
+  bool Landed();
   // The file holds a whole text again.
   void Close();
   // The file may be damaged: the record stays open for a later run.
@@ -90,6 +93,7 @@ class JournalEntry {
   std::size_t length_ = 0;
   bool written_ = false;
   bool durable_ = false;
+  bool riding_ = false;  // on the disk's next flush
   bool done_ = false;
 };
 

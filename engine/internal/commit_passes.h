@@ -36,7 +36,8 @@ Measured WriteNewText(const RunContext& run, int sourceFd, BlockReader& reader, 
 bool RewriteInPlace(const RunContext& run, int sourceFd, BlockReader& reader, FileProgress& progress, int fileFd,
                     std::uint64_t newSize);
 
-// Gives the file the bytes of `from`, cut to `size`, and flushes it.
-bool OverwriteFrom(int fileFd, int from, std::uint64_t size);
+// Gives the file the bytes of `from`, cut to `size`, and the modification
+// time `modified` where one is given, and flushes it.
+bool OverwriteFrom(int fileFd, int from, std::uint64_t size, const timespec* modified = nullptr);
 
 }  // namespace engine

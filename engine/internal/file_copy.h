@@ -30,6 +30,14 @@ inline FileKey KeyOf(const struct stat& info) { return {info.st_dev, info.st_ino
 // set, when a call fails or the disk takes no more.
 bool CopyContents(int from, int to);
 
+// Cuts the open file to `size` when it is longer; a file of that length
+// already is left alone, which spares the wait a cut makes for its writes.
+bool CutTo(int fd, off_t size);
+
+// Whether a write of this many bytes is worth sending on to the disk at
+// once, while the program goes on: a small one is flushed straight after.
+inline bool WorthStartingWriteback(off_t length) { return length >= (off_t{1} << 20); }
+
 // Gives the open, empty `out` the open source's bytes, permission bits and
 // modification time. False, with errno set, on any failure.
 bool CopyInto(int sourceFd, const struct stat& source, int outFd);

@@ -30,7 +30,9 @@ class PendingBackup {
   bool Write(int sourceFd, const struct stat& source);
   // Which file the copy is: a record names it by this before it has a name.
   FileKey Key() const { return key_; }
-  // Flushes the copy, gives it the backup's name and flushes the folder.
+  // Flushes the copy; then Place gives it the backup's name and flushes
+  // the folder.
+  bool Flush();
   bool Place();
 
   int Fd() const { return fd_.Get(); }

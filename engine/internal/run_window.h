@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/internal/file_progress.h"
-#include "engine/status_texts.h"
+#include "engine/internal/status_texts.h"
 
 namespace engine {
 

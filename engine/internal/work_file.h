@@ -67,8 +67,9 @@ class KeptCopy {
   // Gives the copy the name it is meant for; EEXIST when that was taken
   // meanwhile.
   bool TakeName();
-  // Its data and its name flushed.
-  bool MakeDurable();
+  // Its data flushed, then its name.
+  bool Flush();
+  bool FlushName();
   // From now on it may hold the only whole new text: it stays.
   void Keep() { kept_ = true; }
   // The file holds its new text after all: the copy goes now.

@@ -1,5 +1,5 @@
 #include "common/vocabulary.h"
-#include "engine/backup_commit.h"
+#include "engine/internal/backup_commit.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 
 #include "engine/file_selection.h"
 #include "engine/file_services.h"
-#include "engine/status_texts.h"
+#include "engine/internal/status_texts.h"
 #include "process_fixture.h"
 #include "screen/text_screen.h"
 
@@ -204,6 +204,8 @@ TEST_F(Commit, ANameOfTheLongestLengthGetsItsBackup) {
 TEST_F(Commit, AFailedOverwriteIsRestoredFromTheBackup) {
   for (const sys::Call call : {sys::Call::Write, sys::Call::Truncate, sys::Call::Sync}) {
     StartAgain();
+    // Only a shorter text needs the file cut.
+    if (call == sys::Call::Truncate) run->replace = "x";
     {
       testing::FailureScope failures;
       failures.Fail(call, "LETTER.TXT", EIO);

@@ -1,4 +1,4 @@
-#include "engine/binary_content.h"
+#include "engine/internal/binary_content.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <functional>
 
-#include "engine/internal/directory_search.h"
 #include "engine/file_services.h"
+#include "engine/internal/directory_search.h"
 #include "engine/internal/name_match.h"
 #include "engine/run_time_error.h"
 #include "engine_test_support.h"

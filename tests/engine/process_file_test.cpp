@@ -1,4 +1,4 @@
-#include "engine/process_file.h"
+#include "engine/internal/process_file.h"
 
 #include <gtest/gtest.h>
 

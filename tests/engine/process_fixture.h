@@ -17,9 +17,9 @@
 #include "engine/internal/commit_journal.h"
 #include "engine/internal/commit_record.h"
 #include "engine/internal/file_progress.h"
+#include "engine/internal/process_file.h"
 #include "engine/internal/run_context.h"
-#include "engine/process_file.h"
-#include "engine/status_texts.h"
+#include "engine/internal/status_texts.h"
 #include "engine_test_support.h"
 #include "tests/support/test_screen.h"
 

@@ -7,8 +7,8 @@
 #include "engine/internal/work_file.h"
 #include "engine/run_search_replace.h"
 #include "engine/run_time_error.h"
-#include "tests/support/test_screen.h"
 #include "tests/engine/engine_test_support.h"
+#include "tests/support/test_screen.h"
 #include "window/window.h"
 
 namespace engine {

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "engine/status_texts.h"
-#include "tests/support/test_screen.h"
+#include "engine/internal/status_texts.h"
 #include "screen/terminal.h"
+#include "tests/support/test_screen.h"
 #include "window/window.h"
 
 namespace engine {

@@ -9,7 +9,7 @@
 #include "engine/internal/block_reader.h"
 #include "engine/internal/file_progress.h"
 #include "engine/internal/run_context.h"
-#include "engine/status_texts.h"
+#include "engine/internal/status_texts.h"
 
 namespace engine {
 
