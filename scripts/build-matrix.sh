@@ -47,7 +47,9 @@ build_debian() {
   cmake -S "$here" -B "$dir" -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="$cxxflags" \
     -DCMAKE_EXE_LINKER_FLAGS="$ldflags" "${strict[@]}" >/dev/null
   cmake --build "$dir" -j"$jobs" >/dev/null
-  ctest --test-dir "$dir" --output-on-failure -j"$jobs"
+  # The end-to-end tests mostly wait out the program's pauses: twice as
+  # many run at once as there are cores.
+  ctest --test-dir "$dir" --output-on-failure -j"$((2 * jobs))"
 }
 
 # Release, BUILD_TESTING=OFF: what a user builds who wants only the program.
