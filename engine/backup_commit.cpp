@@ -106,6 +106,16 @@ void Overwriting(CommitRecord& record, const Measured& m) {
   record.newSum = m.newSum;
 }
 
+// Empties the work file once the commit is done with it, when it held the
+// new text.
+struct WorkFileUse {
+  const WorkFile& work;
+  bool used;
+  ~WorkFileUse() {
+    if (used) work.Empty();
+  }
+};
+
 // Backup first; the file is then rewritten in place from it.
 Committed WithBackup(RunContext& run, const std::string& name, const OpenedFile& input, const Target& target,
                      BlockReader& reader, FileProgress& progress) {
@@ -124,9 +134,18 @@ Committed WithBackup(RunContext& run, const std::string& name, const OpenedFile&
   if (!backup.Write(target.fd.Get(), target.info)) return Skip(Because(status::kBackupFailed));
   record.hiddenCopy = backup.Key();
   if (!entry.Note(record)) return Skip(Because(status::kWriteFailed));
-  // Measured while the backup goes out to the disk.
+  // Where the backup shares the file's blocks, overwriting the file in
+  // place would copy each of them: the new text goes to the work file
+  // instead and then takes the file's blocks' place. Elsewhere it is only
+  // measured now, while the backup goes out to the disk.
+  const bool viaWorkFile = backup.Shared();
+  const WorkFileUse use{run.work, viaWorkFile};
   Measured m;
-  if (!MeasureNewText(run, input.fd.Get(), reader, progress, m)) RaiseErrno(errno);
+  if (viaWorkFile) {
+    m = WriteNewText(run, input.fd.Get(), reader, progress, run.work.Fd());
+  } else if (!MeasureNewText(run, input.fd.Get(), reader, progress, m)) {
+    RaiseErrno(errno);
+  }
   if (m.hits == 0) return {outcome::NoHits()};
   if (!RoomFor(target, GrowthOf(target, m.newSize)) || !ReserveGrowth(target, m.newSize)) {
     return Skip(status::kNoSpaceForChanges);
@@ -145,7 +164,9 @@ Committed WithBackup(RunContext& run, const std::string& name, const OpenedFile&
   if (!entry.Landed()) return untouched(status::kWriteFailed);
   if (!backup.Place()) return untouched(status::kBackupFailed);
   run.backups.push_back(backup.Key());
-  if (!RewriteInPlace(run, backup.Fd(), reader, progress, target.fd.Get(), m.newSize)) {
+  const bool written = viaWorkFile ? OverwriteFrom(target.fd.Get(), run.work.Fd(), m.newSize)
+                                   : RewriteInPlace(run, backup.Fd(), reader, progress, target.fd.Get(), m.newSize);
+  if (!written) {
     if (RestoreFromBackup(target, backup.Fd())) {
       entry.Close();
       return Skip(status::kRestored);

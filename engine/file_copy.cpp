@@ -30,6 +30,15 @@ bool CopyThroughBuffer(int from, int to, off_t offset) {
   }
 }
 
+// The bytes shared with the source when asked and the file system can, or
+// copied; the permission bits and the modification time too.
+bool CopyWith(int sourceFd, const struct stat& source, int outFd, bool share, bool& shared) {
+  const timespec times[2] = {{0, UTIME_OMIT}, source.st_mtim};
+  shared = share && sys::Clone(outFd, sourceFd) == 0;
+  return sys::Fchmod(outFd, source.st_mode & 0777) == 0 && (shared || CopyContents(sourceFd, outFd)) &&
+         sys::Futimens(outFd, times) == 0;
+}
+
 }  // namespace
 
 bool CopyContents(int from, int to) {
@@ -80,9 +89,12 @@ bool CutTo(int fd, off_t size) {
 }
 
 bool CopyInto(int sourceFd, const struct stat& source, int outFd) {
-  const timespec times[2] = {{0, UTIME_OMIT}, source.st_mtim};
-  return sys::Fchmod(outFd, source.st_mode & 0777) == 0 && CopyContents(sourceFd, outFd) &&
-         sys::Futimens(outFd, times) == 0;
+  bool shared = false;
+  return CopyWith(sourceFd, source, outFd, false, shared);
+}
+
+bool CloneInto(int sourceFd, const struct stat& source, int outFd, bool& shared) {
+  return CopyWith(sourceFd, source, outFd, true, shared);
 }
 
 }  // namespace engine

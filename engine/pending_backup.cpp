@@ -57,7 +57,7 @@ bool PendingBackup::Write(int sourceFd, const struct stat& source) {
   struct stat made {};
   if (!fd_.Valid() || sys::Fstat(fd_.Get(), made) != 0) return false;
   key_ = KeyOf(made);
-  return CopyInto(sourceFd, source, fd_.Get());
+  return CloneInto(sourceFd, source, fd_.Get(), shared_);
 }
 
 bool PendingBackup::Flush() { return sys::Fsync(fd_.Get()) == 0; }

@@ -56,6 +56,8 @@ bool WorkFile::Take() {
   return true;
 }
 
+void WorkFile::Empty() const { sys::Ftruncate(fd_.Get(), 0); }
+
 void WorkFile::Remove() {
   if (!fd_.Valid()) return;
   const int failed = sys::UnlinkAt(directory_.fd.Get(), std::string(kWorkFileName)) != 0 ? errno : 0;

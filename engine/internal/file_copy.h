@@ -41,6 +41,9 @@ inline bool WorthStartingWriteback(off_t length) { return length >= (off_t{1} <<
 // Gives the open, empty `out` the open source's bytes, permission bits and
 // modification time. False, with errno set, on any failure.
 bool CopyInto(int sourceFd, const struct stat& source, int outFd);
+// The same, sharing the source's blocks where the file system can (a
+// reflink); `shared` says whether it did.
+bool CloneInto(int sourceFd, const struct stat& source, int outFd, bool& shared);
 
 // Makes `destination` in the open directory `at` a copy of the open
 // source: its bytes, permission bits and modification time. An existing

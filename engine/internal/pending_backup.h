@@ -30,6 +30,10 @@ class PendingBackup {
   bool Write(int sourceFd, const struct stat& source);
   // Which file the copy is: a record names it by this before it has a name.
   FileKey Key() const { return key_; }
+  // Whether the copy shares the file's blocks (a file system that makes
+  // copies by reference), so that overwriting the file in place would copy
+  // each block anyway.
+  bool Shared() const { return shared_; }
   // Flushes the copy; then Place gives it the backup's name and flushes
   // the folder.
   bool Flush();
@@ -47,6 +51,7 @@ class PendingBackup {
   UniqueFd fd_;
   bool named_ = false;   // under the hidden name
   bool placed_ = false;  // under the backup's name
+  bool shared_ = false;
   FileKey key_;
 };
 

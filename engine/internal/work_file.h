@@ -33,6 +33,8 @@ class WorkFile {
   // At the run's end: a work file that cannot be deleted raises
   // RunTimeError. One the run gives up is deleted when it goes.
   void Remove();
+  // Empties it, so that what a file's new text took goes back at once.
+  void Empty() const;
 
   int Fd() const { return fd_.Get(); }
   const Folder& Directory() const { return directory_; }
