@@ -16,4 +16,4 @@ wm_install_packages() {
 }
 
 WM_BUILD_PACKAGES=(cmake make g++ libncurses-dev ncurses-base ncurses-term)
-WM_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev fiu-utils dpkg-dev file groff-base)
+WM_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev fiu-utils dpkg-dev file groff-base xfsprogs)

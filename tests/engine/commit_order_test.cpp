@@ -4,8 +4,10 @@
 // overwritten, and the record is closed only once the file is whole on
 // disk.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -16,6 +18,8 @@ namespace engine {
 namespace {
 
 using sys::Call;
+using testing::ReadFile;
+using testing::StatOf;
 
 class CallOrder : public testing::ProcessFixture {
  protected:
@@ -126,6 +130,51 @@ TEST_F(CallOrder, WithoutBackupsTheKeptCopyAndTheRecordAreDurableBeforeTheFileIs
   ExpectRecordDurableBeforeTheFile();
   const int fileFlushed = ExpectFileFlushedBeforeItsRecordCloses();
   EXPECT_LT(fileFlushed, First(Call::Unlink, "TEMP0001.NEWBAK")) << "the copy goes once it is not needed\n" << Calls();
+}
+
+// On a file system that shares blocks between a file and its copy (XFS,
+// in an image of its own mounted as docs): the backup is a copy by
+// reference, and the new text goes through the work file and takes the
+// file's place, in the same order of flushes.
+class CallOrderOnSharedBlocks : public CallOrder {
+ protected:
+  void SetUp() override {
+    const std::string image = dir.Path("xfs.img"), docs = dir.Path("docs");
+    if (testing::RunningAsRoot() && mkdir(docs.c_str(), 0755) == 0) {
+      const std::string make = "truncate -s 320M '" + image + "' && mkfs.xfs -q -f '" + image +
+                               "' 2>/dev/null && mount -o loop '" + image + "' '" + docs + "' 2>/dev/null";
+      mounted = std::system(make.c_str()) == 0;
+    }
+    if (!mounted) GTEST_SKIP() << "no XFS image could be mounted here (needs root, xfsprogs and a loop device)";
+    letter = dir.Path("docs/LETTER.TXT");
+    backup = dir.Path("docs/LETTER.BAK");
+    ProcessFixture::SetUp();
+  }
+  void TearDown() override {
+    run.reset();
+    if (mounted) umount2(dir.Path("docs").c_str(), MNT_DETACH);
+  }
+  bool mounted = false;
+};
+
+TEST_F(CallOrderOnSharedBlocks, TheNewTextGoesThroughTheWorkFileInTheSameOrder) {
+  ASSERT_NO_FATAL_FAILURE(Record(true));
+  const int shared = First(Call::Clone, "docs/.LETTER.BAK.new");
+  const int workWritten = Last(Call::Write, "TEMP.$$$", firstWrite);
+  const int copyFlushed = First(Call::Sync, "docs/.LETTER.BAK.new");
+  const int named = First(Call::Rename, "docs/.LETTER.BAK.new");
+  const int folderFlushed = First(Call::Sync, "docs", named);
+  EXPECT_LE(0, shared) << "the backup shares the file's blocks\n" << Calls();
+  EXPECT_LE(0, workWritten) << "the new text goes to the work file first\n" << Calls();
+  EXPECT_LT(shared, copyFlushed) << Calls();
+  EXPECT_LT(copyFlushed, named) << Calls();
+  EXPECT_LT(named, folderFlushed) << Calls();
+  EXPECT_LT(folderFlushed, firstWrite) << Calls();
+  ExpectRecordDurableBeforeTheFile();
+  ExpectFileFlushedBeforeItsRecordCloses();
+  EXPECT_EQ(ReadFile(letter), kNewText);
+  EXPECT_EQ(ReadFile(backup), kOldText);
+  EXPECT_EQ(StatOf(dir.Path("TEMP.$$$")).st_size, 0) << "the work file gives its room back";
 }
 
 }  // namespace
