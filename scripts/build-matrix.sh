@@ -7,7 +7,8 @@
 #   gcc      GCC Release (-O3), the program alone: BUILD_TESTING=OFF, whose
 #            configure step must not look for any package of the tests; then
 #            `cmake --install --strip` and `cpack -G DEB`, both inspected
-#   clang    clang Release, the program alone, the same way
+#   clang    clang Release, the whole tree as a plain `cmake` build makes
+#            it, tests included (built, not run)
 #   manual   the manual page renders without a warning
 #
 #   scripts/build-matrix.sh [debian | gcc | clang | manual]...   (default: all)
@@ -44,8 +45,9 @@ build_debian() {
   # The flags name the source folder (-ffile-prefix-map), so ask from there.
   cxxflags="$(cd "$here" && echo "$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)")"
   ldflags="$(cd "$here" && dpkg-buildflags --get LDFLAGS)"
+  # The benchmarks are compiled by the clang build; here only what runs.
   cmake -S "$here" -B "$dir" -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="$cxxflags" \
-    -DCMAKE_EXE_LINKER_FLAGS="$ldflags" "${strict[@]}" >/dev/null
+    -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DWM_BENCH=OFF "${strict[@]}" >/dev/null
   cmake --build "$dir" -j"$jobs" >/dev/null
   # The end-to-end tests mostly wait out the program's pauses: twice as
   # many run at once as there are cores.
@@ -66,6 +68,17 @@ build_program() {
   [ -z "$looked" ] || fail "$name: configured without tests, yet looked for a package of the tests:"$'\n'"$looked"
   cmake --build "$dir" -j"$jobs" >/dev/null
   echo "matrix: $name: the program built warning-free, no test package looked for"
+}
+
+# Release with all that a plain `cmake` build makes, the tests included:
+# another compiler must take the test code too.
+build_all() {
+  local name=$1 compiler=$2
+  local dir="$out/$name"
+  cmake -S "$here" -B "$dir" -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON "${strict[@]}" \
+    >/dev/null
+  cmake --build "$dir" -j"$jobs" >/dev/null
+  echo "matrix: $name: the whole tree built warning-free, tests included"
 }
 
 version_of() { sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt"; }
@@ -128,7 +141,7 @@ for step in "${steps[@]}"; do
       build_program gcc g++
       check_package
       ;;
-    clang) build_program clang clang++ ;;
+    clang) build_all clang clang++ ;;
     manual) check_manual ;;
   esac
   echo "matrix: $step: $((SECONDS - started)) s"

@@ -41,7 +41,10 @@ void Put(std::string& out, std::uint32_t value, int size, bool bigEndian = false
 std::string Docx(const std::vector<std::pair<std::string, std::string>>& entries) {
   std::string zip, directory;
   constexpr std::uint32_t kDosTime = 0x6000, kDosDate = 0x5A21;  // 12:00, 1 January 2025
-  for (const auto& [name, data] : entries) {
+  for (const auto& entry : entries) {
+    // Named, not bound: a lambda may take a reference to a name.
+    const std::string& name = entry.first;
+    const std::string& data = entry.second;
     const auto common = [&](std::string& out) {
       Put(out, 20, 2);  // version needed
       Put(out, 0, 2);   // flags

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,7 +56,7 @@ std::string ZipEntry(std::string_view name) {
 // A tar block for a 5-byte file, with its checksum.
 std::string TarBlock(std::string_view magicAndVersion) {
   std::string block(512, '\0');
-  const auto put = [&](std::size_t at, std::string_view field) { block.replace(at, field.size(), field); };
+  const auto put = [&](std::size_t at, std::string_view field) { std::copy(field.begin(), field.end(), block.begin() + at); };
   put(0, "a.txt");
   put(100, "0000644");
   put(108, "0000000");

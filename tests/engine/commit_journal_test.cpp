@@ -90,7 +90,7 @@ TEST_F(RecordLife, ATornFileKeepsItsRecordOpenUntilRecoveryPutsItRight) {
     EXPECT_EQ(stored.record, expected);
 
     const RecoveryReport report = RecoverInterruptedCommits();
-    const std::vector<std::string> none;
+    const std::vector<std::string> none{};
     EXPECT_EQ(report.restored, makeBackups ? here : none);
     EXPECT_EQ(report.completed, makeBackups ? none : here);
     EXPECT_TRUE(report.unresolved.empty());

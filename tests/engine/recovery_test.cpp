@@ -62,7 +62,7 @@ class Recovery : public testing::ProcessFixture {
   const std::string hidden = dir.Path(".LETTER.BAK.new");
   const std::string kept = dir.Path("TEMP0001.NEWBAK");
   const std::vector<std::string> here{folder + "/LETTER.TXT"};
-  const std::vector<std::string> none;
+  const std::vector<std::string> none{};
 };
 
 TEST_F(Recovery, EachRecordIsResolvedByWhatItsFilesHold) {
