@@ -28,7 +28,9 @@ class TinyDisk {
     mounted_ = mount("tmpfs", path_.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
   }
   ~TinyDisk() {
-    if (mounted_) umount(path_.c_str());
+    // Detached, not unmounted: a program another test thread started at
+    // the same moment may hold a descriptor into this disk for a while.
+    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
   }
   TinyDisk(const TinyDisk&) = delete;
   TinyDisk& operator=(const TinyDisk&) = delete;
