@@ -5,7 +5,6 @@
 // fault runs do: clean, with the error box's "Disk Full", or with status
 // texts that match the files; no file loses its text.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -14,32 +13,14 @@
 
 #include "tests/e2e/campaign_outcome.h"
 #include "tests/e2e/campaign_support.h"
+#include "tests/support/small_disk.h"
 
 namespace {
 
 using namespace e2e;
 using namespace e2e::campaign;
 
-// A small tmpfs mounted for the life of the object (root only).
-class TinyDisk {
- public:
-  explicit TinyDisk(const std::string& path, const std::string& size = "64k") : path_(path) {
-    std::filesystem::create_directory(path_);
-    mounted_ = mount("tmpfs", path_.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
-  }
-  ~TinyDisk() {
-    // Detached, not unmounted: a program another test thread started at
-    // the same moment may hold a descriptor into this disk for a while.
-    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
-  }
-  TinyDisk(const TinyDisk&) = delete;
-  TinyDisk& operator=(const TinyDisk&) = delete;
-  bool Mounted() const { return mounted_; }
-
- private:
-  std::string path_;
-  bool mounted_ = false;
-};
+using test_support::SmallDisk;
 
 TEST(FaultsDiskFull, EveryFileSizeOnAFullDiskEndsSoundly) {
   if (!RunningAsRoot()) GTEST_SKIP() << "mounting a small tmpfs needs root";
@@ -50,7 +31,7 @@ TEST(FaultsDiskFull, EveryFileSizeOnAFullDiskEndsSoundly) {
     const bool backups = i % 2 == 0;
     const std::size_t filler = static_cast<std::size_t>(i / 2) * 4096;
     TempDir dir;
-    TinyDisk disk(dir.path() + "/disk");
+    SmallDisk disk(dir.path() + "/disk");
     ASSERT_TRUE(disk.Mounted());
     const std::string root = dir.path() + "/disk";
     WriteFile(root + "/FILL.BIN", std::string(filler, 'f'));
@@ -101,7 +82,7 @@ TEST(FaultsDiskFull, EveryFileSizeOnAFullDiskEndsSoundly) {
 TEST(FaultsDiskFull, AFailedWorkFileIsNotLeftBehind) {
   if (!RunningAsRoot()) GTEST_SKIP() << "mounting a small tmpfs needs root";
   TempDir dir;
-  TinyDisk disk(dir.path() + "/disk", "2m");
+  SmallDisk disk(dir.path() + "/disk", "size=2m");
   ASSERT_TRUE(disk.Mounted());
   const std::string root = dir.path() + "/disk";
   std::string old;

@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include "engine/internal/commit_record.h"
 #include "engine/internal/system_call_control.h"
 #include "engine/run_time_error.h"
+#include "tests/support/small_disk.h"
 
 namespace engine {
 
@@ -129,24 +129,7 @@ class StateHome {
   std::string old_;
 };
 
-// A small tmpfs mounted for the scope, so that its room is small and still
-// (root only).
-class SmallDisk {
- public:
-  explicit SmallDisk(std::string path, const char* options = "size=64k") : path_(std::move(path)) {
-    mounted_ = mkdir(path_.c_str(), 0700) == 0 && mount("tmpfs", path_.c_str(), "tmpfs", 0, options) == 0;
-  }
-  ~SmallDisk() {
-    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
-  }
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-  bool Mounted() const { return mounted_; }
-
- private:
-  std::string path_;
-  bool mounted_ = false;
-};
+using test_support::SmallDisk;
 
 // Arms failures of the system-call seam for a scope.
 class FailureScope {
