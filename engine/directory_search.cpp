@@ -88,7 +88,10 @@ bool AnyDirectoryMatches(std::string_view mask) {
   try {
     ForEachMatch(folder.fd.Get(), parts.pattern, [&](const dirent& entry) {
       struct stat info {};
-      found = sys::FstatAt(folder.fd.Get(), entry.d_name, info) == 0 && S_ISDIR(info.st_mode);
+      if (sys::FstatAt(folder.fd.Get(), entry.d_name, info) != 0) return true;
+      // A link counts as a directory where a mask through it would open one.
+      found = S_ISDIR(info.st_mode) ||
+              (S_ISLNK(info.st_mode) && OpenFolder(parts.directory + entry.d_name).fd.Valid());
       return !found;
     });
   } catch (const RunTimeError&) {

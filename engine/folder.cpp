@@ -3,11 +3,11 @@
 namespace engine {
 
 Folder OpenFolder(const std::string& directoryPart) {
-  // A trailing "/" would make the last component be followed if it is a link.
+  // The seam knows the folder by its name without a trailing "/": "docs".
   std::string path = directoryPart.empty() ? "." : directoryPart;
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   Folder folder;
-  folder.fd = UniqueFd(sys::OpenAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY));
+  folder.fd = UniqueFd(sys::OpenFollowing(path, O_RDONLY | O_DIRECTORY));
   folder.path = directoryPart;
   if (!folder.fd.Valid()) {
     folder.error = errno;

@@ -35,6 +35,13 @@ int OpenAt(int at, const std::string& name, int flags, mode_t mode) {
   return fd;
 }
 
+int OpenFollowing(const std::string& path, int flags) {
+  if (Fails(Call::Open, path)) return -1;
+  const int fd = ::openat(AT_FDCWD, path.c_str(), flags | O_CLOEXEC | O_NOCTTY);
+  if (fd >= 0) detail::Remember(fd, path);
+  return fd;
+}
+
 int Close(int fd) {
   Fails(Call::Close, PathOf(fd));  // recorded only: a close that fails still frees the descriptor
   detail::Forget(fd);

@@ -30,15 +30,15 @@ struct FoundFile {
 // read to its end raises its run-time error.
 std::vector<FoundFile> ListRegularFiles(int folderFd, std::string_view pattern, bool withSizes);
 
-// The same for a mask: its directory is opened first, without following a
-// final symbolic link; one that does not exist gives none.
+// The same for a mask: its directory is opened first (OpenFolder, links
+// followed); one that does not exist gives none.
 std::vector<FoundFile> FindRegularFiles(std::string_view mask, bool withSizes);
 
 // The files of a mask's opened folder, as FindRegularFiles gives them.
 std::vector<FoundFile> ListFolder(const Folder& folder, std::string_view pattern, bool withSizes);
 
 // Whether an entry that matches the mask's pattern in its directory is a
-// directory (hidden names included).
+// directory, or a link to one (hidden names included).
 bool AnyDirectoryMatches(std::string_view mask);
 
 }  // namespace engine

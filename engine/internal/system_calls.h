@@ -4,7 +4,7 @@
 // those of POSIX.
 //
 // A name is looked up in an open directory `at` (AT_FDCWD: the current
-// one), and no call follows a final symbolic link.
+// one), and no call follows a final symbolic link but OpenFollowing.
 #pragma once
 
 #include <dirent.h>
@@ -39,6 +39,10 @@ enum class Call {
 };
 
 int OpenAt(int at, const std::string& name, int flags, mode_t mode = 0);
+// Opens `path` with every link in it followed, the last one too, as the
+// shell resolves it: for a folder the user names, never for a file that is
+// written. Counts as an Open.
+int OpenFollowing(const std::string& path, int flags);
 int Close(int fd);
 ssize_t Pread(int fd, void* buffer, size_t size, off_t offset);
 ssize_t Pwrite(int fd, const void* buffer, size_t size, off_t offset);
