@@ -32,7 +32,12 @@ class FileSelection : public ::testing::Test {
     mkdir(dir.Path("docs").c_str(), 0755);
     WriteFile(dir.Path("docs/Note.TXT"), "xy");
     WriteFile(dir.Path("docs/other.doc"), "xyz");
+    mkdir(dir.Path("docs/deep").c_str(), 0755);
+    WriteFile(dir.Path("docs/deep/Deep.TXT"), "x");
     std::filesystem::create_symlink("beta.txt", dir.Path("link.txt"));
+    std::filesystem::create_symlink("docs", dir.Path("shelf"));
+    std::filesystem::create_symlink("nowhere", dir.Path("dangling"));
+    std::filesystem::create_symlink("loop", dir.Path("loop"));
     mkfifo(dir.Path("pipe.txt").c_str(), 0644);
   }
   TempDir dir;
@@ -59,6 +64,14 @@ TEST_F(FileSelection, SearchMatchesDosWildcardsIgnoringCaseOnRegularVisibleFiles
       {"docs/note.txt", {"Note.TXT"}},
       {"nowhere/*.*", {}},
       {dir.Path("*.doc"), {"gamma.doc"}},
+      // A folder reached through a link is searched as the folder itself.
+      {"shelf/*.TXT", {"Note.TXT"}},
+      {"shelf\\", {"Note.TXT", "other.doc"}},
+      {"shelf/deep/*.*", {"Deep.TXT"}},
+      {dir.Path("shelf/*.doc"), {"other.doc"}},
+      {"link.txt/*.*", {}},
+      {"dangling/*.*", {}},
+      {"loop/*.*", {}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DirectorySearch(c.mask), c.names) << "mask " << c.mask;
@@ -69,7 +82,7 @@ TEST_F(FileSelection, SearchMatchesDosWildcardsIgnoringCaseOnRegularVisibleFiles
 TEST_F(FileSelection, FullNameDesignatesTheFoundFileForEveryMask) {
   for (const std::string& mask :
        std::vector<std::string>{"*.TXT", "docs\\*.txt", "docs/NOTE.txt", "docs\\", dir.Path("docs/N?te.*"),
-                                "./docs/*.txt", "../" + dir.Path("").substr(5) + "README"}) {
+                                "./docs/*.txt", "../" + dir.Path("").substr(5) + "README", "shelf/deep/*.*"}) {
     const Names names = DirectorySearch(mask);
     ASSERT_FALSE(names.empty()) << mask;
     for (const std::string& name : names) {
@@ -116,13 +129,21 @@ TEST_F(FileSelection, PathExistsTestsDirectoriesOnly) {
                         {"Q:\\", common::kFalse},
                         {"\\", common::kTrue},
                         {"", common::kFalse},
-                        {dir.Path("sub.txt"), common::kTrue}}) {
+                        {dir.Path("sub.txt"), common::kTrue},
+                        {"shelf", common::kTrue},
+                        {"shelf\\", common::kTrue},
+                        {"shelf/deep", common::kTrue},
+                        {"link.txt", common::kFalse},
+                        {"dangling", common::kFalse},
+                        {"loop", common::kFalse}}) {
     EXPECT_EQ(PathExists(c.path), c.exists) << c.path;
   }
 }
 
 TEST_F(FileSelection, TotalFileSizeSumsMatchingRegularFiles) {
   EXPECT_EQ(TotalFileSize("docs/*.*"), 5u);
+  EXPECT_EQ(TotalFileSize("shelf/*.*"), 5u);
+  EXPECT_EQ(TotalFileSize("shelf/other.doc"), 3u);
   EXPECT_EQ(TotalFileSize("*.txt"), 3u);  // the link, the FIFO and the hidden file do not count
   EXPECT_EQ(TotalFileSize("nothing.*"), 0u);
   EXPECT_EQ(TotalFileSize(""), 0u);
@@ -131,6 +152,29 @@ TEST_F(FileSelection, TotalFileSizeSumsMatchingRegularFiles) {
   EXPECT_EQ(TotalFileSize(longName), 0u);
   EXPECT_EQ(TotalFileSize(longName.substr(1)), 0u);
   EXPECT_EQ(TotalFileSize("x*"), 4u);
+}
+
+// The folder is resolved once, at its opening: the record names where it
+// is, and a link put in its place later changes nothing it lists.
+TEST_F(FileSelection, AFolderOpenedThroughALinkIsHeldAsTheFolderItself) {
+  const std::string docs = std::filesystem::canonical(dir.Path("docs")).string();
+  const std::pair<std::string, std::string> cases[] = {
+      {"shelf/", docs}, {"shelf/deep/", docs + "/deep"}, {dir.Path("shelf/deep"), docs + "/deep"}};
+  for (const auto& [through, absolute] : cases) {
+    const Folder folder = OpenFolder(through);
+    ASSERT_TRUE(folder.fd.Valid()) << through;
+    EXPECT_EQ(folder.path, through);
+    EXPECT_EQ(folder.absolute, absolute) << through;
+  }
+  const Folder held = OpenFolder("shelf/");
+  mkdir(dir.Path("other").c_str(), 0755);
+  WriteFile(dir.Path("other/Other.TXT"), "x");
+  std::filesystem::remove(dir.Path("shelf"));
+  std::filesystem::create_symlink("other", dir.Path("shelf"));
+  const std::vector<FoundFile> found = ListFolder(held, "*.*", false);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].name, "Note.TXT");
+  EXPECT_EQ(DirectorySearch("shelf/*.*"), Names{"Other.TXT"});  // a new opening follows the new link
 }
 
 // A directory that fails while it is listed is never taken for an empty
