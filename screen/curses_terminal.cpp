@@ -222,10 +222,15 @@ void CursesTerminal::ModesSet() {
 void CursesTerminal::ColoursInit() {
   if (!has_colors()) return;
   start_color();
-  traits_.colours = true;
-  traits_.brightColours = COLORS >= 16 && COLOR_PAIRS > detail::PairsUsed(true);
-  for (int pair = 1; pair <= detail::PairsUsed(traits_.brightColours) && pair < COLOR_PAIRS; ++pair) {
-    const detail::PairColours c = detail::ColoursOfPair(pair, traits_.brightColours);
+  // Pair 0 is light grey on black, said outright rather than taken from the
+  // terminal's own colours.
+  assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+  const detail::ColourDepth depth = detail::ColourDepthOf(COLORS, COLOR_PAIRS);
+  traits_.colours = depth.colours;
+  traits_.brightColours = depth.brightColours;
+  if (!depth.colours) return;
+  for (int pair = 1; pair < detail::PairsUsed(depth.brightColours); ++pair) {
+    const detail::PairColours c = detail::ColoursOfPair(pair, depth.brightColours);
     init_pair(static_cast<short>(pair), static_cast<short>(c.fg), static_cast<short>(c.bg));
   }
 }

@@ -92,6 +92,40 @@ TEST(AppEndToEnd, ALocaleWithoutTheGlyphsShowsLookAlikes) {
   EXPECT_EQ(dir.Read("A.TXT"), "x\r\n");
 }
 
+// xterm, screen and linux have 8 colours and 64 colour pairs: bright
+// white on light grey (the titles, the check mark, and the spinner, which
+// shares its attribute) must still be bold light grey there, not lost to a
+// pair the terminal lacks.
+TEST(AppEndToEnd, TitlesAndMarksReadOnAnEightColourTerminal) {
+  TempDir dir;
+  dir.Write("A.TXT", "abc\r\n");
+  HarnessOptions options = In(dir);
+  options.term = "xterm";
+  TerminalHarness h({WISSELMAX_BIN}, options);
+  ASSERT_TRUE(h.WaitForText(8, 20, "Search for   :"));
+  EXPECT_EQ(h.Attr(1, 1), 0x3F);
+  EXPECT_EQ(h.Attr(25, 35), 0x3A);
+  EXPECT_EQ(h.Attr(2, 1), 0x10);
+  h.Send("\x1bOP");
+  ASSERT_TRUE(h.WaitForText(4, 8, " This program is a considerate"));
+  int titleCol = 1;
+  while (titleCol < 70 && h.Text(3, titleCol, 11) != "Help-screen") ++titleCol;
+  ASSERT_LT(titleCol, 70) << h.Screen();
+  for (int col = titleCol; col < titleCol + 11; ++col) EXPECT_EQ(h.Attr(3, col), 0x7F) << "help title, column " << col;
+  h.Send("abc");  // three pages, a key each
+  ASSERT_TRUE(h.WaitFor([&] { return h.Screen().find("Help-screen") == std::string::npos; }));
+
+  TypeAndRun(h, "abc", "x", "*.TXT");
+  ASSERT_TRUE(h.WaitForScreenText("*** Press any key ***", 10000)) << h.Screen();
+  ASSERT_EQ(h.Text(4, 33, 14), "Search/Replace");
+  for (int col = 33; col < 33 + 14; ++col) EXPECT_EQ(h.Attr(4, col), 0x7F) << "run title, column " << col;
+  EXPECT_EQ(h.Text(5, 26, 1), kCheckMark);
+  EXPECT_EQ(h.Attr(5, 26), 0x7F);
+  EXPECT_EQ(h.Attr(5, 17), 0x70);
+  EXPECT_EQ(h.Attr(20, 30), 0x08);  // the shadow, dark grey on black
+  EXPECT_EQ(dir.Read("A.TXT"), "x\r\n");
+}
+
 TEST(AppEndToEnd, MessagesForNoFilesAndAnInvalidDrive) {
   TempDir dir;
   dir.Write("A.TXT", "abc");
