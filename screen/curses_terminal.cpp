@@ -306,10 +306,11 @@ bool CursesTerminal::ScreenVisible() {
 
 void CursesTerminal::PaintNotice() {
   erase();
-  const std::vector<std::string> rows =
-      WordWrap("Wisselmax needs a terminal of at least 80 x 25 (now " + std::to_string(COLS) + " x " +
-                   std::to_string(LINES) + "). Ctrl+C quits.",
-               COLS);
+  // Short enough for one row of a 40-column terminal, whatever its size.
+  const std::vector<std::string> rows = WordWrap(
+      "Needs " + std::to_string(kCols) + "x" + std::to_string(kRows) + ", now " + std::to_string(COLS) + "x" +
+          std::to_string(LINES) + ". Ctrl+C quits.",
+      COLS);
   for (int row = 0; row < static_cast<int>(rows.size()) && row < LINES; ++row) {
     mvaddnstr(row, 0, rows[row].c_str(), COLS);
   }
