@@ -28,14 +28,17 @@ class RunWindow final : public FileProgress {
   void Report(std::int32_t totalHits);
 
  private:
-  // PrintAt beside the name, the mouse pointer hidden meanwhile; cut at the
-  // window's last column, so that closing the window leaves the desktop
-  // as it was.
-  void Status(std::string_view text, int attr) const;
+  // PrintAt beside the name, the mouse pointer hidden meanwhile. It may run
+  // over the right frame line, never past it: a name too long for the
+  // status is shown cut, with a mark, so that the status stands whole.
+  void Status(std::string_view text, int attr);
+  // Cuts the name, or gives it back what a shorter status leaves room for.
+  void NameFit(std::size_t statusLength);
 
   int window_;
+  std::string name_;  // as shown in the list
+  int nameCells_ = 0;  // of it on the screen now
   int row_ = 1;
-  int col_ = 1;
   std::size_t spinner_ = 0;
   bool writing_ = false;  // "Writing Changes.." stands beside the name
 };

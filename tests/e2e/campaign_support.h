@@ -32,12 +32,9 @@ enum class RunEnd { kReport, kErrorBox, kNoFiles, kTimeout };
 RunEnd WaitRunEnd(TerminalHarness& h, int timeoutMs);
 // The error text of the red box (its third line), trimmed.
 std::string ErrorBoxText(const TerminalHarness& h);
-// The status text beside a listed name (UTF-8 as shown), trimmed; nullopt
-// when the name is not in the run window.
+// The status text beside a listed name (UTF-8 as shown, whole or cut for
+// its status), trimmed; nullopt when the name is not in the run window.
 std::optional<std::string> StatusOf(const TerminalHarness& h, const std::string& shownName);
-// Whether a status beside the name shows at all: the run window cuts its
-// statuses at its right edge, which a name of 43 cells or more passes.
-bool StatusShows(const std::string& shownName);
 // From the hit report: a key closes it, Esc ends the program; its exit code.
 std::optional<int> CloseAndQuit(TerminalHarness& h);
 // Hits in the report line, or -1.

@@ -134,7 +134,7 @@ TEST_F(Run, AReportOfNoHitsLeavesTheSignBlank) {
   EXPECT_EQ(Text(6, 17, 47), "        Number of Hits :  0" + std::string(20, ' '));
 }
 
-TEST_F(Run, StatusesAfterLongNamesStopAtTheFrameAndTheDesktopStaysAsItWas) {
+TEST_F(Run, LongNamesGiveWayToTheirStatusesAndTheDesktopStaysAsItWas) {
   const std::string longName = std::string(43, 'k') + ".exe";
   WriteFile(dir.Path(longName), "abc");
   WriteFile(dir.Path("quarterly-report-draft-old.bak"), "abc");
@@ -142,9 +142,13 @@ TEST_F(Run, StatusesAfterLongNamesStopAtTheFrameAndTheDesktopStaysAsItWas) {
   const screen::TextScreen desktop = screen::Cells();
   EXPECT_EQ(RunSearchReplace("abc", "x", "*", 2, common::kTrue), RunEnd::kReported);
   ASSERT_TRUE(report);
-  EXPECT_EQ(Text(5, 17, 48), longName + "\xB3");  // no room is left for its status
-  EXPECT_EQ(Text(6, 43, 22), ".bak    Back-Up file,\xB3");
-  EXPECT_EQ(Attr(6, 63), 0x7C);
+  // Each status ends on the frame line, the names cut before it.
+  EXPECT_EQ(Text(5, 17, 48), std::string(22, 'k') + "\xAF    Not ASCII, skipped...");
+  EXPECT_EQ(Text(6, 17, 48), "quarterly-report-dr\xAF    Back-Up file, skipped...");
+  EXPECT_EQ(Attr(6, 64), 0x7C);
+  for (const int row : {5, 6}) {
+    EXPECT_EQ((*report)[(row - 1) * 80 + 64].ch, desktop[(row - 1) * 80 + 64].ch) << "nothing past column 64";
+  }
   EXPECT_EQ(DifferenceFrom(desktop), "") << "after the report's key";
 }
 

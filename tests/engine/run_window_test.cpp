@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/internal/status_texts.h"
 #include "screen/terminal.h"
@@ -48,20 +49,68 @@ TEST_F(RunWindowTest, WritingChangesShowsAtOnceAndTheCheckMarkErasesIt) {
   EXPECT_EQ(ts.terminal.ModelAttr(kRow, kCol + 16), 0xFA);
 }
 
-// What a status tells must be readable beside an 8.3 name: the window cuts
-// every status at its edge.
-TEST_F(RunWindowTest, StatusesStandWholeBesideATwelveCharacterName) {
+// A status may run over the right frame line (column 64), never past it;
+// a name too long for it is cut, with a mark, as little as it must be.
+TEST_F(RunWindowTest, EveryStatusStandsWholeBesideNamesOfAnyLength) {
+  constexpr int kLastCol = 64;
   const std::string kept = std::string(status::kNewTextKeptIn) + "TEMP0001.NEWBAK";
+  std::vector<FileOutcome> outcomes = {outcome::NoSpace(), outcome::NoHits(), outcome::Committed(),
+                                       outcome::NotText(false), outcome::NotText(true), outcome::TextElsewhere(kept)};
   for (const std::string_view text :
        {status::kBackupInUse, status::kBackupFailed, status::kFileChanged, status::kReadOnly,
         status::kNoSpaceForChanges, status::kTooManyFiles, status::kWriteFailed, status::kInUse,
-        status::kNeedsRecovery, status::kRestored, status::kOldTextInBackup, std::string_view(kept)}) {
-    RunWindow window;
-    window.List("LETTER12.TXT");
-    window.Show(outcome::Skipped(text));
-    EXPECT_EQ(ts.terminal.ModelText(kRow, 33, static_cast<int>(text.size())), text);
-    window::WindowClose(window::WindowCurrent());
+        status::kNeedsRecovery, status::kRestored, status::kOldTextInBackup}) {
+    outcomes.push_back(outcome::Skipped(text));
   }
+  for (const int length : {12, 30, 44, 47}) {
+    std::string name;
+    for (int i = 0; i < length; ++i) name += static_cast<char>('a' + i % 26);
+    for (const FileOutcome& o : outcomes) {
+      const std::string beyond = ts.terminal.ModelText(kRow, kLastCol + 1, 16);
+      RunWindow window;
+      window.List(name);
+      window.Show(o);
+      const int size = static_cast<int>(o.text.size());
+      const std::string what = std::to_string(length) + " characters, \"" + o.text + "\"";
+      const std::string row = ts.terminal.ModelText(kRow, 17, kLastCol - 17 + 1);
+      const std::size_t at = row.rfind("    " + o.text);
+      ASSERT_NE(at, std::string::npos) << what << ": " << row;
+      const int nameCells = static_cast<int>(at);
+      EXPECT_LE(17 + nameCells + 4 + size - 1, kLastCol) << what;
+      EXPECT_EQ(ts.terminal.ModelAttr(kRow, 17 + nameCells + 4), o.attr) << what;
+      if (nameCells == length) {
+        EXPECT_EQ(row.substr(0, at), name) << what;
+      } else {
+        EXPECT_EQ(row.substr(0, at), name.substr(0, at - 1) + "\xAF") << what;
+        EXPECT_EQ(17 + nameCells + 4 + size - 1, kLastCol) << what << ": cut no more than it must be";
+      }
+      EXPECT_EQ(ts.terminal.ModelText(kRow, kLastCol + 1, 16), beyond) << what;
+      window::WindowClose(window::WindowCurrent());
+    }
+  }
+}
+
+// The example of the space rule: a 12-character name and its status, from
+// column 33 over the frame line at 64.
+TEST_F(RunWindowTest, NoSpaceBesideATwelveCharacterNameRunsToTheFrame) {
+  RunWindow window;
+  window.List("LETTER12.TXT");
+  window.Show(outcome::NoSpace());
+  EXPECT_EQ(ts.terminal.ModelText(kRow, 17, 48), "LETTER12.TXT    No space for workfile, skipped..");
+}
+
+// The spinner, "Writing Changes.." and the check mark each want their own
+// room: the name is cut for the longest and gets back what the last leaves.
+TEST_F(RunWindowTest, ALongNameGivesWayWhileChangesAreWritten) {
+  const std::string name = std::string(40, 'n') + ".letter";
+  RunWindow window;
+  window.List(name);
+  window.Turn();
+  EXPECT_EQ(ts.terminal.ModelText(kRow, 17, 48), name.substr(0, 42) + "\xAF    \\");
+  window.Writing();
+  EXPECT_EQ(ts.terminal.ModelText(kRow, 17, 48), name.substr(0, 26) + "\xAF    Writing Changes..");
+  window.Show(outcome::Committed());
+  EXPECT_EQ(ts.terminal.ModelText(kRow, 17, 48), name.substr(0, 42) + "\xAF    \xFB");
 }
 
 }  // namespace
