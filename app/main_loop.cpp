@@ -6,6 +6,7 @@
 #include "app/internal/error_trap.h"
 #include "app/internal/parameters_dialog.h"
 #include "app/internal/recovery_box.h"
+#include "app/internal/run_window.h"
 #include "app/start_up.h"
 #include "common/vocabulary.h"
 #include "engine/file_selection.h"
@@ -34,8 +35,9 @@ void RunOnce(RunParameters& p) {
   }
   // A run killed meanwhile, here or elsewhere, is put right before this one.
   ShowRecovery(engine::RecoverInterruptedCommits());
-  if (engine::RunSearchReplace(ForFiles(p.SearchText), ForFiles(p.ReplaceText), mask, p.FileCount, p.MakeBackups) ==
-      engine::RunEnd::kFolderBusy) {
+  RunWindow shown;
+  if (engine::RunSearchReplace(ForFiles(p.SearchText), ForFiles(p.ReplaceText), mask, p.FileCount, p.MakeBackups,
+                               shown) == engine::RunEnd::kFolderBusy) {
     ShowMessage("Another run is using this folder..");
   }
 }

@@ -1,4 +1,4 @@
-#include "engine/internal/run_window.h"
+#include "app/internal/run_window.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,12 @@
 #include "tests/support/test_screen.h"
 #include "window/window.h"
 
-namespace engine {
+namespace app {
 namespace {
+
+using engine::FileOutcome;
+namespace outcome = engine::outcome;
+namespace status = engine::status;
 
 // "LETTER.TXT" listed on the window's first line: its statuses stand on
 // row 5 from column 17 + 4 + 10.
@@ -20,30 +24,32 @@ constexpr int kCol = 31;
 
 class RunWindowTest : public ::testing::Test {
  protected:
-  RunWindowTest() { window::WindowSystemInit(); }
+  RunWindowTest() {
+    window::WindowSystemInit();
+    run.Begin();
+  }
   screen::TestScreen ts;
+  RunWindow run;
 };
 
 TEST_F(RunWindowTest, TheSpinnerTurnsInBrightWhiteBesideTheName) {
-  RunWindow window;
-  window.List("LETTER.TXT");
+  run.List("LETTER.TXT");
   for (const char expected : std::string("\\|/\xC4\\|")) {
-    window.Turn();
+    run.Turn();
     EXPECT_EQ(ts.terminal.ModelText(kRow, kCol, 1), std::string(1, expected));
     EXPECT_EQ(ts.terminal.ModelAttr(kRow, kCol), 0x7F);
   }
 }
 
 TEST_F(RunWindowTest, WritingChangesShowsAtOnceAndTheCheckMarkErasesIt) {
-  RunWindow window;
-  window.List("LETTER.TXT");
-  window.Turn();
+  run.List("LETTER.TXT");
+  run.Turn();
   screen::Flush();  // the terminal has just caught up: the next flush is not due
-  window.Writing();
+  run.Writing();
   // What the terminal was given, not only what the cells hold.
   EXPECT_EQ(ts.terminal.Text(kRow, kCol, 17), status::kWritingChanges);
   EXPECT_EQ(ts.terminal.Attr(kRow, kCol), 0xFA);
-  window.Show(outcome::Committed());
+  run.Show(outcome::Committed());
   EXPECT_EQ(ts.terminal.ModelText(kRow, kCol, 18), "\xFB" + std::string(17, ' '));
   EXPECT_EQ(ts.terminal.ModelAttr(kRow, kCol), 0x7F);
   EXPECT_EQ(ts.terminal.ModelAttr(kRow, kCol + 16), 0xFA);
@@ -67,9 +73,8 @@ TEST_F(RunWindowTest, EveryStatusStandsWholeBesideNamesOfAnyLength) {
     for (int i = 0; i < length; ++i) name += static_cast<char>('a' + i % 26);
     for (const FileOutcome& o : outcomes) {
       const std::string beyond = ts.terminal.ModelText(kRow, kLastCol + 1, 16);
-      RunWindow window;
-      window.List(name);
-      window.Show(o);
+          run.List(name);
+      run.Show(o);
       const int size = static_cast<int>(o.text.size());
       const std::string what = std::to_string(length) + " characters, \"" + o.text + "\"";
       const std::string row = ts.terminal.ModelText(kRow, 17, kLastCol - 17 + 1);
@@ -86,6 +91,7 @@ TEST_F(RunWindowTest, EveryStatusStandsWholeBesideNamesOfAnyLength) {
       }
       EXPECT_EQ(ts.terminal.ModelText(kRow, kLastCol + 1, 16), beyond) << what;
       window::WindowClose(window::WindowCurrent());
+      run.Begin();
     }
   }
 }
@@ -93,9 +99,8 @@ TEST_F(RunWindowTest, EveryStatusStandsWholeBesideNamesOfAnyLength) {
 // The example of the space rule: a 12-character name and its status, from
 // column 33 over the frame line at 64.
 TEST_F(RunWindowTest, NoSpaceBesideATwelveCharacterNameRunsToTheFrame) {
-  RunWindow window;
-  window.List("LETTER12.TXT");
-  window.Show(outcome::NoSpace());
+  run.List("LETTER12.TXT");
+  run.Show(outcome::NoSpace());
   EXPECT_EQ(ts.terminal.ModelText(kRow, 17, 48), "LETTER12.TXT    No space for workfile, skipped..");
 }
 
@@ -103,15 +108,14 @@ TEST_F(RunWindowTest, NoSpaceBesideATwelveCharacterNameRunsToTheFrame) {
 // room: the name is cut for the longest and gets back what the last leaves.
 TEST_F(RunWindowTest, ALongNameGivesWayWhileChangesAreWritten) {
   const std::string name = std::string(40, 'n') + ".letter";
-  RunWindow window;
-  window.List(name);
-  window.Turn();
+  run.List(name);
+  run.Turn();
   EXPECT_EQ(ts.terminal.ModelText(kRow, 17, 48), name.substr(0, 42) + "\xAF    \\");
-  window.Writing();
+  run.Writing();
   EXPECT_EQ(ts.terminal.ModelText(kRow, 17, 48), name.substr(0, 26) + "\xAF    Writing Changes..");
-  window.Show(outcome::Committed());
+  run.Show(outcome::Committed());
   EXPECT_EQ(ts.terminal.ModelText(kRow, 17, 48), name.substr(0, 42) + "\xAF    \xFB");
 }
 
 }  // namespace
-}  // namespace engine
+}  // namespace app

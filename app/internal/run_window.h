@@ -1,31 +1,32 @@
-// The Search/Replace window of a run, the one place of the engine that
-// draws: the list of names, the spinner and status beside each, and the
-// hit report.
+// The Search/Replace window: what a run tells, drawn as it goes: the list
+// of names, the spinner and status beside each, the pauses and the hit
+// report.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "engine/internal/file_progress.h"
-#include "engine/internal/status_texts.h"
+#include "engine/run_observer.h"
 
-namespace engine {
+namespace app {
 
-class RunWindow final : public FileProgress {
+class RunWindow final : public engine::RunObserver {
  public:
   // Opens the window as the current one, its cursor on line 1.
-  RunWindow();
+  void Begin() override;
 
   // Lists a found name as the window's next line; its statuses go beside it.
-  void List(const std::string& foundName);
-  void Show(const FileOutcome& outcome);
+  void List(const std::string& foundName) override;
+  void Show(const engine::FileOutcome& outcome) override;
+  // Flushes the screen, then sleeps.
+  void Pause(int ticks) override;
 
   void Turn() override;
   void Writing() override;
   void Tick() override;
 
   // The total, then waits for one key (mouse ignored) and closes the window.
-  void Report(std::int32_t totalHits);
+  void Report(std::int32_t totalHits) override;
 
  private:
   // PrintAt beside the name, the mouse pointer hidden meanwhile. It may run
@@ -35,7 +36,7 @@ class RunWindow final : public FileProgress {
   // Cuts the name, or gives it back what a shorter status leaves room for.
   void NameFit(std::size_t statusLength);
 
-  int window_;
+  int window_ = 0;
   std::string name_;  // as shown in the list
   int nameCells_ = 0;  // of it on the screen now
   int row_ = 1;
@@ -43,7 +44,4 @@ class RunWindow final : public FileProgress {
   bool writing_ = false;  // "Writing Changes.." stands beside the name
 };
 
-// The name as it is shown: in the screen's code page and cut at the width.
-std::string ShownName(const std::string& foundName);
-
-}  // namespace engine
+}  // namespace app

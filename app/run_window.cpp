@@ -1,8 +1,9 @@
-#include "engine/internal/run_window.h"
+#include "app/internal/run_window.h"
 
 #include <algorithm>
 
 #include "common/vocabulary.h"
+#include "screen/clock.h"
 #include "screen/cp437.h"
 #include "screen/keyboard.h"
 #include "screen/mouse.h"
@@ -11,8 +12,10 @@
 #include "window/window.h"
 #include "window/window_output.h"
 
-namespace engine {
+namespace app {
 namespace {
+
+namespace status = engine::status;
 
 constexpr int kTop = 5, kLeft = 17, kBottom = 18, kRight = 63;
 constexpr int kWidth = kRight - kLeft + 1;
@@ -37,15 +40,16 @@ int Open() {
   return w;
 }
 
-}  // namespace
-
+// The name as it is shown: in the screen's code page and cut at the width.
 std::string ShownName(const std::string& foundName) {
   std::string shown = screen::CurrentTerminal().Utf8() ? screen::Utf8ToCp437(foundName) : foundName;
   if (shown.size() > static_cast<std::size_t>(kWidth)) shown.resize(kWidth);
   return shown;
 }
 
-RunWindow::RunWindow() : window_(Open()) {}
+}  // namespace
+
+void RunWindow::Begin() { window_ = Open(); }
 
 void RunWindow::List(const std::string& foundName) {
   name_ = ShownName(foundName);
@@ -76,8 +80,8 @@ void RunWindow::Status(std::string_view text, int attr) {
   screen::PrintAt(row_, col, std::string(text.substr(0, room)), attr);
 }
 
-void RunWindow::Show(const FileOutcome& outcome) {
-  if (outcome.kind == FileOutcome::Kind::kPassedOver) return;
+void RunWindow::Show(const engine::FileOutcome& outcome) {
+  if (outcome.kind == engine::FileOutcome::Kind::kPassedOver) return;
   // "Writing Changes.." is erased before what became of the file shows.
   if (writing_) Status(status::kWritingErased, status::kWritingAttr);
   Status(outcome.text, outcome.attr);
@@ -97,6 +101,8 @@ void RunWindow::Writing() {
 
 void RunWindow::Tick() { screen::FlushIfDue(); }
 
+void RunWindow::Pause(int ticks) { screen::WaitTicks(ticks); }
+
 void RunWindow::Report(std::int32_t totalHits) {
   std::string number = totalHits >= 0 ? " " : "";
   number += std::to_string(totalHits);
@@ -106,4 +112,4 @@ void RunWindow::Report(std::int32_t totalHits) {
   window::WindowClose(window_);
 }
 
-}  // namespace engine
+}  // namespace app
