@@ -13,8 +13,7 @@
 #include "engine/recovery.h"
 #include "engine/run_search_replace.h"
 #include "engine/run_time_error.h"
-#include "screen/cp437.h"
-#include "screen/terminal.h"
+#include "screen/locale_text.h"
 
 namespace app {
 namespace {
@@ -22,7 +21,7 @@ namespace {
 // Typed texts are CP437; files, names and masks live in the locale's
 // encoding.
 std::string ForFiles(const std::string& typed) {
-  return screen::CurrentTerminal().Utf8() ? screen::Cp437ToUtf8(typed) : typed;
+  return screen::ToLocaleText(typed);
 }
 
 void RunOnce(RunParameters& p) {

@@ -4,7 +4,7 @@
 
 #include "common/vocabulary.h"
 #include "screen/clock.h"
-#include "screen/cp437.h"
+#include "screen/locale_text.h"
 #include "screen/keyboard.h"
 #include "screen/mouse.h"
 #include "screen/terminal.h"
@@ -42,7 +42,7 @@ int Open() {
 
 // The name as it is shown: in the screen's code page and cut at the width.
 std::string ShownName(const std::string& foundName) {
-  std::string shown = screen::CurrentTerminal().Utf8() ? screen::Utf8ToCp437(foundName) : foundName;
+  std::string shown = screen::ToScreenText(foundName);
   if (shown.size() > static_cast<std::size_t>(kWidth)) shown.resize(kWidth);
   return shown;
 }
