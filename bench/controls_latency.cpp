@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -54,10 +53,9 @@ double MonotonicMs() {
 }
 
 // A dialog with one field over the curses terminal.
-std::unique_ptr<screen::CursesTerminal> DialogOpen() {
-  std::setlocale(LC_ALL, "");
-  auto terminal = screen::CursesTerminal::Open();
-  screen::AttachTerminal(*terminal);
+std::unique_ptr<screen::Terminal> DialogOpen() {
+  auto terminal = screen::CursesTerminalOpen("bench_controls_latency");
+  if (!terminal) std::exit(1);
   screen::ScreenColor(7, 1);
   screen::ScreenCls();
   screen::MouseReset();

@@ -1,7 +1,6 @@
 // A dialog with an edit field and two command buttons in a real terminal,
 // for the end-to-end tests of the controls. Row 25 reports every event;
 // Tab moves between the field and the buttons; "Quit" or Esc ends it.
-#include <clocale>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -51,15 +50,8 @@ void DialogRun() {
 }  // namespace
 
 int main() {
-  std::setlocale(LC_ALL, "");
-  std::unique_ptr<screen::CursesTerminal> terminal;
-  try {
-    terminal = screen::CursesTerminal::Open();
-  } catch (const screen::TerminalError& e) {
-    std::fprintf(stderr, "controls_demo: %s\n", e.what());
-    return 1;
-  }
-  screen::AttachTerminal(*terminal);
+  const auto terminal = screen::CursesTerminalOpen("controls_demo");
+  if (!terminal) return 1;
   screen::ScreenColor(7, 1);
   screen::ScreenCls();
   screen::MouseReset();
