@@ -191,18 +191,6 @@ std::string FixtureText(unsigned seed, std::size_t bytes, int hitEvery) {
   return text;
 }
 
-std::optional<std::string> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 std::map<std::string, std::string> Snapshot(const std::string& dir) {
   std::map<std::string, std::string> entries;
   std::error_code ignored;
@@ -219,8 +207,6 @@ std::map<std::string, std::string> Snapshot(const std::string& dir) {
 }
 
 std::string Host(const std::string& name) { return std::string(WM_HOST_DIR) + "/" + name; }
-
-bool RunningAsRoot() { return geteuid() == 0; }
 
 std::vector<std::string> Unprivileged(std::vector<std::string> argv, const std::string& dir) {
   if (!RunningAsRoot()) return argv;

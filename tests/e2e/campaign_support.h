@@ -50,8 +50,8 @@ std::string Replaced(const std::string& old, const std::string& search, const st
 // holds the search text "abc" in some letter case (0: never).
 std::string FixtureText(unsigned seed, std::size_t bytes, int hitEvery);
 
-std::optional<std::string> ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& bytes);
+using support::ReadFile;
+using support::WriteFile;
 // Every entry beneath the directory, by its path from there ("docs/A.TXT"):
 // the content of a regular file, or a tag such as "<symlink>".
 std::map<std::string, std::string> Snapshot(const std::string& dir);
@@ -61,7 +61,7 @@ std::string Host(const std::string& name);
 // tests run as root (root passes every permission check); the directory
 // is handed to that user.
 std::vector<std::string> Unprivileged(std::vector<std::string> argv, const std::string& dir);
-bool RunningAsRoot();
+using support::RunningAsRoot;
 
 // Runs job(0..count-1) on `workers` threads: the runs mostly sleep.
 void RunParallel(int count, int workers, const std::function<void(int)>& job);
