@@ -34,8 +34,7 @@ constexpr char kCutMark = '\xAF';  // "»": the name goes on
 int Open() {
   const int w = window::WindowFindFree();
   window::WindowOpen(w, kTop, kLeft, kBottom, kRight, kTextFg, kTextBg, kFrameFg, kFrameBg, kHighlightFg,
-                     common::kFalse, common::kFalse, common::kFalse, common::kTrue, window::kBorderSingle,
-                     "Search/Replace");
+                     window::WindowStyle{.modal = true}, "Search/Replace");
   window::WindowLocate(1, 1);
   return w;
 }

@@ -60,7 +60,7 @@ std::unique_ptr<screen::Terminal> DialogOpen() {
   screen::ScreenCls();
   screen::MouseReset();
   window::WindowSystemInit();
-  window::WindowOpen(1, 8, 20, 12, 60, 0, 7, 0, 7, 15, 0, 0, 0, 1, window::kBorderDouble, "Bench");
+  window::WindowOpen(1, 8, 20, 12, 60, 0, 7, 0, 7, 15, {.modal = true, .border = window::kBorderDouble}, "Bench");
   controls::EditFieldOpen(1, "", 2, 3, 15, 1, 20, 79);
   return terminal;
 }

@@ -28,7 +28,8 @@ void Report(int event, int button) {
 }
 
 void DialogRun() {
-  window::WindowOpen(1, 8, 20, 14, 60, 0, 7, 0, 7, 15, 1, 0, 0, 1, window::kBorderDouble, "Demo");
+  window::WindowOpen(1, 8, 20, 14, 60, 0, 7, 0, 7, 15, {.movable = true, .modal = true, .border = window::kBorderDouble},
+                     "Demo");
   controls::EditFieldOpen(kField, "", 2, 3, 15, 1, 20, 79);
   int state = controls::kButtonDefault;
   controls::ButtonOpen(kOk, state, "OK", 5, 5, 0, 0, controls::kCommandButton);
