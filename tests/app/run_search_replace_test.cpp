@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "app/internal/run_window.h"
 #include "common/vocabulary.h"
@@ -38,8 +40,8 @@ class Run : public ::testing::Test {
     return out;
   }
   // A run drawn in its window.
-  RunEnd RunDrawn(const std::string& search, const std::string& replace, const std::string& mask, std::int32_t count,
-             int makeBackups) {
+  RunEnd RunDrawn(const std::string& search, const std::string& replace, const std::string& mask,
+                 std::int32_t count, int makeBackups) {
     RunWindow shown;
     return RunSearchReplace(search, replace, mask, count, makeBackups, shown);
   }
@@ -68,6 +70,43 @@ class Run : public ::testing::Test {
   screen::TestScreen ts;
   std::optional<screen::TextScreen> report;
 };
+
+// What the engine tells, in order; the spinner and the catching up are
+// counted apart, as their number depends on the reads.
+class RunLog final : public RunObserver {
+ public:
+  void Begin() override { calls.push_back("begin"); }
+  void List(const std::string& foundName) override { calls.push_back("list " + foundName); }
+  void Show(const FileOutcome& outcome) override { calls.push_back("show " + outcome.text); }
+  void Pause(int ticks) override { calls.push_back("pause " + std::to_string(ticks)); }
+  void Report(std::int32_t totalHits) override { calls.push_back("report " + std::to_string(totalHits)); }
+  void Turn() override { ++turns; }
+  void Writing() override { calls.push_back("writing"); }
+  void Tick() override {}
+  std::vector<std::string> calls;
+  int turns = 0;
+};
+
+// The engine draws nothing itself: it gives the user three ticks before a
+// file is read and six after each name, and the report at the end.
+TEST_F(Run, TheObserverHearsEveryStepAndThePausesOfARun) {
+  WriteFile(dir.Path("A.TXT"), "abc\r\n");
+  WriteFile(dir.Path("B.EXE"), "abc");
+  WriteFile(dir.Path("C.TXT"), "none\r\n");
+  PaintDesktop();
+  const screen::TextScreen desktop = screen::Cells();
+  RunLog log;
+  EXPECT_EQ(RunSearchReplace("abc", "x", "*.*", 3, common::kTrue, log), RunEnd::kReported);
+  const std::vector<std::string> expected = {"begin",
+                                             "list A.TXT", "pause 3", "writing", "show \xFB", "pause 6",
+                                             "list B.EXE", "show Not ASCII, skipped...", "pause 6",
+                                             "list C.TXT", "pause 3", "show No hits..", "pause 6",
+                                             "report 1"};
+  EXPECT_EQ(log.calls, expected);
+  EXPECT_GE(log.turns, 2);
+  EXPECT_EQ(DifferenceFrom(desktop), "");
+  EXPECT_EQ(ReadFile(dir.Path("A.TXT")), "x\r\n");
+}
 
 TEST_F(Run, StatusTextsStayBesideTheirNamesWhenTheListScrolls) {
   for (int i = 1; i <= 20; ++i) {
