@@ -26,8 +26,8 @@ bool IsCancel(const std::string& label) {
 // The box's window with its text lines and the separator above the buttons.
 void BoxOpen(int box, int mode, const std::string& text, int top, int left, int bottom, int right, int textFg,
              int textBg, int frameFg, int frameBg) {
-  window::WindowOpen(box, top, left, bottom, right, textFg, textBg, frameFg, frameBg, kHighlight, common::kFalse,
-                     common::kFalse, common::kFalse, common::kTrue, window::kBorderSingle, "");
+  window::WindowOpen(box, top, left, bottom, right, textFg, textBg, frameFg, frameBg, kHighlight,
+                     window::WindowStyle{.modal = true}, "");
   const int height = bottom - top + 1;
   window::WindowSeparator(height - 1);
   window::WindowLocate(1, 1);

@@ -7,7 +7,7 @@
 
 #include "app/internal/alert_box.h"
 #include "app/internal/palette.h"
-#include "screen/cp437.h"
+#include "screen/locale_text.h"
 #include "screen/mouse.h"
 #include "screen/terminal.h"
 #include "screen/text_screen.h"
@@ -51,7 +51,7 @@ const std::string kEndMessage = "Programma be\x89indigd op verzoek gebruiker";
   screen::Flush();
   screen::RestoreTerminal();
   // The message belongs on the terminal the user gets back.
-  const std::string text = screen::CurrentTerminal().Utf8() ? screen::Cp437ToUtf8(kEndMessage) : kEndMessage;
+  const std::string text = screen::ToLocaleText(kEndMessage);
   std::printf("%s\n", text.c_str());
   std::fflush(stdout);
   std::exit(0);

@@ -80,8 +80,8 @@ void ShowHelp() {
   PaletteMono(textFg, textBg, frameFg, frameBg);
   const int help = window::WindowFindFree();
   if (help < 1) return;
-  window::WindowOpen(help, 4, 8, 21, 72, textFg, textBg, frameFg, frameBg, 15, common::kFalse, common::kFalse,
-                     common::kFalse, common::kTrue, window::kBorderSingle, " Help-screen");
+  window::WindowOpen(help, 4, 8, 21, 72, textFg, textBg, frameFg, frameBg, 15,
+                     window::WindowStyle{.modal = true}, " Help-screen");
   ShowPage(1, kPage1);
   window::WindowCls();
   ShowPage(2, kPage2);

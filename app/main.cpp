@@ -1,4 +1,3 @@
-#include <clocale>
 #include <cstdio>
 #include <memory>
 
@@ -15,14 +14,7 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  std::setlocale(LC_ALL, "");
-  std::unique_ptr<screen::CursesTerminal> terminal;
-  try {
-    terminal = screen::CursesTerminal::Open();
-  } catch (const screen::TerminalError& e) {
-    std::fprintf(stderr, "wisselmax: %s\n", e.what());
-    return 1;
-  }
-  screen::AttachTerminal(*terminal);
+  const auto terminal = screen::CursesTerminalOpen("wisselmax");
+  if (!terminal) return 1;
   app::StartUp(app::CommandTail(argc, argv));
 }

@@ -6,14 +6,14 @@
 #include "app/internal/error_trap.h"
 #include "app/internal/parameters_dialog.h"
 #include "app/internal/recovery_box.h"
+#include "app/internal/run_window.h"
 #include "app/start_up.h"
 #include "common/vocabulary.h"
 #include "engine/file_selection.h"
 #include "engine/recovery.h"
 #include "engine/run_search_replace.h"
 #include "engine/run_time_error.h"
-#include "screen/cp437.h"
-#include "screen/terminal.h"
+#include "screen/locale_text.h"
 
 namespace app {
 namespace {
@@ -21,7 +21,7 @@ namespace {
 // Typed texts are CP437; files, names and masks live in the locale's
 // encoding.
 std::string ForFiles(const std::string& typed) {
-  return screen::CurrentTerminal().Utf8() ? screen::Cp437ToUtf8(typed) : typed;
+  return screen::ToLocaleText(typed);
 }
 
 void RunOnce(RunParameters& p) {
@@ -34,8 +34,9 @@ void RunOnce(RunParameters& p) {
   }
   // A run killed meanwhile, here or elsewhere, is put right before this one.
   ShowRecovery(engine::RecoverInterruptedCommits());
-  if (engine::RunSearchReplace(ForFiles(p.SearchText), ForFiles(p.ReplaceText), mask, p.FileCount, p.MakeBackups) ==
-      engine::RunEnd::kFolderBusy) {
+  RunWindow shown;
+  if (engine::RunSearchReplace(ForFiles(p.SearchText), ForFiles(p.ReplaceText), mask, p.FileCount, p.MakeBackups,
+                               shown) == engine::RunEnd::kFolderBusy) {
     ShowMessage("Another run is using this folder..");
   }
 }

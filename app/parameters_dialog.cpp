@@ -153,8 +153,8 @@ int ParametersDialog(RunParameters& parameters) {
   int textFg = 0, textBg = 0, frameFg = 0, frameBg = 0;
   PaletteGreen(textFg, textBg, frameFg, frameBg);
   const int dialog = window::WindowFindFree();
-  window::WindowOpen(dialog, 7, 20, 18, 60, textFg, textBg, frameFg, frameBg, 15, common::kFalse, common::kFalse,
-                     common::kFalse, common::kTrue, window::kBorderSingle, "Parameters");
+  window::WindowOpen(dialog, 7, 20, 18, 60, textFg, textBg, frameFg, frameBg, 15,
+                     window::WindowStyle{.modal = true}, "Parameters");
   Build(parameters);
   Focus focus;
   int cursorOffset = 0;

@@ -4,8 +4,7 @@
 #include "app/internal/app_state.h"
 #include "app/internal/palette.h"
 #include "common/vocabulary.h"
-#include "screen/cp437.h"
-#include "screen/terminal.h"
+#include "screen/locale_text.h"
 #include "screen/text_screen.h"
 #include "window/window_output.h"
 
@@ -49,7 +48,7 @@ void ShowRecovery(const engine::RecoveryReport& report) {
   if (report.Empty()) return;
   std::string text = "An interrupted run was put right.|";
   for (const std::string& line : RecoveryLines(report, kWidth, kTextRows - 2)) {
-    text += "|" + (screen::CurrentTerminal().Utf8() ? screen::Utf8ToCp437(line) : line);
+    text += "|" + screen::ToScreenText(line);
   }
   detail::S().colourDisplay = common::kTrue;
   int textFg = 0, textBg = 0, frameFg = 0, frameBg = 0;

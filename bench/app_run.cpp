@@ -44,8 +44,10 @@ double EngineAlone(const fs::path& dir, const fs::path& pristine) {
   engine::RunContext run{"abc", "xyz", true, engine::OpenFolder(""), {}, {}, {}};
   run.work.Take();
   engine::NoProgress progress;
+  // With the pauses a run gives each file.
+  screen::WaitTicks(3);
   engine::ProcessFile(run, "BIG.TXT", hits, progress);
-  engine::WaitTicks(6);
+  screen::WaitTicks(6);
   return Seconds(start);
 }
 

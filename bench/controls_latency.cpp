@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -54,15 +53,14 @@ double MonotonicMs() {
 }
 
 // A dialog with one field over the curses terminal.
-std::unique_ptr<screen::CursesTerminal> DialogOpen() {
-  std::setlocale(LC_ALL, "");
-  auto terminal = screen::CursesTerminal::Open();
-  screen::AttachTerminal(*terminal);
+std::unique_ptr<screen::Terminal> DialogOpen() {
+  auto terminal = screen::CursesTerminalOpen("bench_controls_latency");
+  if (!terminal) std::exit(1);
   screen::ScreenColor(7, 1);
   screen::ScreenCls();
   screen::MouseReset();
   window::WindowSystemInit();
-  window::WindowOpen(1, 8, 20, 12, 60, 0, 7, 0, 7, 15, 0, 0, 0, 1, window::kBorderDouble, "Bench");
+  window::WindowOpen(1, 8, 20, 12, 60, 0, 7, 0, 7, 15, {.modal = true, .border = window::kBorderDouble}, "Bench");
   controls::EditFieldOpen(1, "", 2, 3, 15, 1, 20, 79);
   return terminal;
 }

@@ -29,9 +29,8 @@ void FlushBytes() {
   int sync[2];
   if (pipe(sync) != 0) return;
   const pid_t pid = PtySpawn(master, [&] {
-    std::setlocale(LC_ALL, "");
-    auto terminal = screen::CursesTerminal::Open();
-    screen::AttachTerminal(*terminal);
+    const auto terminal = screen::CursesTerminalOpen("bench_screen_terminal");
+    if (!terminal) return;
     app::DrawMainScreen();
     screen::Flush();
     char go;

@@ -12,8 +12,8 @@ namespace {
 
 void Open(int window) {
   const int i = window - 1;
-  window::WindowOpen(window, 3 + i % 3, 2 + i, 22 + i % 3, 70 + i, 14, 1, 15, 1, 11, 1, 1, 0, 0, window::kBorderDouble,
-                     "Window");
+  window::WindowOpen(window, 3 + i % 3, 2 + i, 22 + i % 3, 70 + i, 14, 1, 15, 1, 11,
+                     {.movable = true, .closeBox = true, .border = window::kBorderDouble}, "Window");
 }
 
 // A screen, a clean window system and windows 1..count open.

@@ -13,7 +13,6 @@
 #include "engine/internal/pending_backup.h"
 #include "engine/internal/system_calls.h"
 #include "engine/run_time_error.h"
-#include "screen/text_screen.h"
 
 namespace engine {
 namespace {

@@ -5,7 +5,6 @@
 #include "common/vocabulary.h"
 #include "engine/internal/directory_search.h"
 #include "engine/internal/name_match.h"
-#include "screen/text_screen.h"
 
 namespace engine {
 namespace {

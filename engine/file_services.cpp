@@ -8,8 +8,6 @@
 #include "engine/internal/folder.h"
 #include "engine/internal/system_calls.h"
 #include "engine/run_time_error.h"
-#include "screen/clock.h"
-#include "screen/text_screen.h"
 
 namespace engine {
 
@@ -62,7 +60,5 @@ int PathExists(const std::string& path) {
   }
   return exists ? common::kTrue : common::kFalse;
 }
-
-void WaitTicks(int n) { screen::WaitTicks(n); }
 
 }  // namespace engine

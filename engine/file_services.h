@@ -1,4 +1,4 @@
-// File and timer services beneath the engine. None of them raises a
+// File services beneath the engine. None of them raises a
 // run-time error: failures come back as results.
 #pragma once
 
@@ -28,8 +28,5 @@ std::uint64_t DiskFreeBytes();
 // kTrue when the path names (or its pattern matches) a directory. There are
 // no drives: a drive root such as "Q:\" is kFalse; "\" alone is the root.
 int PathExists(const std::string& path);
-
-// Returns after n changes of the tick count; sleeps, never spins.
-void WaitTicks(int n);
 
 }  // namespace engine

@@ -7,7 +7,6 @@
 #include <limits>
 
 #include "common/vocabulary.h"
-#include "engine/file_services.h"
 #include "engine/internal/backup_commit.h"
 #include "engine/internal/block_reader.h"
 #include "engine/internal/file_recovery.h"
@@ -15,7 +14,6 @@
 #include "engine/internal/system_calls.h"
 #include "engine/internal/text_replacer.h"
 #include "engine/run_time_error.h"
-#include "screen/text_screen.h"
 
 namespace engine {
 namespace {
@@ -58,7 +56,6 @@ bool IsWorkFileName(std::string_view foundName) { return EqualsIgnoringCase(foun
 
 FileOutcome ProcessFile(RunContext& run, const std::string& foundName, std::int32_t& TotalHits,
                         FileProgress& progress) {
-  WaitTicks(3);
   if (IsWorkFileName(foundName)) return outcome::PassedOver();
   if (WorkSpaceAvailable(run.folder, foundName, run.makeBackups) == common::kFalse) return outcome::NoSpace();
 

@@ -6,14 +6,11 @@
 
 #include "common/vocabulary.h"
 #include "engine/file_selection.h"
-#include "engine/file_services.h"
 #include "engine/internal/binary_content.h"
 #include "engine/internal/directory_search.h"
 #include "engine/internal/process_file.h"
 #include "engine/internal/run_context.h"
-#include "engine/internal/run_window.h"
 #include "engine/run_time_error.h"
-#include "screen/text_screen.h"
 
 namespace engine {
 namespace {
@@ -29,35 +26,40 @@ std::vector<std::string> NamesIn(const Folder& folder, const std::string& mask) 
   return names;
 }
 
-FileOutcome Handle(RunContext& run, const std::string& name, std::int32_t& totalHits, RunWindow& window) {
+// Pauses the engine gives the user to follow the list, in ticks.
+constexpr int kPauseBeforeProcessing = 3;
+constexpr int kPauseAfterName = 6;
+
+FileOutcome Handle(RunContext& run, const std::string& name, std::int32_t& totalHits, RunObserver& observer) {
   if (IsTextFile(name) == common::kFalse) return outcome::NotText(HasBackupEnding(name));
   if (IsBinaryFile(run.folder.fd.Get(), name)) return outcome::NotText(false);
-  return ProcessFile(run, name, totalHits, window);
+  observer.Pause(kPauseBeforeProcessing);
+  return ProcessFile(run, name, totalHits, observer);
 }
 
 }  // namespace
 
 RunEnd RunSearchReplace(const std::string& searchText, const std::string& replaceText, const std::string& fileMask,
-                        std::int32_t fileCount, int makeBackups) {
+                        std::int32_t fileCount, int makeBackups, RunObserver& observer) {
   // The run's work file and journal go before the report is shown.
   std::unique_ptr<RunContext> run(new RunContext{searchText, replaceText, makeBackups != common::kFalse,
                                                  OpenFolder(SplitMask(fileMask).directory), {}, {}, {}});
   const std::vector<std::string> names = NamesIn(run->folder, fileMask);
   if (!run->work.Take()) return RunEnd::kFolderBusy;
 
-  RunWindow window;
+  observer.Begin();
   std::int32_t totalHits = 0;
   const std::size_t turns = std::min(names.size(), static_cast<std::size_t>(std::max(fileCount, 0)));
   for (std::size_t i = 0; i < turns; ++i) {
     const std::string& name = names[i];
     if (IsWorkFileName(name)) continue;
-    window.List(name);
-    window.Show(Handle(*run, name, totalHits, window));
-    WaitTicks(6);
+    observer.List(name);
+    observer.Show(Handle(*run, name, totalHits, observer));
+    observer.Pause(kPauseAfterName);
   }
   run->work.Remove();
   run.reset();
-  window.Report(totalHits);
+  observer.Report(totalHits);
   return RunEnd::kReported;
 }
 

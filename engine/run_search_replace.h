@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/run_observer.h"
+
 namespace engine {
 
 enum class RunEnd {
@@ -12,9 +14,9 @@ enum class RunEnd {
   kFolderBusy,  // another run holds this directory's work file: nothing was done
 };
 
-// The texts and the mask are as they go to the file system. Run-time
-// failures raise RunTimeError.
+// The texts and the mask are as they go to the file system; the observer
+// is told all the run does. Run-time failures raise RunTimeError.
 RunEnd RunSearchReplace(const std::string& searchText, const std::string& replaceText, const std::string& fileMask,
-                        std::int32_t fileCount, int makeBackups);
+                        std::int32_t fileCount, int makeBackups, RunObserver& observer);
 
 }  // namespace engine

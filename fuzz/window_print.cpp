@@ -86,8 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const screen::TextScreen before = screen::Cells();
   const int style = data[4];
   window::WindowOpen(1, window::kMinTop + data[0] % 22, window::kMinLeft + data[1] % 78, window::kMinTop + data[2] % 22,
-                     window::kMinLeft + data[3] % 78, 15, 1, 14, 1, 11, style & 1, style & 2, style & 4, style & 8,
-                     (style >> 4) % 3, "Fuzz title");
+                     window::kMinLeft + data[3] % 78, 15, 1, 14, 1, 11,
+                     {.movable = (style & 1) != 0,
+                      .closeBox = (style & 2) != 0,
+                      .resizable = (style & 4) != 0,
+                      .modal = (style & 8) != 0,
+                      .border = (style >> 4) % 3},
+                     "Fuzz title");
   const window::WindowEntry* e = window::CurrentWindowEntry();
   Require(e != nullptr, "a window inside the bounds opens");
 

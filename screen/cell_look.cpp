@@ -12,6 +12,13 @@ namespace {
 constexpr std::array<int, 8> kTerminalColour = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr int kTerminalBright = 8;
 
+// Curses fixes pair 0 as light grey on black (the terminal is told so), so
+// that colour takes it and black on black takes that colour's place: the
+// pairs run from 0 and an 8-colour terminal's 64 pairs hold them all.
+constexpr int kLightGreyOnBlack = 7;
+// A swap of two numbers, so it also turns a pair back into its colours.
+int PairSwap(int n) { return n == kLightGreyOnBlack ? 0 : n == 0 ? kLightGreyOnBlack : n; }
+
 // Bytes 00h-1Fh, then 80h-FFh; 7Fh (a house) stands apart.
 constexpr std::string_view kLowLookAlikes = " oO*****#o#oodd*><|!PS-|^v><L-^v";
 constexpr char kHouseLookAlike = '^';
@@ -79,7 +86,7 @@ CellLook LookOf(Cell cell, const TerminalTraits& traits) {
   look.blink = (cell.attr & 0x80) != 0;
   if (traits.colours) {
     const int foregrounds = traits.brightColours ? 16 : 8;
-    look.pair = 1 + bg * foregrounds + fg % foregrounds;
+    look.pair = PairSwap(bg * foregrounds + fg % foregrounds);
     look.bold = !traits.brightColours && (fg & 8) != 0;
   } else {
     look.reverse = bg != 0;
@@ -88,12 +95,17 @@ CellLook LookOf(Cell cell, const TerminalTraits& traits) {
   return look;
 }
 
+ColourDepth ColourDepthOf(int colours, int pairs) {
+  if (colours < 8 || pairs < PairsUsed(false)) return {};
+  return {true, colours >= 16 && pairs >= PairsUsed(true)};
+}
+
 int PairsUsed(bool brightColours) { return 8 * (brightColours ? 16 : 8); }
 
 PairColours ColoursOfPair(int pair, bool brightColours) {
   const int foregrounds = brightColours ? 16 : 8;
-  const int fg = (pair - 1) % foregrounds;
-  const int bg = (pair - 1) / foregrounds;
+  const int fg = PairSwap(pair) % foregrounds;
+  const int bg = PairSwap(pair) / foregrounds;
   return {kTerminalColour[fg & 7] + (fg & 8 ? kTerminalBright : 0), kTerminalColour[bg & 7]};
 }
 

@@ -1,20 +1,18 @@
 #include "screen/curses_terminal.h"
 
-#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
-#include <cwchar>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
+#include <cwchar>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,9 +27,15 @@
 #undef screen
 
 #include "screen/internal/cell_look.h"
+#include "screen/internal/terminal_signals.h"
 
 namespace screen {
 namespace {
+
+// Why the terminal cannot be used, as one line for standard error.
+struct TerminalError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
 constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
@@ -40,96 +44,9 @@ constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
 static_assert(COLOR_BLACK == 0 && COLOR_RED == 1 && COLOR_GREEN == 2 && COLOR_YELLOW == 3 && COLOR_BLUE == 4 &&
               COLOR_MAGENTA == 5 && COLOR_CYAN == 6 && COLOR_WHITE == 7);
 
-CursesTerminal* g_open = nullptr;
-termios g_savedTermios{};
-termios g_programTermios{};
-bool g_haveTermios = false;
-
-// Terminal strings that the signal handlers write as they are: made in
-// advance, since a handler may only make async-signal-safe calls.
-struct SignalBytes {
-  char bytes[512];
-  std::size_t length = 0;
-  void Append(const char* text) {
-    if (text == nullptr) return;
-    const std::size_t n = std::strlen(text);
-    if (length + n >= sizeof bytes) return;
-    std::memcpy(bytes + length, text, n);
-    length += n;
-  }
-  void Write() const {
-    if (length == 0) return;
-    ssize_t ignored = write(STDOUT_FILENO, bytes, length);
-    (void)ignored;
-  }
-};
-SignalBytes g_leave;  // gives the terminal back
-SignalBytes g_enter;  // takes it again after a suspend
-int g_wakePipe[2] = {-1, -1};
-// Set when the whole screen must be sent again: a resize or a resume.
-volatile sig_atomic_t g_resized = 0;
-
 const char* Capability(const char* name) {
   char* value = tigetstr(const_cast<char*>(name));
   return value == nullptr || value == reinterpret_cast<char*>(-1) ? nullptr : value;
-}
-
-void WakeForRepaint() {
-  g_resized = 1;
-  const char b = 'r';
-  ssize_t ignored = write(g_wakePipe[1], &b, 1);
-  (void)ignored;
-}
-
-void OnFatalSignal(int sig) {
-  g_leave.Write();
-  if (g_haveTermios) tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_savedTermios);
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-// Ctrl+Z: give the terminal back, stop, and take it again on resume.
-void OnSuspend(int) {
-  const int saved = errno;
-  g_leave.Write();
-  if (g_haveTermios) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_savedTermios);
-  // SIGSTOP, which also stops a process whose group has no shell above it.
-  raise(SIGSTOP);
-  // Continued.
-  if (g_haveTermios) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_programTermios);
-  g_enter.Write();
-  WakeForRepaint();
-  errno = saved;
-}
-
-void OnResize(int) {
-  const int saved = errno;
-  WakeForRepaint();
-  errno = saved;
-}
-
-void RestoreOpenTerminal() {
-  if (g_open != nullptr) g_open->Restore();
-}
-
-void OnTerminate() {
-  RestoreOpenTerminal();
-  if (const auto e = std::current_exception()) {
-    try {
-      std::rethrow_exception(e);
-    } catch (const std::exception& x) {
-      std::fprintf(stderr, "wisselmax: %s\n", x.what());
-    } catch (...) {
-      std::fprintf(stderr, "wisselmax: unexpected error\n");
-    }
-  }
-  std::_Exit(1);
-}
-
-void DrainWakePipe() {
-  char buffer[64];
-  while (read(g_wakePipe[0], buffer, sizeof buffer) > 0) {
-  }
 }
 
 bool LocaleShows(char32_t c) {
@@ -172,6 +89,42 @@ bool LooksLikeXterm(const char* term) {
   return false;
 }
 
+class CursesTerminal final : public Terminal {
+ public:
+  // Takes over the terminal on standard input and output, or throws
+  // TerminalError.
+  static std::unique_ptr<CursesTerminal> Open();
+  ~CursesTerminal() override;
+
+  void Present(const TextScreen& cells, const CursorView& cursor) override;
+  std::string ReadInput() override;
+  void WaitInput(int timeoutMs) override;
+  void Bell() override;
+  void Restore() override;
+  bool ScreenVisible() override;
+  bool MouseAvailable() const override { return mouse_; }
+  bool Utf8() const override { return traits_.utf8; }
+
+ private:
+  CursesTerminal() = default;
+  void Setup();
+  void ModesSet();
+  void ColoursInit();
+  void SignalBytesPrepare() const;
+  // Takes in a resize signalled since the last look.
+  void SizeCheck();
+  void PaintNotice();
+  void PutCell(int row, int col, const detail::CellLook& look);
+
+  bool mouse_ = false;
+  bool restored_ = false;
+  bool tooSmall_ = false;
+  bool fullRepaint_ = true;
+  detail::TerminalTraits traits_;
+  TextScreen sent_{};
+  int shapeSent_ = -1;
+};
+
 }  // namespace
 
 std::unique_ptr<CursesTerminal> CursesTerminal::Open() {
@@ -182,7 +135,7 @@ std::unique_ptr<CursesTerminal> CursesTerminal::Open() {
   if (term == nullptr || *term == '\0') throw TerminalError("TERM is not set");
   TerminalTypeCheck(term);
   std::unique_ptr<CursesTerminal> t(new CursesTerminal);
-  if (tcgetattr(STDIN_FILENO, &g_savedTermios) == 0) g_haveTermios = true;
+  detail::TerminalModesSave();
   SCREEN* s = newterm(nullptr, stdout, stdin);
   if (s == nullptr) throw TerminalError(std::string("unknown terminal type \"") + term + "\"");
   set_term(s);
@@ -191,7 +144,6 @@ std::unique_ptr<CursesTerminal> CursesTerminal::Open() {
   t->traits_.localeShows = LocaleShows;
   t->mouse_ = Capability("kmous") != nullptr || LooksLikeXterm(term);
   t->Setup();
-  g_open = t.get();
   return t;
 }
 
@@ -199,9 +151,9 @@ void CursesTerminal::Setup() {
   ModesSet();
   ColoursInit();
   if (mouse_) putp(kMouseOn);
-  tcgetattr(STDIN_FILENO, &g_programTermios);
+  detail::TerminalModesTake();
   SignalBytesPrepare();
-  HandlersInstall();
+  detail::SignalHandlersInstall(*this);
 }
 
 void CursesTerminal::ModesSet() {
@@ -211,57 +163,36 @@ void CursesTerminal::ModesSet() {
   intrflush(stdscr, FALSE);
   keypad(stdscr, FALSE);
   curs_set(0);
-  // Ctrl+S and Ctrl+Q are keys, not flow control.
-  termios raw{};
-  if (tcgetattr(STDIN_FILENO, &raw) == 0) {
-    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  }
+  detail::TerminalModesForKeys();
 }
 
 void CursesTerminal::ColoursInit() {
   if (!has_colors()) return;
   start_color();
-  traits_.colours = true;
-  traits_.brightColours = COLORS >= 16 && COLOR_PAIRS > detail::PairsUsed(true);
-  for (int pair = 1; pair <= detail::PairsUsed(traits_.brightColours) && pair < COLOR_PAIRS; ++pair) {
-    const detail::PairColours c = detail::ColoursOfPair(pair, traits_.brightColours);
+  // Pair 0 is light grey on black, said outright rather than taken from the
+  // terminal's own colours.
+  assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+  const detail::ColourDepth depth = detail::ColourDepthOf(COLORS, COLOR_PAIRS);
+  traits_.colours = depth.colours;
+  traits_.brightColours = depth.brightColours;
+  if (!depth.colours) return;
+  for (int pair = 1; pair < detail::PairsUsed(depth.brightColours); ++pair) {
+    const detail::PairColours c = detail::ColoursOfPair(pair, depth.brightColours);
     init_pair(static_cast<short>(pair), static_cast<short>(c.fg), static_cast<short>(c.bg));
   }
 }
 
 void CursesTerminal::SignalBytesPrepare() const {
-  g_leave = {};
-  if (mouse_) g_leave.Append(kMouseOff);
-  g_leave.Append(Capability("Se"));
-  g_leave.Append(Capability("sgr0"));
-  g_leave.Append(Capability("cnorm"));
-  g_leave.Append(Capability("clear"));
-  g_leave.Append(Capability("rmcup"));
-  g_enter = {};
-  g_enter.Append(Capability("smcup"));
-  g_enter.Append(Capability("civis"));
-  if (mouse_) g_enter.Append(kMouseOn);
-}
-
-void CursesTerminal::HandlersInstall() {
-  if (g_wakePipe[0] < 0 && pipe(g_wakePipe) == 0) {
-    for (int fd : g_wakePipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  std::string leave = mouse_ ? kMouseOff : "";
+  std::string enter;
+  for (const char* name : {"Se", "sgr0", "cnorm", "clear", "rmcup"}) {
+    if (const char* bytes = Capability(name)) leave += bytes;
   }
-  struct sigaction fatal{};
-  fatal.sa_handler = OnFatalSignal;
-  sigemptyset(&fatal.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &fatal, nullptr);
-  struct sigaction resize{};
-  resize.sa_handler = OnResize;
-  sigemptyset(&resize.sa_mask);
-  sigaction(SIGWINCH, &resize, nullptr);
-  struct sigaction suspend{};
-  suspend.sa_handler = OnSuspend;
-  sigemptyset(&suspend.sa_mask);
-  sigaction(SIGTSTP, &suspend, nullptr);
-  std::set_terminate(OnTerminate);
-  std::atexit(RestoreOpenTerminal);
+  for (const char* name : {"smcup", "civis"}) {
+    if (const char* bytes = Capability(name)) enter += bytes;
+  }
+  if (mouse_) enter += kMouseOn;
+  detail::SignalBytesSet(leave, enter);
 }
 
 CursesTerminal::~CursesTerminal() { Restore(); }
@@ -273,18 +204,13 @@ void CursesTerminal::Restore() {
   if (const char* se = Capability("Se")) putp(se);
   curs_set(1);
   endwin();
-  if (g_haveTermios) tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_savedTermios);
+  detail::TerminalModesGiveBack();
   std::fflush(stdout);
-  signal(SIGTSTP, SIG_DFL);
-  g_leave = {};
-  g_enter = {};
-  if (g_open == this) g_open = nullptr;
+  detail::SignalHandlersForget(*this);
 }
 
 void CursesTerminal::SizeCheck() {
-  if (!g_resized) return;
-  g_resized = 0;
-  DrainWakePipe();
+  if (!detail::RepaintTaken()) return;
   winsize ws{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     resizeterm(ws.ws_row, ws.ws_col);
@@ -301,10 +227,11 @@ bool CursesTerminal::ScreenVisible() {
 
 void CursesTerminal::PaintNotice() {
   erase();
-  const std::vector<std::string> rows =
-      WordWrap("Wisselmax needs a terminal of at least 80 x 25 (now " + std::to_string(COLS) + " x " +
-                   std::to_string(LINES) + "). Ctrl+C quits.",
-               COLS);
+  // Short enough for one row of a 40-column terminal, whatever its size.
+  const std::vector<std::string> rows = WordWrap(
+      "Needs " + std::to_string(kCols) + "x" + std::to_string(kRows) + ", now " + std::to_string(COLS) + "x" +
+          std::to_string(LINES) + ". Ctrl+C quits.",
+      COLS);
   for (int row = 0; row < static_cast<int>(rows.size()) && row < LINES; ++row) {
     mvaddnstr(row, 0, rows[row].c_str(), COLS);
   }
@@ -377,12 +304,25 @@ std::string CursesTerminal::ReadInput() {
 }
 
 void CursesTerminal::WaitInput(int timeoutMs) {
-  pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {g_wakePipe[0], POLLIN, 0}};
-  poll(p, g_wakePipe[0] >= 0 ? 2 : 1, timeoutMs < 0 ? 0 : timeoutMs);
+  const int wake = detail::RepaintWakeFd();
+  pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {wake, POLLIN, 0}};
+  poll(p, wake >= 0 ? 2 : 1, timeoutMs < 0 ? 0 : timeoutMs);
 }
 
 void CursesTerminal::Bell() {
   if (!restored_) beep();
+}
+
+std::unique_ptr<Terminal> CursesTerminalOpen(const char* program) {
+  std::setlocale(LC_ALL, "");
+  try {
+    std::unique_ptr<Terminal> terminal = CursesTerminal::Open();
+    AttachTerminal(*terminal);
+    return terminal;
+  } catch (const TerminalError& e) {
+    std::fprintf(stderr, "%s: %s\n", program, e.what());
+    return nullptr;
+  }
 }
 
 }  // namespace screen

@@ -84,9 +84,17 @@ void WindowCloseHookRegister(WindowHook hook);
 
 void WindowSystemInit();
 int WindowFindFree();
+// What a window lets the user do, and its frame.
+struct WindowStyle {
+  bool movable = false;
+  bool closeBox = false;
+  bool resizable = false;
+  bool modal = false;
+  int border = kBorderSingle;
+};
+
 void WindowOpen(int window, int top, int left, int bottom, int right, int textFg, int textBg, int frameFg, int frameBg,
-                int highlightFg, int movable, int closeBox, int resizable, int modal, int border,
-                const std::string& title);
+                int highlightFg, const WindowStyle& style, const std::string& title);
 void WindowClose(int window);
 void WindowToFront(int window);
 int WindowCurrent();

@@ -15,15 +15,15 @@ using detail::Entry;
 using detail::IsOpen;
 using detail::Table;
 
-int StyleCompose(int movable, int closeBox, int resizable, int modal, int border) {
+int StyleCompose(const WindowStyle& s) {
   int style = 0;
-  if (movable != 0) style += kStyleMovable;
-  if (closeBox != 0) style += kStyleCloseBox;
-  if (resizable != 0) style += kStyleResizable;
-  if (border == kBorderSingle) style += kStyleSingleFrame;
-  if (border == kBorderDouble) style += kStyleDoubleFrame;
+  if (s.movable) style += kStyleMovable;
+  if (s.closeBox) style += kStyleCloseBox;
+  if (s.resizable) style += kStyleResizable;
+  if (s.border == kBorderSingle) style += kStyleSingleFrame;
+  if (s.border == kBorderDouble) style += kStyleDoubleFrame;
   if (style == 0) style = kStyleNoFrame;
-  return modal != 0 ? -style : style;
+  return s.modal ? -style : style;
 }
 
 std::string TitleFit(const std::string& title) {
@@ -41,14 +41,13 @@ void StackPush(int window) {
 }  // namespace
 
 void WindowOpen(int window, int top, int left, int bottom, int right, int textFg, int textBg, int frameFg, int frameBg,
-                int highlightFg, int movable, int closeBox, int resizable, int modal, int border,
-                const std::string& title) {
+                int highlightFg, const WindowStyle& windowStyle, const std::string& title) {
   if (!detail::IsSlot(window)) return;
   if (top > bottom) std::swap(top, bottom);
   if (left > right) std::swap(left, right);
   if (left < kMinLeft || top < kMinTop || right > kMaxRight || bottom > kMaxBottom) return;
   WindowClose(window);
-  const int style = StyleCompose(movable, closeBox, resizable, modal, border);
+  const int style = StyleCompose(windowStyle);
   const std::string borderString = BorderStyleString(style);
   {
     screen::MouseHidden hidden;

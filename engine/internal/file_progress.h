@@ -1,4 +1,5 @@
-// What the handling of one file tells the run window while it works.
+// What the handling of one file tells the one who shows the run, while it
+// works.
 #pragma once
 
 namespace engine {

@@ -20,7 +20,7 @@ struct TerminalTraits {
 };
 
 struct CellLook {
-  int pair = 0;  // 0 is the terminal's own colours
+  int pair = 0;  // unused without colours
   bool bold = false;
   bool blink = false;
   bool reverse = false;
@@ -32,7 +32,17 @@ struct CellLook {
 
 CellLook LookOf(Cell cell, const TerminalTraits& traits);
 
-// The colour pairs the cells use are numbered 1 to PairsUsed().
+// What a terminal of that many colours and colour pairs can show: colours
+// at all when the pairs hold 8 x 8, and bright foregrounds of their own
+// when they hold 16 x 8; else bright shows as bold.
+struct ColourDepth {
+  bool colours = false;
+  bool brightColours = false;
+};
+ColourDepth ColourDepthOf(int colours, int pairs);
+
+// The colour pairs the cells use are numbered 0 to PairsUsed() - 1; pair 0
+// is light grey on black.
 int PairsUsed(bool brightColours);
 // A pair's foreground and background in terminal colour numbers.
 struct PairColours {

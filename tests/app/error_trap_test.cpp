@@ -30,8 +30,8 @@ class Trap : public ScriptedScreen {
 };
 
 TEST_F(Trap, ClosesEveryWindowAndAsksInARedBox) {
-  window::WindowOpen(1, 5, 5, 20, 70, 15, 1, 15, 1, 15, 0, 0, 0, -1, 1, "Busy");
-  window::WindowOpen(2, 8, 8, 12, 30, 15, 1, 15, 1, 15, 0, 0, 0, -1, 1, "Busier");
+  window::WindowOpen(1, 5, 5, 20, 70, 15, 1, 15, 1, 15, {.modal = true}, "Busy");
+  window::WindowOpen(2, 8, 8, 12, 30, 15, 1, 15, 1, 15, {.modal = true}, "Busier");
   Script({"\r"});
   ErrorTrap(61);
   EXPECT_EQ(ts.terminal.bells, 2);  // the alarm

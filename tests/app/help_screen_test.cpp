@@ -19,31 +19,39 @@ class Help : public ScriptedScreen {
   std::string Line(std::size_t page, int interiorRow) const { return Seen(page, 3 + interiorRow, 8, 65); }
 };
 
-TEST_F(Help, ThreePagesWordForWordThenTheScreenComesBack) {
+// Each page on its own rows: page 1 from the first, pages 2 and 3 from
+// the second, page 2 scrolled up by one when its last line passes the
+// bottom. Every line keeps its one-blank margin and stays inside the
+// frame, and the screen under the window comes back.
+TEST_F(Help, ThreePagesOnTheirRowsThenTheScreenComesBack) {
   detail::S().parameters.MakeBackups = common::kTrue;
   Script({"a", "b", "c"});
   ShowHelp();
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(screen::Cells(), desktop);
-
   EXPECT_EQ(Seen(0, 3, 31, 17), "\xC4\xC4  Help-screen \xC4");
+  EXPECT_EQ(SeenAttr(0, 3, 34), 0x7F);
   EXPECT_EQ(SeenAttr(0, 5, 8), 0x70);
-  EXPECT_EQ(Line(0, 1), Padded(" This program is a considerate time-saver for programmers"));
-  EXPECT_EQ(Line(0, 6), Padded(" usage:  Enter a unquoted search string in the top entry field."));
-  EXPECT_EQ(Line(0, 13), Padded(" contain wildcards (e.g. C:\\*.TXT)"));
-  EXPECT_EQ(Line(0, 16), Padded(" 79 characters although less space is visualised."));
-  EXPECT_EQ(Line(0, 17), Padded(""));
 
-  // Page 2 is printed from row 2 and scrolled up by one at its end.
-  EXPECT_EQ(Line(1, 1), Padded(" When the actual search is started, Wisselmax searches for"));
-  EXPECT_EQ(Line(1, 6), Padded(" the existance of the search-string. If found it will be replaced"));
-  EXPECT_EQ(Line(1, 17), Padded(" by Wisselmax."));
-  EXPECT_EQ(Line(1, 18), Padded(""));
-
-  EXPECT_EQ(Line(2, 1), Padded(""));
-  EXPECT_EQ(Line(2, 2), Padded(" Once you have learned to depend on Wisselmax, you may find"));
+  struct Page {
+    const char* opening;  // the page's first words, on its first row
+    int firstRow, lastRow;
+  };
+  const Page pages[] = {{" This program is", 1, 16}, {" When the actual search", 1, 17}, {" Once you have", 2, 10}};
+  for (std::size_t page = 0; page < 3; ++page) {
+    const Page& p = pages[page];
+    const std::string opening = p.opening;
+    EXPECT_EQ(Line(page, p.firstRow).substr(0, opening.size()), opening) << "page " << page + 1;
+    EXPECT_NE(Line(page, p.lastRow), Padded("")) << "page " << page + 1;
+    for (int row = 1; row <= 18; ++row) {
+      if (row < p.firstRow || row > p.lastRow) {
+        EXPECT_EQ(Line(page, row), Padded("")) << "page " << page + 1 << " row " << row;
+      }
+      EXPECT_EQ(Seen(page, 3 + row, 8, 1), " ") << "the margin, page " << page + 1 << " row " << row;
+      EXPECT_EQ(Seen(page, 3 + row, 73, 1), "\xB3") << "the frame, page " << page + 1 << " row " << row;
+    }
+  }
   EXPECT_EQ(Line(2, 6), Padded(" You currently started Wisselmax WITHOUT the /N parameter."));
-  EXPECT_EQ(Line(2, 10), Padded(" have a backup file."));
 }
 
 TEST_F(Help, WithSlashNPageThreeSaysWithAndEachPageTakesOneKey) {

@@ -61,7 +61,11 @@ class ControlsTest : public ::testing::Test {
 
   void Open(int handle, const WindowShape& s = {}) {
     window::WindowOpen(handle, s.top, s.left, s.bottom, s.right, kTextFg, kTextBg, kFrameFg, kFrameBg, kHighlightFg,
-                       s.movable, s.closeBox, s.resizable, s.modal, window::kBorderSingle, "Test");
+                       {.movable = s.movable != 0,
+                        .closeBox = s.closeBox != 0,
+                        .resizable = s.resizable != 0,
+                        .modal = s.modal != 0},
+                       "Test");
   }
   static void Button(int id, int state, const std::string& label, int row, int col, int kind = controls::kCommandButton,
                      int lastRow = 0, int lastCol = 0) {

@@ -316,7 +316,7 @@ TEST(EventLoopWithoutMouse, OnlyTheKeyboardActs) {
   ts.terminal.mouse = false;
   screen::MouseReset();
   window::WindowSystemInit();
-  window::WindowOpen(1, 7, 20, 18, 60, 0, 7, 15, 1, 14, 0, 0, 0, 0, 1, "");
+  window::WindowOpen(1, 7, 20, 18, 60, 0, 7, 15, 1, 14, {}, "");
   int state = kButtonNormal;
   ButtonOpen(1, state, "OK", 10, 5, 0, 0, kCommandButton);
   ts.terminal.PushMouse(kButtonRow, kOkCol, true);

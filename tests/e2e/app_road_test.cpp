@@ -92,6 +92,51 @@ TEST(AppEndToEnd, ALocaleWithoutTheGlyphsShowsLookAlikes) {
   EXPECT_EQ(dir.Read("A.TXT"), "x\r\n");
 }
 
+// xterm, screen and linux have 8 colours and 64 colour pairs: bright
+// white on light grey (the titles, the spinner and the check mark) must
+// still be bold light grey there, not lost to a pair the terminal lacks.
+TEST(AppEndToEnd, TitlesAndMarksReadOnAnEightColourTerminal) {
+  TempDir dir;
+  dir.Write("A.TXT", "abc\r\n");
+  // A text long enough without a hit for the spinner to be seen turning:
+  // a line, then a hole of 128 MB that costs no disk.
+  dir.Write("B.TXT", "a line without the search word\r\n");
+  ASSERT_EQ(truncate((dir.path() + "/B.TXT").c_str(), off_t{1} << 27), 0);
+  HarnessOptions options = In(dir);
+  options.term = "xterm";
+  TerminalHarness h({WISSELMAX_BIN}, options);
+  ASSERT_TRUE(h.WaitForText(8, 20, "Search for   :"));
+  EXPECT_EQ(h.Attr(1, 1), 0x3F);
+  EXPECT_EQ(h.Attr(25, 35), 0x3A);
+  EXPECT_EQ(h.Attr(2, 1), 0x10);
+  h.Send("\x1bOP");
+  ASSERT_TRUE(h.WaitForText(4, 8, " This program is a considerate"));
+  int titleCol = 1;
+  while (titleCol < 70 && h.Text(3, titleCol, 11) != "Help-screen") ++titleCol;
+  ASSERT_LT(titleCol, 70) << h.Screen();
+  for (int col = titleCol; col < titleCol + 11; ++col) EXPECT_EQ(h.Attr(3, col), 0x7F) << "help title, column " << col;
+  h.Send("abc");  // three pages, a key each
+  ASSERT_TRUE(h.WaitFor([&] { return h.Screen().find("Help-screen") == std::string::npos; }));
+
+  TypeAndRun(h, "abc", "x", "*.TXT");
+  int spinnerAttr = -1;
+  ASSERT_TRUE(h.WaitFor([&] {
+    const std::string cell = h.Text(6, 26, 1);
+    if (h.Text(6, 17, 5) != "B.TXT" || (cell != "\\" && cell != "|" && cell != "/" && cell != "\u2500")) return false;
+    spinnerAttr = h.Attr(6, 26);
+    return true;
+  }, 10000)) << h.Screen();
+  EXPECT_EQ(spinnerAttr, 0x7F);
+  ASSERT_TRUE(h.WaitForScreenText("*** Press any key ***", 10000)) << h.Screen();
+  ASSERT_EQ(h.Text(4, 33, 14), "Search/Replace");
+  for (int col = 33; col < 33 + 14; ++col) EXPECT_EQ(h.Attr(4, col), 0x7F) << "run title, column " << col;
+  EXPECT_EQ(h.Text(5, 26, 1), kCheckMark);
+  EXPECT_EQ(h.Attr(5, 26), 0x7F);
+  EXPECT_EQ(h.Attr(5, 17), 0x70);
+  EXPECT_EQ(h.Attr(20, 30), 0x08);  // the shadow, dark grey on black
+  EXPECT_EQ(dir.Read("A.TXT"), "x\r\n");
+}
+
 TEST(AppEndToEnd, MessagesForNoFilesAndAnInvalidDrive) {
   TempDir dir;
   dir.Write("A.TXT", "abc");

@@ -19,6 +19,8 @@ constexpr int kListBottom = 18;
 constexpr int kListCol = 17;
 constexpr int kListRight = 63;
 constexpr int kStatusGap = 21;
+constexpr int kStatusLastCol = 64;  // a status may cover the frame line
+const std::string kCutMark = "\u00bb";  // ends a name cut for its status
 constexpr int kBoxTextRow = 9;
 constexpr int kBoxTextCol = 15;
 constexpr int kBoxWidth = 51;
@@ -115,20 +117,33 @@ RunEnd WaitRunEnd(TerminalHarness& h, int timeoutMs) {
 
 std::string ErrorBoxText(const TerminalHarness& h) { return Trimmed(h.Text(kBoxTextRow + 2, kBoxTextCol, kBoxWidth)); }
 
-std::optional<std::string> StatusOf(const TerminalHarness& h, const std::string& shownName) {
+namespace {
+
+// The cells the name takes on its row: all of it, or a cut of it that ends
+// in the mark; 0 when the row shows another name.
+int ShownCells(const TerminalHarness& h, int row, const std::string& shownName) {
   const int cells = Cells(shownName);
+  if (h.Text(row, kListCol, cells) == shownName) return cells;
+  const std::string listed = h.Text(row, kListCol, kListRight - kListCol + 1);
+  const std::size_t mark = listed.find(kCutMark);
+  if (mark == std::string::npos || mark == 0 || shownName.compare(0, mark, listed, 0, mark) != 0) return 0;
+  return Cells(listed.substr(0, mark)) + 1;
+}
+
+}  // namespace
+
+std::optional<std::string> StatusOf(const TerminalHarness& h, const std::string& shownName) {
   for (int row = kListTop; row <= kListBottom; ++row) {
-    if (h.Text(row, kListCol, cells) != shownName) continue;
+    const int cells = ShownCells(h, row, shownName);
+    if (cells == 0) continue;
     const int col = kStatusGap + cells;
-    std::string status = col <= 80 ? h.Text(row, col, 81 - col) : "";
+    std::string status = h.Text(row, col, kStatusLastCol - col + 1);
     const std::size_t gap = status.find("  ");
     if (gap != std::string::npos) status.resize(gap);
     return Trimmed(status);
   }
   return std::nullopt;
 }
-
-bool StatusShows(const std::string& shownName) { return kStatusGap + Cells(shownName) <= kListRight; }
 
 std::optional<int> CloseAndQuit(TerminalHarness& h) {
   h.Send("x");
@@ -176,18 +191,6 @@ std::string FixtureText(unsigned seed, std::size_t bytes, int hitEvery) {
   return text;
 }
 
-std::optional<std::string> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 std::map<std::string, std::string> Snapshot(const std::string& dir) {
   std::map<std::string, std::string> entries;
   std::error_code ignored;
@@ -204,8 +207,6 @@ std::map<std::string, std::string> Snapshot(const std::string& dir) {
 }
 
 std::string Host(const std::string& name) { return std::string(WM_HOST_DIR) + "/" + name; }
-
-bool RunningAsRoot() { return geteuid() == 0; }
 
 std::vector<std::string> Unprivileged(std::vector<std::string> argv, const std::string& dir) {
   if (!RunningAsRoot()) return argv;

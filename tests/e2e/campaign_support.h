@@ -32,12 +32,9 @@ enum class RunEnd { kReport, kErrorBox, kNoFiles, kTimeout };
 RunEnd WaitRunEnd(TerminalHarness& h, int timeoutMs);
 // The error text of the red box (its third line), trimmed.
 std::string ErrorBoxText(const TerminalHarness& h);
-// The status text beside a listed name (UTF-8 as shown), trimmed; nullopt
-// when the name is not in the run window.
+// The status text beside a listed name (UTF-8 as shown, whole or cut for
+// its status), trimmed; nullopt when the name is not in the run window.
 std::optional<std::string> StatusOf(const TerminalHarness& h, const std::string& shownName);
-// Whether a status beside the name shows at all: the run window cuts its
-// statuses at its right edge, which a name of 43 cells or more passes.
-bool StatusShows(const std::string& shownName);
 // From the hit report: a key closes it, Esc ends the program; its exit code.
 std::optional<int> CloseAndQuit(TerminalHarness& h);
 // Hits in the report line, or -1.
@@ -53,8 +50,8 @@ std::string Replaced(const std::string& old, const std::string& search, const st
 // holds the search text "abc" in some letter case (0: never).
 std::string FixtureText(unsigned seed, std::size_t bytes, int hitEvery);
 
-std::optional<std::string> ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& bytes);
+using support::ReadFile;
+using support::WriteFile;
 // Every entry beneath the directory, by its path from there ("docs/A.TXT"):
 // the content of a regular file, or a tag such as "<symlink>".
 std::map<std::string, std::string> Snapshot(const std::string& dir);
@@ -64,7 +61,7 @@ std::string Host(const std::string& name);
 // tests run as root (root passes every permission check); the directory
 // is handed to that user.
 std::vector<std::string> Unprivileged(std::vector<std::string> argv, const std::string& dir);
-bool RunningAsRoot();
+using support::RunningAsRoot;
 
 // Runs job(0..count-1) on `workers` threads: the runs mostly sleep.
 void RunParallel(int count, int workers, const std::function<void(int)>& job);

@@ -47,7 +47,7 @@ TEST_P(Mask, FindsExactlyItsFiles) {
     ASSERT_EQ(end, RunEnd::kReport);
     for (const std::string& name : m.processed) {
       const std::string shown = name.substr(0, 47);
-      EXPECT_EQ(StatusOf(h, shown), StatusShows(shown) ? kCheckMark : "") << name;
+      EXPECT_EQ(StatusOf(h, shown), kCheckMark) << name;
       EXPECT_EQ(ReadFile(dir.path() + "/" + name), Replaced(old, "abc", "WXYZ")) << name;
     }
     EXPECT_EQ(ReportedHits(h) > 0, true);

@@ -46,7 +46,7 @@ TEST(HostileNames, AreProcessedAndShownWithoutReachingTheTerminal) {
   ASSERT_EQ(WaitRunEnd(h, 30000), RunEnd::kReport);
 
   for (const HostileName& n : Names()) {
-    EXPECT_EQ(StatusOf(h, n.shown), StatusShows(n.shown) ? kCheckMark : "") << n.shown;
+    EXPECT_EQ(StatusOf(h, n.shown), kCheckMark) << n.shown;
     EXPECT_EQ(ReadFile(dir.path() + "/" + n.name), Replaced(old, "abc", "WXYZ")) << n.shown;
     const std::string backup = n.name.substr(0, n.name.size() - 3) + "BAK";
     EXPECT_EQ(ReadFile(dir.path() + "/" + backup), old) << n.shown;

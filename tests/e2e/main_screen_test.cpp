@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "tests/e2e/terminal_harness.h"
 
 namespace {
@@ -66,23 +69,46 @@ TEST(MainScreenEndToEnd, AnUnusableTermSaysSoAndExitsOne) {
   }
 }
 
-TEST(MainScreenEndToEnd, SmallTerminalShowsNoticeUntilLargeEnough) {
-  e2e::HarnessOptions options;
-  options.rows = 10;
-  options.cols = 40;
-  TerminalHarness h({WISSELMAX_BIN}, options);
-  ASSERT_TRUE(h.WaitForText(1, 1, "Wisselmax needs a terminal of at least"));
-  EXPECT_EQ(h.Text(2, 1, 36), "80 x 25 (now 40 x 10). Ctrl+C quits.");
-  h.Resize(25, 80);
-  ASSERT_TRUE(h.WaitForText(25, 35, "Back-Up On"));
-  EXPECT_EQ(h.Attr(1, 1), 0x3F);
+// One row from 40 columns on, however large the size now is.
+TEST(MainScreenEndToEnd, SmallTerminalShowsNoticeOnOneRowUntilLargeEnough) {
+  for (const auto& [rows, cols] : {std::pair{10, 40}, {20, 70}, {120, 40}}) {
+    e2e::HarnessOptions options;
+    options.rows = rows;
+    options.cols = cols;
+    TerminalHarness h({WISSELMAX_BIN}, options);
+    const std::string notice = "Needs 80x25, now " + std::to_string(cols) + "x" + std::to_string(rows) + ". Ctrl+C quits.";
+    ASSERT_TRUE(h.WaitForText(1, 1, notice)) << h.Screen();
+    EXPECT_EQ(h.Row(2), std::string(cols, ' ')) << cols << " x " << rows;
+    h.Resize(25, 80);
+    ASSERT_TRUE(h.WaitForText(25, 35, "Back-Up On"));
+    EXPECT_EQ(h.Attr(1, 1), 0x3F);
+  }
+}
+
+// One row or column short is too small; 80 x 25 is enough.
+TEST(MainScreenEndToEnd, TheSizeGateLiesAtEightyByTwentyFive) {
+  struct Case {
+    int rows, cols;
+    bool notice;
+  };
+  for (const Case c : {Case{24, 80, true}, {25, 79, true}, {25, 80, false}}) {
+    e2e::HarnessOptions options;
+    options.rows = c.rows;
+    options.cols = c.cols;
+    TerminalHarness h({WISSELMAX_BIN}, options);
+    const std::string size = std::to_string(c.cols) + " x " + std::to_string(c.rows);
+    ASSERT_TRUE(h.WaitFor([&] { return h.Text(1, 1, 5) == "Needs" || h.Text(1, 1, 9) == "Wisselmax"; })) << size;
+    h.Settle();
+    EXPECT_EQ(h.Text(1, 1, 5) == "Needs", c.notice) << size << "\n" << h.Screen();
+    EXPECT_EQ(h.Screen().find("Search for   :") != std::string::npos, !c.notice) << size << "\n" << h.Screen();
+  }
 }
 
 TEST(MainScreenEndToEnd, BelowTheMinimumCtrlCStillQuits) {
   e2e::HarnessOptions options;
   options.rows = 24;
   TerminalHarness h({WISSELMAX_BIN}, options);
-  ASSERT_TRUE(h.WaitForText(1, 1, "Wisselmax needs a terminal"));
+  ASSERT_TRUE(h.WaitForText(1, 1, "Needs 80x25"));
   h.Send("\x03");
   EXPECT_EQ(h.WaitExit(), 128 + SIGINT);
   ExpectTerminalGivenBack(h, "Ctrl+C");
@@ -95,7 +121,7 @@ TEST(MainScreenEndToEnd, BelowTheMinimumKeysOnlyRingTheBell) {
   options.cwd = dir.path();
   options.rows = 24;
   TerminalHarness h({WISSELMAX_BIN}, options);
-  ASSERT_TRUE(h.WaitForText(1, 1, "Wisselmax needs a terminal of at least 80 x 25 (now 80 x 24). Ctrl+C quits."));
+  ASSERT_TRUE(h.WaitForText(1, 1, "Needs 80x25, now 80x24. Ctrl+C quits."));
   for (const char* keys : {"smith\r", "Jones\r", "*.txt\r", "\r"}) h.Send(keys);
   h.SendMouse(18, 34, true);
   h.SendMouse(18, 34, false);

@@ -226,33 +226,19 @@ bool TerminalHarness::TerminalModesRestored() const {
          t.c_lflag == was.c_lflag && std::equal(std::begin(t.c_cc), std::end(t.c_cc), std::begin(was.c_cc));
 }
 
-TempDir::TempDir() {
-  char pattern[] = "/tmp/wisselmax-e2e-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
 TempDir::~TempDir() {
   std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-  std::filesystem::remove_all(StateHomeOf(path_), ignored);
+  std::filesystem::remove_all(StateHomeOf(path()), ignored);
 }
 
 std::string StateHomeOf(const std::string& cwd) {
   return (cwd.empty() ? std::filesystem::current_path().string() : cwd) + ".state";
 }
 
-void TempDir::Write(const std::string& name, const std::string& bytes) const {
-  std::ofstream(path_ + "/" + name, std::ios::binary) << bytes;
-}
+void TempDir::Write(const std::string& name, const std::string& bytes) const { support::WriteFile(Path(name), bytes); }
 
-std::string TempDir::Read(const std::string& name) const {
-  std::ifstream in(path_ + "/" + name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string TempDir::Read(const std::string& name) const { return support::ReadFile(Path(name)).value_or(""); }
 
-bool TempDir::Exists(const std::string& name) const { return std::filesystem::exists(path_ + "/" + name); }
+bool TempDir::Exists(const std::string& name) const { return std::filesystem::exists(Path(name)); }
 
 }  // namespace e2e

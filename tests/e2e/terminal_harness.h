@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/files.h"
+
 struct VTerm;
 struct VTermScreen;
 
@@ -89,17 +91,13 @@ std::string StateHomeOf(const std::string& cwd);
 
 // A fresh temporary directory, removed with its contents (and the state
 // directory beside it) at the end.
-class TempDir {
+class TempDir : public support::TempDir {
  public:
-  TempDir();
+  TempDir() : support::TempDir("wisselmax-e2e") {}
   ~TempDir();
-  const std::string& path() const { return path_; }
   void Write(const std::string& name, const std::string& bytes) const;
   std::string Read(const std::string& name) const;
   bool Exists(const std::string& name) const;
-
- private:
-  std::string path_;
 };
 
 }  // namespace e2e

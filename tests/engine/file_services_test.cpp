@@ -8,9 +8,6 @@
 #include <cerrno>
 
 #include "engine_test_support.h"
-#include "screen/clock.h"
-#include "screen/text_screen.h"
-#include "tests/support/test_screen.h"
 
 namespace engine {
 namespace {
@@ -105,16 +102,6 @@ TEST(DiskFreeBytes, IsWhatTheUserMayUseOnTheCurrentFileSystem) {
   const auto expected = static_cast<double>(info.f_bavail) * info.f_frsize;
   EXPECT_NEAR(static_cast<double>(DiskFreeBytes()), expected, 64.0 * 1024 * 1024);
   EXPECT_GT(DiskFreeBytes(), 0xFFFF'FFFFull / 16);  // not cut to 16 or 32 bits on a roomy disk
-}
-
-TEST(WaitTicks, SleepsOnTheClock) {
-  screen::TestScreen ts;
-  const auto start = ts.clock.NowMs();
-  WaitTicks(0);
-  EXPECT_EQ(ts.clock.NowMs(), start);
-  WaitTicks(6);
-  EXPECT_GE(ts.clock.NowMs() - start, 274);
-  EXPECT_LE(ts.clock.NowMs() - start, 331);
 }
 
 }  // namespace

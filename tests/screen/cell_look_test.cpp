@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string_view>
 
 #include "screen/internal/cell_look.h"
 
@@ -41,8 +42,8 @@ TEST(CellLook, AttributeToColoursBoldBlinkAndReverse) {
   for (const Case& c : cases) {
     const CellLook look = LookOf(Cell{'A', c.attr}, c.traits);
     if (c.traits.colours) {
-      ASSERT_GE(look.pair, 1) << c.what;
-      ASSERT_LE(look.pair, PairsUsed(c.traits.brightColours)) << c.what;
+      ASSERT_GE(look.pair, 0) << c.what;
+      ASSERT_LT(look.pair, PairsUsed(c.traits.brightColours)) << c.what;
       EXPECT_EQ(ColoursOfPair(look.pair, c.traits.brightColours), c.colours) << c.what;
     } else {
       EXPECT_EQ(look.pair, 0) << c.what;
@@ -50,6 +51,42 @@ TEST(CellLook, AttributeToColoursBoldBlinkAndReverse) {
     EXPECT_EQ(look.bold, c.bold) << c.what;
     EXPECT_EQ(look.blink, c.blink) << c.what;
     EXPECT_EQ(look.reverse, c.reverse) << c.what;
+  }
+}
+
+// Curses fixes pair 0 as light grey on black and knows no pair from
+// COLOR_PAIRS on: every attribute must land on a pair the terminal holds
+// and show its own colours there.
+TEST(CellLook, EveryAttributeGetsItsColoursWithinTheTerminalsPairs) {
+  struct Case {
+    const char* what;
+    int colours, pairs;
+    ColourDepth depth;
+  };
+  const Case cases[] = {
+      {"8 colours (xterm, screen, linux)", 8, 64, {true, false}},
+      {"16 colours", 16, 256, {true, true}},
+      {"256 colours", 256, 65536, {true, true}},
+      {"256 colours but 64 pairs", 256, 64, {true, false}},
+      {"too few pairs for colours", 8, 32, {false, false}},
+      {"no colours", 0, 0, {false, false}},
+  };
+  constexpr int kFromDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  for (const Case& c : cases) {
+    const ColourDepth depth = ColourDepthOf(c.colours, c.pairs);
+    ASSERT_EQ(depth.colours, c.depth.colours) << c.what;
+    ASSERT_EQ(depth.brightColours, c.depth.brightColours) << c.what;
+    if (!depth.colours) continue;
+    EXPECT_EQ(ColoursOfPair(0, depth.brightColours), (PairColours{kWhite, 0})) << c.what;
+    const TerminalTraits traits{.colours = true, .brightColours = depth.brightColours, .utf8 = true};
+    for (int attr = 0; attr <= 0xFF; ++attr) {
+      const CellLook look = LookOf(Cell{'A', static_cast<std::uint8_t>(attr)}, traits);
+      ASSERT_GE(look.pair, 0) << c.what << " attr " << attr;
+      ASSERT_LT(look.pair, c.pairs) << c.what << " attr " << attr;
+      const int fg = attr & (depth.brightColours ? 15 : 7);
+      const PairColours expected{kFromDos[fg & 7] + (fg & 8), kFromDos[(attr >> 4) & 7]};
+      ASSERT_EQ(ColoursOfPair(look.pair, depth.brightColours), expected) << c.what << " attr " << attr;
+    }
   }
 }
 
@@ -83,6 +120,35 @@ TEST(CellLook, GlyphUnderEachLocale) {
     EXPECT_EQ(look.lineDrawing, c.lineDrawing) << c.what;
     if (c.lineDrawing == 0) {
       EXPECT_EQ(look.glyph, c.glyph) << c.what;
+    }
+  }
+}
+
+// Each frame piece, single, double and mixed, by the VT100 letter of its
+// shape: a corner drawn as another corner breaks every frame.
+TEST(CellLook, EveryFrameByteGetsTheLineDrawingLetterOfItsShape) {
+  struct Shape {
+    const char* what;
+    char letter;
+    std::string_view bytes;
+  };
+  const Shape shapes[] = {
+      {"horizontal", 'q', "\xC4\xCD"},
+      {"vertical", 'x', "\xB3\xBA"},
+      {"upper left", 'l', "\xDA\xC9\xD5\xD6"},
+      {"upper right", 'k', "\xBF\xBB\xB8\xB7"},
+      {"lower left", 'm', "\xC0\xC8\xD4\xD3"},
+      {"lower right", 'j', "\xD9\xBC\xBE\xBD"},
+      {"tee right", 't', "\xC3\xCC\xC6\xC7"},
+      {"tee left", 'u', "\xB4\xB9\xB5\xB6"},
+      {"tee down", 'w', "\xC2\xCB\xD1\xD2"},
+      {"tee up", 'v', "\xC1\xCA\xCF\xD0"},
+      {"cross", 'n', "\xC5\xCE\xD8\xD7"},
+  };
+  for (const Shape& shape : shapes) {
+    for (const char byte : shape.bytes) {
+      const CellLook look = LookOf(Cell{static_cast<std::uint8_t>(byte), 0x07}, kCLocale);
+      EXPECT_EQ(look.lineDrawing, shape.letter) << shape.what << " 0x" << std::hex << (byte & 0xFF);
     }
   }
 }

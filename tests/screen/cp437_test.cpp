@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "screen/cp437.h"
+#include "screen/locale_text.h"
+#include "tests/support/test_screen.h"
 
 namespace screen {
 namespace {
@@ -26,6 +28,17 @@ TEST(Cp437, ConvertsAtTheLocaleBoundary) {
   EXPECT_EQ(Utf8ToCp437("a\xff\xc3z"), "a??z");               // malformed
   EXPECT_EQ(Utf8ToCp437("\x1b[31m"), "?[31m");                // control bytes never reach the screen raw
   EXPECT_EQ(Utf8ToCp437(Cp437ToUtf8("\x80\x9F\xFF")), "\x80\x9F\xFF");
+}
+
+// "é" is 82h on the screen and two bytes under UTF-8; any other locale
+// takes the bytes as they are.
+TEST(LocaleText, ConvertsUnderUtf8AndPassesBytesOtherwise) {
+  TestScreen ts;
+  for (const bool utf8 : {true, false}) {
+    ts.terminal.utf8 = utf8;
+    EXPECT_EQ(ToScreenText("caf\xC3\xA9"), utf8 ? "caf\x82" : "caf\xC3\xA9") << utf8;
+    EXPECT_EQ(ToLocaleText("caf\x82"), utf8 ? "caf\xC3\xA9" : "caf\x82") << utf8;
+  }
 }
 
 }  // namespace

@@ -20,7 +20,12 @@ int StyleOf(const OpenArgs& a) {
 
 void WindowOpenWith(int window, const OpenArgs& a) {
   WindowOpen(window, a.top, a.left, a.bottom, a.right, a.textFg, a.textBg, a.frameFg, a.frameBg, a.highlightFg,
-             a.movable, a.closeBox, a.resizable, a.modal, a.border, a.title);
+             {.movable = a.movable != 0,
+              .closeBox = a.closeBox != 0,
+              .resizable = a.resizable != 0,
+              .modal = a.modal != 0,
+              .border = a.border},
+             a.title);
 }
 
 int ScreenModel::Find(int window) const {

@@ -16,6 +16,13 @@ struct OpenArgs {
   std::string title;
 };
 
+// The default window's arguments with this interior.
+inline OpenArgs Rect(int top, int left, int bottom, int right) {
+  OpenArgs a;
+  a.top = top, a.left = left, a.bottom = bottom, a.right = right;
+  return a;
+}
+
 // WindowOpen with the arguments of an OpenArgs.
 void WindowOpenWith(int window, const OpenArgs& args);
 

@@ -8,12 +8,6 @@
 namespace window::testing {
 namespace {
 
-OpenArgs Rect(int top, int left, int bottom, int right) {
-  OpenArgs a;
-  a.top = top, a.left = left, a.bottom = bottom, a.right = right;
-  return a;
-}
-
 using WindowDecorTest = WindowTest;
 
 TEST_F(WindowDecorTest, SeparatorJoinsTheFrameOrRunsPlainWithoutOne) {

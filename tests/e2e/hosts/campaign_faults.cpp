@@ -100,14 +100,8 @@ int main(int argc, char** argv) {
       rest.push_back(argv[i]);
     }
   }
-  std::unique_ptr<screen::CursesTerminal> terminal;
-  try {
-    terminal = screen::CursesTerminal::Open();
-  } catch (const screen::TerminalError& e) {
-    std::fprintf(stderr, "campaign_faults: %s\n", e.what());
-    return 1;
-  }
-  screen::AttachTerminal(*terminal);
+  const auto terminal = screen::CursesTerminalOpen("campaign_faults");
+  if (!terminal) return 1;
   if (armedPoint) ArmFailure(failure);
   if (counting) ArmCounters();
   std::atexit(Report);

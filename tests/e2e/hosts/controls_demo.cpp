@@ -1,7 +1,6 @@
 // A dialog with an edit field and two command buttons in a real terminal,
 // for the end-to-end tests of the controls. Row 25 reports every event;
 // Tab moves between the field and the buttons; "Quit" or Esc ends it.
-#include <clocale>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -29,7 +28,8 @@ void Report(int event, int button) {
 }
 
 void DialogRun() {
-  window::WindowOpen(1, 8, 20, 14, 60, 0, 7, 0, 7, 15, 1, 0, 0, 1, window::kBorderDouble, "Demo");
+  window::WindowOpen(1, 8, 20, 14, 60, 0, 7, 0, 7, 15, {.movable = true, .modal = true, .border = window::kBorderDouble},
+                     "Demo");
   controls::EditFieldOpen(kField, "", 2, 3, 15, 1, 20, 79);
   int state = controls::kButtonDefault;
   controls::ButtonOpen(kOk, state, "OK", 5, 5, 0, 0, controls::kCommandButton);
@@ -51,15 +51,8 @@ void DialogRun() {
 }  // namespace
 
 int main() {
-  std::setlocale(LC_ALL, "");
-  std::unique_ptr<screen::CursesTerminal> terminal;
-  try {
-    terminal = screen::CursesTerminal::Open();
-  } catch (const screen::TerminalError& e) {
-    std::fprintf(stderr, "controls_demo: %s\n", e.what());
-    return 1;
-  }
-  screen::AttachTerminal(*terminal);
+  const auto terminal = screen::CursesTerminalOpen("controls_demo");
+  if (!terminal) return 1;
   screen::ScreenColor(7, 1);
   screen::ScreenCls();
   screen::MouseReset();

@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "app/internal/run_window.h"
 #include "common/vocabulary.h"
 #include "engine/internal/work_file.h"
 #include "engine/run_search_replace.h"
@@ -11,12 +14,14 @@
 #include "tests/support/test_screen.h"
 #include "window/window.h"
 
-namespace engine {
+namespace app {
 namespace {
 
-using testing::ReadFile;
-using testing::TempDir;
-using testing::WriteFile;
+using namespace engine;
+
+using engine::testing::ReadFile;
+using engine::testing::TempDir;
+using engine::testing::WriteFile;
 
 class Run : public ::testing::Test {
  protected:
@@ -33,6 +38,12 @@ class Run : public ::testing::Test {
     std::string out;
     for (int i = 0; i < length; ++i) out.push_back(static_cast<char>((*report)[(row - 1) * 80 + col - 1 + i].ch));
     return out;
+  }
+  // A run drawn in its window.
+  RunEnd RunDrawn(const std::string& search, const std::string& replace, const std::string& mask,
+                 std::int32_t count, int makeBackups) {
+    RunWindow shown;
+    return RunSearchReplace(search, replace, mask, count, makeBackups, shown);
   }
   int Attr(int row, int col) const { return (*report)[(row - 1) * 80 + col - 1].attr; }
   // The screen as a desktop of letters in many colours, so that any cell a
@@ -55,10 +66,47 @@ class Run : public ::testing::Test {
     return "";
   }
   TempDir dir;
-  testing::StateHome state{dir.Path(".state")};
+  engine::testing::StateHome state{dir.Path(".state")};
   screen::TestScreen ts;
   std::optional<screen::TextScreen> report;
 };
+
+// What the engine tells, in order; the spinner and the catching up are
+// counted apart, as their number depends on the reads.
+class RunLog final : public RunObserver {
+ public:
+  void Begin() override { calls.push_back("begin"); }
+  void List(const std::string& foundName) override { calls.push_back("list " + foundName); }
+  void Show(const FileOutcome& outcome) override { calls.push_back("show " + outcome.text); }
+  void Pause(int ticks) override { calls.push_back("pause " + std::to_string(ticks)); }
+  void Report(std::int32_t totalHits) override { calls.push_back("report " + std::to_string(totalHits)); }
+  void Turn() override { ++turns; }
+  void Writing() override { calls.push_back("writing"); }
+  void Tick() override {}
+  std::vector<std::string> calls;
+  int turns = 0;
+};
+
+// The engine draws nothing itself: it gives the user three ticks before a
+// file is read and six after each name, and the report at the end.
+TEST_F(Run, TheObserverHearsEveryStepAndThePausesOfARun) {
+  WriteFile(dir.Path("A.TXT"), "abc\r\n");
+  WriteFile(dir.Path("B.EXE"), "abc");
+  WriteFile(dir.Path("C.TXT"), "none\r\n");
+  PaintDesktop();
+  const screen::TextScreen desktop = screen::Cells();
+  RunLog log;
+  EXPECT_EQ(RunSearchReplace("abc", "x", "*.*", 3, common::kTrue, log), RunEnd::kReported);
+  const std::vector<std::string> expected = {"begin",
+                                             "list A.TXT", "pause 3", "writing", "show \xFB", "pause 6",
+                                             "list B.EXE", "show Not ASCII, skipped...", "pause 6",
+                                             "list C.TXT", "pause 3", "show No hits..", "pause 6",
+                                             "report 1"};
+  EXPECT_EQ(log.calls, expected);
+  EXPECT_GE(log.turns, 2);
+  EXPECT_EQ(DifferenceFrom(desktop), "");
+  EXPECT_EQ(ReadFile(dir.Path("A.TXT")), "x\r\n");
+}
 
 TEST_F(Run, StatusTextsStayBesideTheirNamesWhenTheListScrolls) {
   for (int i = 1; i <= 20; ++i) {
@@ -66,7 +114,7 @@ TEST_F(Run, StatusTextsStayBesideTheirNamesWhenTheListScrolls) {
     std::snprintf(name, sizeof name, "F%02d.TXT", i);
     WriteFile(dir.Path(name), i % 2 ? "abc\r\n" : "none\r\n");
   }
-  RunSearchReplace("abc", "x", "*.TXT", 20, common::kFalse);
+  RunDrawn("abc", "x", "*.TXT", 20, common::kFalse);
   ASSERT_TRUE(report);
   // 22 lines in a window of 14, each line moving the cursor on: the list
   // scrolled by nine, F10 stands on top and the last row is empty.
@@ -97,7 +145,7 @@ TEST_F(Run, SkippedNamesTheWorkFileAndAShortSnapshot) {
   WriteFile(dir.Path("REDCOM"), "abc");
   WriteFile(dir.Path("TEMP.$$$"), "abc");
   // More turns counted than names found: the run ends with the names.
-  RunSearchReplace("abc", "", "*.*", 9, common::kTrue);
+  RunDrawn("abc", "", "*.*", 9, common::kTrue);
   ASSERT_TRUE(report);
   EXPECT_EQ(Text(5, 17, 5), "A.TXT");
   EXPECT_EQ(Text(6, 26, 21), "Not ASCII, skipped...");
@@ -115,36 +163,40 @@ TEST_F(Run, ANameThatPassesButWhoseContentIsBinaryIsSkipped) {
   const std::string png = "\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR abc\r\n"s;
   WriteFile(dir.Path("A.PNG"), png);
   WriteFile(dir.Path("B.TXT"), "abc");
-  testing::AgeFile(dir.Path("A.PNG"));
-  RunSearchReplace("abc", "x", "*.*", 2, common::kFalse);
+  engine::testing::AgeFile(dir.Path("A.PNG"));
+  RunDrawn("abc", "x", "*.*", 2, common::kFalse);
   ASSERT_TRUE(report);
   EXPECT_EQ(Text(5, 26, 21), "Not ASCII, skipped...");
   EXPECT_EQ(Attr(5, 26), 0x7C);
   EXPECT_EQ(Text(6, 26, 1), "\xFB");
   EXPECT_EQ(Text(7, 17, 27), "        Number of Hits :  1");
   EXPECT_EQ(ReadFile(dir.Path("A.PNG")), png);
-  EXPECT_EQ(testing::StatOf(dir.Path("A.PNG")).st_mtim.tv_sec, 1'000'000'000);
+  EXPECT_EQ(engine::testing::StatOf(dir.Path("A.PNG")).st_mtim.tv_sec, 1'000'000'000);
   EXPECT_EQ(ReadFile(dir.Path("B.TXT")), "x\r\n");
 }
 
 TEST_F(Run, AReportOfNoHitsLeavesTheSignBlank) {
   WriteFile(dir.Path("A.TXT"), "nothing here\r\n");
-  EXPECT_EQ(RunSearchReplace("abc", "x", "*.*", 1, common::kTrue), RunEnd::kReported);
+  EXPECT_EQ(RunDrawn("abc", "x", "*.*", 1, common::kTrue), RunEnd::kReported);
   ASSERT_TRUE(report);
   EXPECT_EQ(Text(6, 17, 47), "        Number of Hits :  0" + std::string(20, ' '));
 }
 
-TEST_F(Run, StatusesAfterLongNamesStopAtTheFrameAndTheDesktopStaysAsItWas) {
+TEST_F(Run, LongNamesGiveWayToTheirStatusesAndTheDesktopStaysAsItWas) {
   const std::string longName = std::string(43, 'k') + ".exe";
   WriteFile(dir.Path(longName), "abc");
   WriteFile(dir.Path("quarterly-report-draft-old.bak"), "abc");
   PaintDesktop();
   const screen::TextScreen desktop = screen::Cells();
-  EXPECT_EQ(RunSearchReplace("abc", "x", "*", 2, common::kTrue), RunEnd::kReported);
+  EXPECT_EQ(RunDrawn("abc", "x", "*", 2, common::kTrue), RunEnd::kReported);
   ASSERT_TRUE(report);
-  EXPECT_EQ(Text(5, 17, 48), longName + "\xB3");  // no room is left for its status
-  EXPECT_EQ(Text(6, 43, 22), ".bak    Back-Up file,\xB3");
-  EXPECT_EQ(Attr(6, 63), 0x7C);
+  // Each status ends on the frame line, the names cut before it.
+  EXPECT_EQ(Text(5, 17, 48), std::string(22, 'k') + "\xAF    Not ASCII, skipped...");
+  EXPECT_EQ(Text(6, 17, 48), "quarterly-report-dr\xAF    Back-Up file, skipped...");
+  EXPECT_EQ(Attr(6, 64), 0x7C);
+  for (const int row : {5, 6}) {
+    EXPECT_EQ((*report)[(row - 1) * 80 + 64].ch, desktop[(row - 1) * 80 + 64].ch) << "nothing past column 64";
+  }
   EXPECT_EQ(DifferenceFrom(desktop), "") << "after the report's key";
 }
 
@@ -154,16 +206,16 @@ TEST_F(Run, AnotherRunInTheFolderLeavesEverythingAlone) {
   ASSERT_TRUE(other.Take());
   PaintDesktop();
   const screen::TextScreen desktop = screen::Cells();
-  EXPECT_EQ(RunSearchReplace("abc", "x", "*.*", 1, common::kTrue), RunEnd::kFolderBusy);
+  EXPECT_EQ(RunDrawn("abc", "x", "*.*", 1, common::kTrue), RunEnd::kFolderBusy);
   EXPECT_FALSE(report) << "no report waited for a key";
   EXPECT_EQ(DifferenceFrom(desktop), "");
   EXPECT_EQ(ReadFile(dir.Path("A.TXT")), "abc");
-  EXPECT_FALSE(testing::Exists(dir.Path("A.BAK")));
+  EXPECT_FALSE(engine::testing::Exists(dir.Path("A.BAK")));
 }
 
 TEST_F(Run, FilesTheRunMakesAreNotWalked) {
   WriteFile(dir.Path("README"), "abc\r\n");  // its backup README.BAK sorts after it
-  RunSearchReplace("abc", "x", "*", 5, common::kTrue);
+  RunDrawn("abc", "x", "*", 5, common::kTrue);
   ASSERT_TRUE(report);
   EXPECT_EQ(Text(6, 17, 27), "        Number of Hits :  1");
   EXPECT_EQ(ReadFile(dir.Path("README.BAK")), "abc\r\n");
@@ -171,7 +223,7 @@ TEST_F(Run, FilesTheRunMakesAreNotWalked) {
 
 TEST_F(Run, AStatusStandsBesideTheNameAsItIsShown) {
   WriteFile(dir.Path("\xC3\xA9.txt"), "abc");  // "é.txt": five characters on screen, six bytes
-  RunSearchReplace("abc", "x", "*.*", 1, common::kTrue);
+  RunDrawn("abc", "x", "*.*", 1, common::kTrue);
   ASSERT_TRUE(report);
   EXPECT_EQ(Text(5, 17, 11), "\x82.txt    \xFB ");
 }
@@ -180,11 +232,11 @@ TEST_F(Run, AStatusStandsBesideTheNameAsItIsShown) {
 // fails as it always did, and the run goes to the error trap.
 TEST_F(Run, AFileThatCannotBeOpenedStillReachesTheErrorTrap) {
   WriteFile(dir.Path("A.TXT"), "abc");
-  testing::FailureScope failures;
+  engine::testing::FailureScope failures;
   failures.Fail(sys::Call::Open, "A.TXT", EACCES, 1);
   failures.Fail(sys::Call::Open, "A.TXT", EACCES, 2);
   try {
-    RunSearchReplace("abc", "x", "*.*", 1, common::kFalse);
+    RunDrawn("abc", "x", "*.*", 1, common::kFalse);
     ADD_FAILURE() << "the run went on";
   } catch (const RunTimeError& e) {
     EXPECT_EQ(e.Number(), common::error::kAccess);
@@ -193,4 +245,4 @@ TEST_F(Run, AFileThatCannotBeOpenedStillReachesTheErrorTrap) {
 }
 
 }  // namespace
-}  // namespace engine
+}  // namespace app

@@ -1,9 +1,10 @@
-#include "engine/internal/run_window.h"
+#include "app/internal/run_window.h"
 
 #include <algorithm>
 
 #include "common/vocabulary.h"
-#include "screen/cp437.h"
+#include "screen/clock.h"
+#include "screen/locale_text.h"
 #include "screen/keyboard.h"
 #include "screen/mouse.h"
 #include "screen/terminal.h"
@@ -11,55 +12,75 @@
 #include "window/window.h"
 #include "window/window_output.h"
 
-namespace engine {
+namespace app {
 namespace {
+
+namespace status = engine::status;
 
 constexpr int kTop = 5, kLeft = 17, kBottom = 18, kRight = 63;
 constexpr int kWidth = kRight - kLeft + 1;
 // Black on light grey, as the monochrome palette gives it.
 constexpr int kTextFg = 0, kTextBg = 7, kFrameFg = 0, kFrameBg = 7, kHighlightFg = 15;
+constexpr int kTextAttr = kTextBg * 16 + kTextFg;
 // When the name went to the last line, the window has scrolled it up a row
 // while the cursor stayed below it.
 constexpr int kStatusLastRow = kBottom - 1;
 constexpr int kStatusGap = 21 - kLeft;  // four blanks between a name and its status
+// A status may run over the right frame line, never past it.
+constexpr int kStatusLastCol = kRight + 1;
+constexpr int kNameAndStatusRoom = kStatusLastCol - kLeft + 1 - kStatusGap;
+constexpr char kCutMark = '\xAF';  // "»": the name goes on
 
 int Open() {
   const int w = window::WindowFindFree();
   window::WindowOpen(w, kTop, kLeft, kBottom, kRight, kTextFg, kTextBg, kFrameFg, kFrameBg, kHighlightFg,
-                     common::kFalse, common::kFalse, common::kFalse, common::kTrue, window::kBorderSingle,
-                     "Search/Replace");
+                     window::WindowStyle{.modal = true}, "Search/Replace");
   window::WindowLocate(1, 1);
   return w;
 }
 
-}  // namespace
-
+// The name as it is shown: in the screen's code page and cut at the width.
 std::string ShownName(const std::string& foundName) {
-  std::string shown = screen::CurrentTerminal().Utf8() ? screen::Utf8ToCp437(foundName) : foundName;
+  std::string shown = screen::ToScreenText(foundName);
   if (shown.size() > static_cast<std::size_t>(kWidth)) shown.resize(kWidth);
   return shown;
 }
 
-RunWindow::RunWindow() : window_(Open()) {}
+}  // namespace
+
+void RunWindow::Begin() { window_ = Open(); }
 
 void RunWindow::List(const std::string& foundName) {
-  const std::string shown = ShownName(foundName);
-  window::WindowPrint(window::kPrintCut, shown);
+  name_ = ShownName(foundName);
+  window::WindowPrint(window::kPrintCut, name_);
   row_ = std::min(screen::Console().row, kStatusLastRow);
-  col_ = kLeft + kStatusGap + static_cast<int>(shown.size());
+  nameCells_ = static_cast<int>(name_.size());
   spinner_ = status::kSpinner.size() - 1;
   writing_ = false;
 }
 
-void RunWindow::Status(std::string_view text, int attr) const {
-  const int room = kRight - col_ + 1;
-  if (room <= 0) return;
-  const screen::MouseHidden hidden;
-  screen::PrintAt(row_, col_, std::string(text.substr(0, static_cast<std::size_t>(room))), attr);
+void RunWindow::NameFit(std::size_t statusLength) {
+  const int room = std::max(kNameAndStatusRoom - static_cast<int>(statusLength), 1);
+  const int cells = std::min(static_cast<int>(name_.size()), room);
+  if (cells == nameCells_) return;
+  nameCells_ = cells;
+  std::string shown = name_.substr(0, static_cast<std::size_t>(cells));
+  if (shown.size() < name_.size()) shown.back() = kCutMark;
+  // The blanks clear what stood where the name ended before; the status
+  // that follows covers the rest.
+  screen::PrintAt(row_, kLeft, shown + std::string(kStatusGap, ' '), kTextAttr);
 }
 
-void RunWindow::Show(const FileOutcome& outcome) {
-  if (outcome.kind == FileOutcome::Kind::kPassedOver) return;
+void RunWindow::Status(std::string_view text, int attr) {
+  const screen::MouseHidden hidden;
+  NameFit(text.size());
+  const int col = kLeft + nameCells_ + kStatusGap;
+  const std::size_t room = static_cast<std::size_t>(kStatusLastCol - col + 1);
+  screen::PrintAt(row_, col, std::string(text.substr(0, room)), attr);
+}
+
+void RunWindow::Show(const engine::FileOutcome& outcome) {
+  if (outcome.kind == engine::FileOutcome::Kind::kPassedOver) return;
   // "Writing Changes.." is erased before what became of the file shows.
   if (writing_) Status(status::kWritingErased, status::kWritingAttr);
   Status(outcome.text, outcome.attr);
@@ -79,6 +100,8 @@ void RunWindow::Writing() {
 
 void RunWindow::Tick() { screen::FlushIfDue(); }
 
+void RunWindow::Pause(int ticks) { screen::WaitTicks(ticks); }
+
 void RunWindow::Report(std::int32_t totalHits) {
   std::string number = totalHits >= 0 ? " " : "";
   number += std::to_string(totalHits);
@@ -88,4 +111,4 @@ void RunWindow::Report(std::int32_t totalHits) {
   window::WindowClose(window_);
 }
 
-}  // namespace engine
+}  // namespace app

@@ -1,0 +1,28 @@
+// What a run tells the one who shows it. The engine decides what happens
+// and when the user is given time to follow; the observer draws it and
+// carries the pauses out.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/internal/file_progress.h"
+#include "engine/internal/status_texts.h"
+
+namespace engine {
+
+class RunObserver : public FileProgress {
+ public:
+  // The run has its folder and work file: its files are handled next.
+  virtual void Begin() = 0;
+  // A found name, before it is handled.
+  virtual void List(const std::string& foundName) = 0;
+  // What became of the file listed last.
+  virtual void Show(const FileOutcome& outcome) = 0;
+  // n ticks for the user to follow the list.
+  virtual void Pause(int ticks) = 0;
+  // The run is over: the total of its hits.
+  virtual void Report(std::int32_t totalHits) = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,151 @@
+#include "screen/internal/terminal_signals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+namespace screen::detail {
+namespace {
+
+Terminal* g_open = nullptr;
+termios g_savedTermios{};
+termios g_programTermios{};
+bool g_haveTermios = false;
+
+struct SignalBytes {
+  char bytes[512];
+  std::size_t length = 0;
+  void Set(const std::string& text) {
+    length = text.size() < sizeof bytes ? text.size() : 0;
+    std::memcpy(bytes, text.data(), length);
+  }
+  void Write() const {
+    if (length == 0) return;
+    ssize_t ignored = write(STDOUT_FILENO, bytes, length);
+    (void)ignored;
+  }
+};
+SignalBytes g_leave;
+SignalBytes g_enter;
+int g_wakePipe[2] = {-1, -1};
+volatile sig_atomic_t g_repaint = 0;
+
+void WakeForRepaint() {
+  g_repaint = 1;
+  const char b = 'r';
+  ssize_t ignored = write(g_wakePipe[1], &b, 1);
+  (void)ignored;
+}
+
+void OnFatalSignal(int sig) {
+  g_leave.Write();
+  if (g_haveTermios) tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_savedTermios);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+// Ctrl+Z: give the terminal back, stop, and take it again on resume.
+void OnSuspend(int) {
+  const int saved = errno;
+  g_leave.Write();
+  if (g_haveTermios) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_savedTermios);
+  // SIGSTOP, which also stops a process whose group has no shell above it.
+  raise(SIGSTOP);
+  // Continued.
+  if (g_haveTermios) tcsetattr(STDIN_FILENO, TCSADRAIN, &g_programTermios);
+  g_enter.Write();
+  WakeForRepaint();
+  errno = saved;
+}
+
+void OnResize(int) {
+  const int saved = errno;
+  WakeForRepaint();
+  errno = saved;
+}
+
+void RestoreOpenTerminal() {
+  if (g_open != nullptr) g_open->Restore();
+}
+
+void OnTerminate() {
+  RestoreOpenTerminal();
+  if (const auto e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+      std::fprintf(stderr, "wisselmax: %s\n", x.what());
+    } catch (...) {
+      std::fprintf(stderr, "wisselmax: unexpected error\n");
+    }
+  }
+  std::_Exit(1);
+}
+
+void Handle(int sig, void (*handler)(int)) {
+  struct sigaction action{};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaction(sig, &action, nullptr);
+}
+
+}  // namespace
+
+void TerminalModesSave() { g_haveTermios = tcgetattr(STDIN_FILENO, &g_savedTermios) == 0; }
+
+void TerminalModesForKeys() {
+  termios raw{};
+  if (tcgetattr(STDIN_FILENO, &raw) == 0) {
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  }
+}
+
+void TerminalModesTake() { tcgetattr(STDIN_FILENO, &g_programTermios); }
+
+void TerminalModesGiveBack() {
+  if (g_haveTermios) tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_savedTermios);
+}
+
+void SignalBytesSet(const std::string& leave, const std::string& enter) {
+  g_leave.Set(leave);
+  g_enter.Set(enter);
+}
+
+void SignalHandlersInstall(Terminal& open) {
+  if (g_wakePipe[0] < 0 && pipe(g_wakePipe) == 0) {
+    for (int fd : g_wakePipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  }
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) Handle(sig, OnFatalSignal);
+  Handle(SIGWINCH, OnResize);
+  Handle(SIGTSTP, OnSuspend);
+  std::set_terminate(OnTerminate);
+  std::atexit(RestoreOpenTerminal);
+  g_open = &open;
+}
+
+void SignalHandlersForget(const Terminal& restored) {
+  signal(SIGTSTP, SIG_DFL);
+  SignalBytesSet({}, {});
+  if (g_open == &restored) g_open = nullptr;
+}
+
+bool RepaintTaken() {
+  if (!g_repaint) return false;
+  g_repaint = 0;
+  char buffer[64];
+  while (read(g_wakePipe[0], buffer, sizeof buffer) > 0) {
+  }
+  return true;
+}
+
+int RepaintWakeFd() { return g_wakePipe[0]; }
+
+}  // namespace screen::detail
