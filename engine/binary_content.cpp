@@ -102,18 +102,19 @@ constexpr bool IsStrayControl(unsigned char byte) {
   }
 }
 
-// Measured on the first 8 KiB of the files of a Debian system: none of
-// 46,538 texts (headers, sources, scripts, documentation, manual pages,
-// CP437 and UTF-8 texts, coloured terminal output, overstruck manuals)
-// had more than 0.1% of stray control bytes, but for Vim scripts that
-// hold raw Ctrl-V keys (3 to 5%). Of 16,500 binaries (libraries, gzip,
-// PNG, JPEG, GIF, icons, fonts, Python bytecode, gettext catalogues,
-// object files, SQLite, terminfo, time zones, Pascal units) the lowest had
-// 0.99% (a unit of resource strings), most more than 10%, random bytes
-// 10%. One in 256 (0.39%) lies well between both.
+// Measured as counted here, on the first 8 KiB of the files of a Debian
+// system: none of some 47,000 texts (headers, sources, scripts,
+// documentation, manual pages, CP437 and UTF-8 texts, coloured terminal
+// output, overstruck manuals) had more than 0.1% of stray control bytes,
+// but for four Vim scripts that hold raw Ctrl-V keys (3 to 5%). Of 16,500
+// binaries (libraries, gzip, PNG, JPEG, GIF, icons, fonts, Python
+// bytecode, gettext catalogues, object files, SQLite, terminfo, time
+// zones, Pascal units) the lowest had 0.99% (a unit of resource strings),
+// the median 10% to 70% by kind, random bytes 10%. One in 256 (0.39%)
+// lies well between both.
 constexpr std::size_t kStrayShare = 256;
 // So that a short text with a stray NUL or two stays text: the smallest
-// binaries measured had twelve (random bytes, seven in 64).
+// binaries measured had twelve, 64 random bytes seven.
 constexpr std::size_t kFewestStray = 4;
 
 bool HoldsControlBytesOfBinary(std::string_view block) {

@@ -153,9 +153,10 @@ TEST(BinaryFiles, KeepTheirBytesAndTimesWhileTheTextsAreChanged) {
        Docx({{"[Content_Types].xml", "<?xml version=\"1.0\"?><Types/>\r\n"},
              {"word/document.xml", "<w:document><w:t>abc, and abc again</w:t></w:document>\r\n"}})},
       {"PHOTO.PNG", Png()}};
-  ExpectBinariesKeptAndTextsChanged(
-      binaries, {{"A.TXT", {"abc one\r\n", "WXYZ one\r\n"}}, {"NOTES.TXT", {"two ABC\r\nthree\r\n", "two WXYZ\r\nthree\r\n"}}},
-      2);
+  ExpectBinariesKeptAndTextsChanged(binaries,
+                                    {{"A.TXT", {"abc one\r\n", "WXYZ one\r\n"}},
+                                     {"NOTES.TXT", {"two ABC\r\nthree\r\n", "two WXYZ\r\nthree\r\n"}}},
+                                    2);
 }
 
 // Beside texts that hold what the text model drops or passes through: a

@@ -22,11 +22,12 @@ inline std::string Hex(std::string_view digits) {
   return bytes;
 }
 
-// Appends the value's `size` bytes, least significant first or last.
+// Appends the value's `size` bytes, least significant first or last; past
+// its eight bytes, NULs.
 inline void Put(std::string& out, std::uint64_t value, int size, bool bigEndian = false) {
   for (int i = 0; i < size; ++i) {
     const int shift = 8 * (bigEndian ? size - 1 - i : i);
-    out.push_back(static_cast<char>((value >> shift) & 0xFF));
+    out.push_back(shift < 64 ? static_cast<char>((value >> shift) & 0xFF) : '\0');
   }
 }
 
