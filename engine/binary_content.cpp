@@ -106,7 +106,7 @@ constexpr bool IsStrayControl(unsigned char byte) {
 // system: none of some 47,000 texts (headers, sources, scripts,
 // documentation, manual pages, CP437 and UTF-8 texts, coloured terminal
 // output, overstruck manuals) had more than 0.1% of stray control bytes,
-// but for four Vim scripts that hold raw Ctrl-V keys (3 to 5%). Of 16,500
+// but for five Vim scripts that hold raw Ctrl-V keys (1 to 5%). Of 16,500
 // binaries (libraries, gzip, PNG, JPEG, GIF, icons, fonts, Python
 // bytecode, gettext catalogues, object files, SQLite, terminfo, time
 // zones, Pascal units) the lowest had 0.99% (a unit of resource strings),
