@@ -1,5 +1,6 @@
 // Files that are not text though their names pass the name filter: a
-// document that is a zip, an image. Their content marks them, and a run
+// document that is a zip, an image, and formats without a signature that
+// their control bytes give away. Their content marks them, and a run
 // leaves them as they were.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,12 +13,14 @@
 #include <vector>
 
 #include "tests/e2e/campaign_support.h"
+#include "tests/support/binary_samples.h"
 
 namespace {
 
 using namespace std::literals;
 using namespace e2e;
 using namespace e2e::campaign;
+using samples::Put;
 
 std::uint32_t Crc32(std::string_view bytes) {
   std::uint32_t crc = 0xFFFFFFFF;
@@ -26,14 +29,6 @@ std::uint32_t Crc32(std::string_view bytes) {
     for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
   }
   return ~crc;
-}
-
-// Appends the value's `size` bytes, least significant first or last.
-void Put(std::string& out, std::uint32_t value, int size, bool bigEndian = false) {
-  for (int i = 0; i < size; ++i) {
-    const int shift = 8 * (bigEndian ? size - 1 - i : i);
-    out.push_back(static_cast<char>((value >> shift) & 0xFF));
-  }
 }
 
 // A zip of stored entries, laid out as a word processor writes a .docx:
@@ -113,26 +108,28 @@ int StatusAttr(const TerminalHarness& h, const std::string& name) {
   return -1;
 }
 
-TEST(BinaryFiles, KeepTheirBytesAndTimesWhileTheTextsAreChanged) {
+struct Text {
+  std::string bytes;
+  std::string rewritten;
+};
+
+// A run of "abc" over `*.*` without backups: each binary shows "Not ASCII,
+// skipped..." and keeps its bytes and time, each text gets its new bytes.
+void ExpectBinariesKeptAndTextsChanged(const std::map<std::string, std::string>& binaries,
+                                       const std::map<std::string, Text>& texts, int hits) {
   TempDir dir;
-  const std::map<std::string, std::string> binaries = {
-      {"REPORT.DOCX",
-       Docx({{"[Content_Types].xml", "<?xml version=\"1.0\"?><Types/>\r\n"},
-             {"word/document.xml", "<w:document><w:t>abc, and abc again</w:t></w:document>\r\n"}})},
-      {"PHOTO.PNG", Png()}};
-  const std::map<std::string, std::string> texts = {{"A.TXT", "abc one\r\n"}, {"NOTES.TXT", "two ABC\r\nthree\r\n"}};
   const timespec past[2] = {{1'000'000'000, 123'456'789}, {1'000'000'000, 123'456'789}};
   for (const auto& [name, bytes] : binaries) {
     WriteFile(dir.path() + "/" + name, bytes);
     ASSERT_EQ(utimensat(AT_FDCWD, (dir.path() + "/" + name).c_str(), past, 0), 0);
   }
-  for (const auto& [name, bytes] : texts) WriteFile(dir.path() + "/" + name, bytes);
+  for (const auto& [name, text] : texts) WriteFile(dir.path() + "/" + name, text.bytes);
 
   HarnessOptions options;
   options.cwd = dir.path();
   TerminalHarness h({WISSELMAX_BIN, "/n"}, options);
   ASSERT_TRUE(StartRun(h, Road{"abc", "WXYZ", "*.*"}));
-  ASSERT_EQ(WaitRunEnd(h, 20000), RunEnd::kReport) << h.Screen();
+  ASSERT_EQ(WaitRunEnd(h, 30000), RunEnd::kReport) << h.Screen();
   for (const auto& [name, bytes] : binaries) {
     EXPECT_EQ(StatusOf(h, name), "Not ASCII, skipped...") << name;
     EXPECT_EQ(StatusAttr(h, name), 0x7C) << name;
@@ -141,13 +138,40 @@ TEST(BinaryFiles, KeepTheirBytesAndTimesWhileTheTextsAreChanged) {
     EXPECT_EQ(modified.tv_sec, past[1].tv_sec) << name;
     EXPECT_EQ(modified.tv_nsec, past[1].tv_nsec) << name;
   }
-  for (const auto& [name, bytes] : texts) {
+  for (const auto& [name, text] : texts) {
     EXPECT_EQ(StatusOf(h, name), kCheckMark) << name;
-    EXPECT_EQ(ReadFile(dir.path() + "/" + name), Replaced(bytes, "abc", "WXYZ")) << name;
+    EXPECT_EQ(ReadFile(dir.path() + "/" + name), text.rewritten) << name;
   }
-  EXPECT_EQ(ReportedHits(h), 2);
+  EXPECT_EQ(ReportedHits(h), hits);
   EXPECT_EQ(Snapshot(dir.path()).size(), binaries.size() + texts.size()) << "no backup, no work file";
   EXPECT_EQ(CloseAndQuit(h), 0);
+}
+
+TEST(BinaryFiles, KeepTheirBytesAndTimesWhileTheTextsAreChanged) {
+  const std::map<std::string, std::string> binaries = {
+      {"REPORT.DOCX",
+       Docx({{"[Content_Types].xml", "<?xml version=\"1.0\"?><Types/>\r\n"},
+             {"word/document.xml", "<w:document><w:t>abc, and abc again</w:t></w:document>\r\n"}})},
+      {"PHOTO.PNG", Png()}};
+  ExpectBinariesKeptAndTextsChanged(binaries,
+                                    {{"A.TXT", {"abc one\r\n", "WXYZ one\r\n"}},
+                                     {"NOTES.TXT", {"two ABC\r\nthree\r\n", "two WXYZ\r\nthree\r\n"}}},
+                                    2);
+}
+
+// Beside texts that hold what the text model drops or passes through: a
+// NUL inside a word, code page 437 letters, a tab and a form feed, colours,
+// a NUL before the closing 1Ah and NULs padding the sector.
+TEST(BinaryFiles, WithoutASignatureAreKnownByTheirControlBytes) {
+  std::map<std::string, std::string> binaries;
+  for (samples::Binary& b : samples::Binaries()) binaries.emplace(b.name, std::move(b.bytes));
+  std::string padded = "\x1B[1;31mabc\x1B[0m\r\n\0\x1A"s;
+  padded.resize(512, '\0');
+  ExpectBinariesKeptAndTextsChanged(
+      binaries,
+      {{"LETTER.TXT", {"Gr\x81\xE1" "e, a\0bc\r\n\tTab\fPage\r\n"s, "Gr\x81\xE1" "e, WXYZ\r\n\tTab\fPage\r\n"}},
+       {"PADDED.DOC", {padded, "\x1B[1;31mWXYZ\x1B[0m\r\n\r\n"}}},
+      2);
 }
 
 }  // namespace

@@ -281,7 +281,8 @@ TEST(HostileFiles, ReadOnlyCurrentDirectoryStopsAtTheWorkFile) {
 
 // Binary bytes go through the text model: NUL bytes dropped, the text
 // ended at the first 1Ah, every line ended with CR LF; a file whose text
-// holds no hit keeps every byte.
+// holds no hit keeps every byte. Noise is not text by its control bytes,
+// also where it follows the 1Ah that ends a text.
 TEST(HostileFiles, BinaryFilesFollowTheTextModel) {
   TempDir dir;
   std::string noise;
@@ -297,8 +298,9 @@ TEST(HostileFiles, BinaryFilesFollowTheTextModel) {
   EXPECT_EQ(f.statuses.at("A.TXT"), kCheckMark);
   EXPECT_EQ(ReadFile(dir.path() + "/A.TXT"), "WXYZline two\r\nmore WXYZ\r\n");
   EXPECT_EQ(ReadFile(dir.path() + "/A.BAK"), withHits);
+  EXPECT_EQ(f.statuses.at("B.TXT"), "No hits..");
+  for (const char* name : {"C.TXT", "D.TXT"}) EXPECT_EQ(f.statuses.at(name), "Not ASCII, skipped...") << name;
   for (const char* name : {"B.TXT", "C.TXT", "D.TXT"}) {
-    EXPECT_EQ(f.statuses.at(name), "No hits..") << name;
     EXPECT_EQ(ReadFile(dir.path() + "/" + name), files.at(name)) << name;
   }
   std::printf("bad input: binary files with NUL and 1Ah bytes\n");

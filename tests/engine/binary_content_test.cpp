@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -14,22 +15,18 @@
 
 #include "engine/internal/folder.h"
 #include "tests/engine/engine_test_support.h"
+#include "tests/engine/process_fixture.h"
+#include "tests/support/binary_samples.h"
 
 namespace engine {
 namespace {
 
 using namespace std::literals;
+using samples::Hex;
 using testing::FailureScope;
+using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
-
-std::string Hex(std::string_view digits) {
-  std::string bytes;
-  for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
-    bytes.push_back(static_cast<char>(std::stoi(std::string(digits.substr(i, 2)), nullptr, 16)));
-  }
-  return bytes;
-}
 
 std::string Utf16(std::string_view ascii, bool bigEndian) {
   std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
@@ -182,7 +179,63 @@ TEST(BinaryContent, EachFormatIsKnownByItsFirstBytes) {
 }
 
 TEST(BinaryContent, TextsThatBeginLikeAFormatAreText) {
-  for (const Text& t : TextSamples()) EXPECT_EQ(BinaryFormatOf(t.bytes), "") << t.what;
+  for (const Text& t : TextSamples()) {
+    EXPECT_EQ(BinaryFormatOf(t.bytes), "") << t.what;
+    EXPECT_FALSE(IsBinaryContent(t.bytes)) << t.what;
+  }
+}
+
+// What the text model would find in the file: the text up to its first
+// 1Ah, with the letters in upper case.
+std::string TextAsSearched(std::string_view bytes) {
+  std::string text(bytes.substr(0, bytes.find('\x1A')));
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+TEST(BinaryContent, FormatsWithoutASignatureAreKnownByTheirControlBytes) {
+  for (const samples::Binary& b : samples::Binaries()) {
+    const std::string_view block = std::string_view(b.bytes).substr(0, kBinaryProbeSize);
+    EXPECT_EQ(BinaryFormatOf(block), "") << b.what;
+    EXPECT_NE(TextAsSearched(b.bytes).find("ABC"), std::string::npos) << b.what << " would not be rewritten";
+    EXPECT_TRUE(IsBinaryContent(block)) << b.what;
+  }
+}
+
+// Where the share and the count of stray control bytes tip a file over,
+// and how NULs and the end of the block count.
+TEST(BinaryContent, AFewStrayControlBytesLeaveATextAText) {
+  const std::string line = "The quick brown fox jumps over the lazy dog abc\r\n";  // 49 bytes
+  std::string page;
+  while (page.size() + line.size() <= 4096) page += line;
+  page.resize(4096, '.');
+  const auto strewn = [&](std::size_t count, char byte) {
+    std::string text = page;
+    for (std::size_t i = 0; i < count; ++i) text[10 + i * 200] = byte;
+    return text;
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool binary;
+  } cases[] = {
+      {"16 in 4096 bytes", strewn(16, '\x01'), false},
+      {"17 in 4096 bytes", strewn(17, '\x01'), true},
+      {"17 NULs in 4096 bytes", strewn(17, '\0'), true},
+      {"17 DELs in 4096 bytes", strewn(17, '\x7F'), true},
+      {"17 backspaces in 4096 bytes", strewn(17, '\b'), false},
+      {"three in a short text", "abc\x01\x02\x03\r\n", false},
+      {"four in a short text", "abc\x01\x02\x03\x04\r\n", true},
+      {"a run of 1000 NULs, once", page.substr(0, 500) + std::string(1000, '\0') + page.substr(500), false},
+      {"the same NULs in 20 places", strewn(20, '\0'), true},
+      {"NULs padding the text past the block", page.substr(0, 100) + std::string(3 * kBinaryProbeSize, '\0'), false},
+      {"a few NULs and nothing else", "\0\0\0\0\0"s, false},
+      {"a whole block of NULs", std::string(kBinaryProbeSize, '\0'), true},
+      {"a whole block of NULs before a text", std::string(kBinaryProbeSize, '\0') + "abc\r\n", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsBinaryContent(std::string_view(c.bytes).substr(0, kBinaryProbeSize)), c.binary) << c.what;
+  }
 }
 
 // Every shortened sample in a buffer of exactly its size, so that a
@@ -239,6 +292,17 @@ TEST_F(BinaryFile, WhatCannotBeReadIsHandedOn) {
   }
 }
 
+TEST_F(BinaryFile, ByNameReadsAsFarAsTheWholeFirstBlock) {
+  // The file's end shows only after the block: its first bytes are text.
+  std::string late = std::string(kBinaryProbeSize / 2, 'a') + samples::RandomBytes();
+  WriteFile(dir.Path("LATE.TXT"), late);
+  EXPECT_TRUE(IsBinaryFile(at, "LATE.TXT"));
+  for (const samples::Binary& b : samples::Binaries()) {
+    WriteFile(dir.Path(b.name), b.bytes);
+    EXPECT_TRUE(IsBinaryFile(at, b.name)) << b.what;
+  }
+}
+
 TEST_F(BinaryFile, AnOpenFileKeepsItsOffset) {
   const int fd = open(png.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
@@ -246,6 +310,39 @@ TEST_F(BinaryFile, AnOpenFileKeepsItsOffset) {
   EXPECT_TRUE(IsBinaryFile(fd));
   EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 5);
   close(fd);
+}
+
+// The texts the text model reads as it wants them, NULs, 1Ah bytes and
+// control bytes included, are not taken as binary: a run changes them.
+class TextWithControlBytes : public testing::ProcessFixture {};
+
+TEST_F(TextWithControlBytes, IsChangedAsTheTextModelReadsIt) {
+  const std::string lines = "one abc\r\ntwo\r\n";
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string rewritten;
+  } cases[] = {
+      {"a stray NUL inside a line", "one a\0bc\r\ntwo\r\n"s, "one xyz\r\ntwo\r\n"},
+      {"NUL padding to the sector", lines + std::string(512 - lines.size(), '\0'), "one xyz\r\ntwo\r\n\r\n"},
+      {"a first block mostly NULs", lines + std::string(kBinaryProbeSize, '\0'), "one xyz\r\ntwo\r\n\r\n"},
+      {"a NUL just before 1Ah", lines + "\0\x1A"s, "one xyz\r\ntwo\r\n\r\n"},
+      {"1Ah bytes and NULs closing the text", lines + "\x1A\0\0\x1A" + std::string(400, '\x1A'),
+       "one xyz\r\ntwo\r\n"},
+      {"code page 437 letters", "Gr\x81\xE1" "e abc\r\n\xC9\xCD\xBB\r\n", "Gr\x81\xE1" "e xyz\r\n\xC9\xCD\xBB\r\n"},
+      {"UTF-8 letters", "Gr\xC3\xBC\xC3\x9F" "e abc\r\n", "Gr\xC3\xBC\xC3\x9F" "e xyz\r\n"},
+      {"tabs and form feeds", "\tabc\tdef\r\n\fpage two\r\n", "\txyz\tdef\r\n\fpage two\r\n"},
+      {"coloured text", "\x1B[1;31mabc\x1B[0m ok\r\n", "\x1B[1;31mxyz\x1B[0m ok\r\n"},
+      {"an overstruck manual", "N\bNA\bAM\bME\bE\r\n     abc\r\n", "N\bNA\bAM\bME\bE\r\n     xyz\r\n"},
+      {"a bell and a lone LF", "abc\a\ndef\r\n", "xyz\a\ndef\r\n"},
+  };
+  for (const auto& c : cases) {
+    NewRun(false);
+    WriteFile(letter, c.bytes);
+    EXPECT_FALSE(IsBinaryFile(run->folder.fd.Get(), "LETTER.TXT")) << c.what;
+    Process();
+    EXPECT_EQ(ReadFile(letter), c.rewritten) << c.what;
+  }
 }
 
 }  // namespace
