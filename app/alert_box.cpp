@@ -3,9 +3,7 @@
 #include <array>
 #include <cctype>
 
-#include "app/internal/app_state.h"
 #include "app/internal/palette.h"
-#include "common/vocabulary.h"
 #include "controls/buttons.h"
 #include "controls/events.h"
 #include "screen/text_screen.h"
@@ -129,11 +127,9 @@ int AlertBox(int mode, const std::string& text, int top, int left, int bottom, i
 }
 
 void ShowMessage(const std::string& text) {
-  detail::S().colourDisplay = common::kTrue;
-  int textFg = 0, textBg = 0, frameFg = 0, frameBg = 0;
-  PaletteRed(textFg, textBg, frameFg, frameBg);
+  const Palette p = PaletteRed();
   std::string ok = "Ok", none2, none3;
-  AlertBox(window::kPrintCentre, text, 12, 22, 16, 57, textFg, textBg, frameFg, frameBg, ok, none2, none3);
+  AlertBox(window::kPrintCentre, text, 12, 22, 16, 57, p.textFg, p.textBg, p.frameFg, p.frameBg, ok, none2, none3);
 }
 
 }  // namespace app

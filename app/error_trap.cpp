@@ -70,12 +70,12 @@ std::string DosErrorText(int number) {
 void ErrorTrap(int number) {
   const std::string text = DosErrorText(number);
   window::WindowClose(window::kAllWindows);
-  int textFg = 0, textBg = 0, frameFg = 0, frameBg = 0;
-  PaletteRed(textFg, textBg, frameFg, frameBg);
+  const Palette p = PaletteRed();
   const std::string box = "DOS onderbreekt Wisselmax met een fout-melding :||" + text + "||Opnieuw proberen ?";
   AlarmSound();
   std::string yes = "Ja", no = "Nee", none;
-  const int answer = AlertBox(window::kPrintCut, box, 9, 15, 16, 65, textFg, textBg, frameFg, frameBg, yes, no, none);
+  const int answer =
+      AlertBox(window::kPrintCut, box, 9, 15, 16, 65, p.textFg, p.textBg, p.frameFg, p.frameBg, yes, no, none);
   if (answer != 1) EndOnRequest();
 }
 

@@ -76,11 +76,10 @@ void ShowPage(int firstRow, const std::vector<std::string>& lines) {
 }  // namespace
 
 void ShowHelp() {
-  int textFg = 0, textBg = 0, frameFg = 0, frameBg = 0;
-  PaletteMono(textFg, textBg, frameFg, frameBg);
+  const Palette p = PaletteMono();
   const int help = window::WindowFindFree();
   if (help < 1) return;
-  window::WindowOpen(help, 4, 8, 21, 72, textFg, textBg, frameFg, frameBg, 15,
+  window::WindowOpen(help, 4, 8, 21, 72, p.textFg, p.textBg, p.frameFg, p.frameBg, 15,
                      window::WindowStyle{.modal = true}, " Help-screen");
   ShowPage(1, kPage1);
   window::WindowCls();

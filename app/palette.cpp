@@ -8,34 +8,22 @@
 namespace app {
 namespace {
 
-void Set(int colour, int background, int& textFg, int& textBg, int& frameFg, int& frameBg) {
-  textFg = frameFg = colour;
-  textBg = frameBg = background;
-}
+constexpr Palette kMono{0, 7, 0, 7};
 
-void Coloured(int colour, int background, int& textFg, int& textBg, int& frameFg, int& frameBg) {
-  if (detail::S().colourDisplay != common::kFalse) {
-    Set(colour, background, textFg, textBg, frameFg, frameBg);
-  } else {
-    Set(0, 7, textFg, textBg, frameFg, frameBg);
-  }
+Palette Coloured(int colour, int background) {
+  if (detail::S().colourDisplay == common::kFalse) return kMono;
+  return {colour, background, colour, background};
 }
 
 }  // namespace
 
-void PaletteGreen(int& textFg, int& textBg, int& frameFg, int& frameBg) {
-  Coloured(15, 10, textFg, textBg, frameFg, frameBg);
-}
+Palette PaletteGreen() { return Coloured(15, 10); }
 
-void PaletteRed(int& textFg, int& textBg, int& frameFg, int& frameBg) {
-  Coloured(15, 4, textFg, textBg, frameFg, frameBg);
-}
+Palette PaletteRed() { return Coloured(15, 4); }
 
-void PaletteCyan(int& textFg, int& textBg, int& frameFg, int& frameBg) {
-  Coloured(15, 11, textFg, textBg, frameFg, frameBg);
-}
+Palette PaletteCyan() { return Coloured(15, 11); }
 
-void PaletteMono(int& textFg, int& textBg, int& frameFg, int& frameBg) { Set(0, 7, textFg, textBg, frameFg, frameBg); }
+Palette PaletteMono() { return kMono; }
 
 void AlarmSound() {
   screen::Sound(100, 2.5);

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "app/internal/alert_box.h"
-#include "app/internal/app_state.h"
 #include "app/internal/help_screen.h"
 #include "app/internal/palette.h"
 #include "common/vocabulary.h"
@@ -140,20 +139,16 @@ bool DriveValid(const std::string& mask) {
 }  // namespace
 
 int ConfirmDeleteSearchString() {
-  detail::S().colourDisplay = common::kTrue;
-  int textFg = 0, textBg = 0, frameFg = 0, frameBg = 0;
-  PaletteCyan(textFg, textBg, frameFg, frameBg);
+  const Palette p = PaletteCyan();
   std::string ok = "Ok", no = "NO!", none;
-  return AlertBox(window::kPrintCentre, "You wish to delete search string?", 12, 22, 16, 57, textFg, textBg, frameFg,
-                  frameBg, ok, no, none);
+  return AlertBox(window::kPrintCentre, "You wish to delete search string?", 12, 22, 16, 57, p.textFg, p.textBg,
+                  p.frameFg, p.frameBg, ok, no, none);
 }
 
 int ParametersDialog(RunParameters& parameters) {
-  detail::S().colourDisplay = common::kTrue;
-  int textFg = 0, textBg = 0, frameFg = 0, frameBg = 0;
-  PaletteGreen(textFg, textBg, frameFg, frameBg);
+  const Palette p = PaletteGreen();
   const int dialog = window::WindowFindFree();
-  window::WindowOpen(dialog, 7, 20, 18, 60, textFg, textBg, frameFg, frameBg, 15,
+  window::WindowOpen(dialog, 7, 20, 18, 60, p.textFg, p.textBg, p.frameFg, p.frameBg, 15,
                      window::WindowStyle{.modal = true}, "Parameters");
   Build(parameters);
   Focus focus;

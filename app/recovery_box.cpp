@@ -1,9 +1,7 @@
 #include "app/internal/recovery_box.h"
 
 #include "app/internal/alert_box.h"
-#include "app/internal/app_state.h"
 #include "app/internal/palette.h"
-#include "common/vocabulary.h"
 #include "screen/locale_text.h"
 #include "screen/text_screen.h"
 #include "window/window_output.h"
@@ -50,11 +48,10 @@ void ShowRecovery(const engine::RecoveryReport& report) {
   for (const std::string& line : RecoveryLines(report, kWidth, kTextRows - 2)) {
     text += "|" + screen::ToScreenText(line);
   }
-  detail::S().colourDisplay = common::kTrue;
-  int textFg = 0, textBg = 0, frameFg = 0, frameBg = 0;
-  PaletteCyan(textFg, textBg, frameFg, frameBg);
+  const Palette p = PaletteCyan();
   std::string ok = "Ok", none2, none3;
-  AlertBox(window::kPrintCut, text, kTop, kLeft, kBottom, kRight, textFg, textBg, frameFg, frameBg, ok, none2, none3);
+  AlertBox(window::kPrintCut, text, kTop, kLeft, kBottom, kRight, p.textFg, p.textBg, p.frameFg, p.frameBg, ok, none2,
+           none3);
 }
 
 }  // namespace app

@@ -40,6 +40,8 @@ void StartUp(const std::string& commandTail) {
   window::WindowSystemInit();
   DrawMainScreen();
   ReadCommandTail(commandTail);
+  // Every window from here on is drawn in colour.
+  detail::S().colourDisplay = common::kTrue;
   ShowRecovery(engine::RecoverInterruptedCommits());
   MainLoop();
 }

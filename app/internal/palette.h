@@ -3,12 +3,18 @@
 
 namespace app {
 
-// The palettes give monochrome values until the program has opened its
-// first window (the app state's colourDisplay).
-void PaletteGreen(int& textFg, int& textBg, int& frameFg, int& frameBg);
-void PaletteRed(int& textFg, int& textBg, int& frameFg, int& frameBg);
-void PaletteCyan(int& textFg, int& textBg, int& frameFg, int& frameBg);
-void PaletteMono(int& textFg, int& textBg, int& frameFg, int& frameBg);
+// The four colours a window is opened with.
+struct Palette {
+  int textFg = 0, textBg = 0, frameFg = 0, frameBg = 0;
+  bool operator==(const Palette&) const = default;
+};
+
+// The palettes give monochrome values until start-up has set the app
+// state's colourDisplay.
+Palette PaletteGreen();
+Palette PaletteRed();
+Palette PaletteCyan();
+Palette PaletteMono();
 
 // 100 Hz, then 50 Hz, 2.5 ticks each.
 void AlarmSound();

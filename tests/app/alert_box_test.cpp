@@ -106,20 +106,14 @@ TEST_F(Alert, BoxThatDoesNotFitIsNotShown) {
 }
 
 TEST(Palettes, MonochromeUntilColourDisplayIsSet) {
-  int tf, tb, ff, fb;
   const int saved = detail::S().colourDisplay;
   detail::S().colourDisplay = common::kFalse;
-  PaletteGreen(tf, tb, ff, fb);
-  EXPECT_EQ((std::array{tf, tb, ff, fb}), (std::array{0, 7, 0, 7}));
+  EXPECT_EQ(PaletteGreen(), (Palette{0, 7, 0, 7}));
   detail::S().colourDisplay = common::kTrue;
-  PaletteGreen(tf, tb, ff, fb);
-  EXPECT_EQ((std::array{tf, tb, ff, fb}), (std::array{15, 10, 15, 10}));
-  PaletteRed(tf, tb, ff, fb);
-  EXPECT_EQ((std::array{tf, tb, ff, fb}), (std::array{15, 4, 15, 4}));
-  PaletteCyan(tf, tb, ff, fb);
-  EXPECT_EQ((std::array{tf, tb, ff, fb}), (std::array{15, 11, 15, 11}));
-  PaletteMono(tf, tb, ff, fb);
-  EXPECT_EQ((std::array{tf, tb, ff, fb}), (std::array{0, 7, 0, 7}));
+  EXPECT_EQ(PaletteGreen(), (Palette{15, 10, 15, 10}));
+  EXPECT_EQ(PaletteRed(), (Palette{15, 4, 15, 4}));
+  EXPECT_EQ(PaletteCyan(), (Palette{15, 11, 15, 11}));
+  EXPECT_EQ(PaletteMono(), (Palette{0, 7, 0, 7}));
   detail::S().colourDisplay = saved;
 }
 
