@@ -193,8 +193,9 @@ class PowerCutTest : public ::testing::TestWithParam<Series> {
       changes = cut.Changes();
       cut.WriteOut(fate);
     }
-    const std::string where = "cut at " + std::to_string(cutAt) + ", fate " + std::to_string(fate.kind) + " seed " +
-                              std::to_string(fate.seed);
+    constexpr const char* kFates[] = {"all lost", "all kept", "all torn", "drawn"};
+    const std::string where =
+        "cut at " + std::to_string(cutAt) + ", " + kFates[fate.kind] + " by seed " + std::to_string(fate.seed);
     std::map<std::string, std::string> before;
     for (int i = 0; i < s.files; ++i) before[FileName(i)] = ReadFile(fixture.Path(FileName(i)));
 
@@ -229,14 +230,16 @@ class PowerCutTest : public ::testing::TestWithParam<Series> {
   }
 
   // A cut before every call that changes the disk, and one after the last,
-  // each with all that was not flushed lost, kept, and drawn twice.
+  // each with all that was not flushed lost, kept, torn, and drawn twice.
   void EveryCall(const std::string& docsRoot = "") {
     const int changes = CutAndJudge(0, {PowerCut::Fate::kKeepAll}, docsRoot);
     ASSERT_GT(changes, 10);
     for (int cutAt = 1; cutAt <= changes + 1 && !HasFailure(); ++cutAt) {
+      const auto seed = static_cast<std::uint32_t>(cutAt);
       for (const PowerCut::Fate fate : {PowerCut::Fate{PowerCut::Fate::kLoseAll}, PowerCut::Fate{PowerCut::Fate::kKeepAll},
-                                        PowerCut::Fate{PowerCut::Fate::kDraw, static_cast<std::uint32_t>(cutAt)},
-                                        PowerCut::Fate{PowerCut::Fate::kDraw, static_cast<std::uint32_t>(cutAt + 7919)}}) {
+                                        PowerCut::Fate{PowerCut::Fate::kTearAll, seed},
+                                        PowerCut::Fate{PowerCut::Fate::kDraw, seed},
+                                        PowerCut::Fate{PowerCut::Fate::kDraw, seed + 7919}}) {
         CutAndJudge(cutAt, fate, docsRoot);
       }
     }
@@ -254,8 +257,8 @@ TEST_P(PowerCutTest, LosesNothing) {
   const int changes = CutAndJudge(0, {PowerCut::Fate::kKeepAll});
   std::mt19937 random(12345);
   for (int i = 0; i < s.drawnCuts && !HasFailure(); ++i) {
-    CutAndJudge(1 + static_cast<int>(random() % static_cast<unsigned>(changes + 1)),
-                {PowerCut::Fate::kDraw, static_cast<std::uint32_t>(random())});
+    const int cutAt = 1 + static_cast<int>(random() % static_cast<unsigned>(changes + 1));
+    CutAndJudge(cutAt, {i % 3 == 0 ? PowerCut::Fate::kTearAll : PowerCut::Fate::kDraw, static_cast<std::uint32_t>(random())});
   }
 }
 

@@ -254,33 +254,14 @@ std::string PowerCut::Drawn(const File& file, std::mt19937& random, Fate fate) c
                                                       : Apply(piece.bytes, piece.offset, latest);
   if (fate.kind == Fate::kKeepAll) return latest;
   if (fate.kind == Fate::kLoseAll || file.pending.empty()) return file.durable;
+  if (fate.kind == Fate::kTearAll) return Torn(file, random, true);
   switch (random() % 4) {
     case 0:
       return file.durable;
     case 1:
       return latest;
-    case 2: {
-      // Torn: the pieces in order up to one that reaches the disk only up
-      // to one of its block boundaries.
-      const std::size_t last = random() % file.pending.size();
-      std::string torn = file.durable;
-      for (std::size_t i = 0; i < last; ++i) {
-        const Piece& piece = file.pending[i];
-        piece.isCut ? torn.resize(static_cast<std::size_t>(piece.offset)) : Apply(piece.bytes, piece.offset, torn);
-      }
-      const Piece& piece = file.pending[last];
-      if (piece.isCut) {
-        if (Coin(random)) torn.resize(static_cast<std::size_t>(piece.offset));
-        return torn;
-      }
-      std::vector<std::size_t> ends{0};
-      for (off_t end = (piece.offset / kBlock + 1) * kBlock; end < piece.offset + static_cast<off_t>(piece.bytes.size());
-           end += kBlock) {
-        ends.push_back(static_cast<std::size_t>(end - piece.offset));
-      }
-      Apply(piece.bytes.substr(0, ends[random() % ends.size()]), piece.offset, torn);
-      return torn;
-    }
+    case 2:
+      return Torn(file, random, false);
     default: {
       // Scrambled: each block old or new, the size old or new.
       std::string mixed(Coin(random) ? file.durable.size() : latest.size(), '\0');
@@ -294,6 +275,31 @@ std::string PowerCut::Drawn(const File& file, std::mt19937& random, Fate fate) c
       return mixed;
     }
   }
+}
+
+// The pieces in order up to one that reaches the disk only up to one of
+// its block boundaries, past its start when `someNew` and it can.
+std::string PowerCut::Torn(const File& file, std::mt19937& random, bool someNew) {
+  const std::size_t last = random() % file.pending.size();
+  std::string torn = file.durable;
+  for (std::size_t i = 0; i < last; ++i) {
+    const Piece& piece = file.pending[i];
+    piece.isCut ? torn.resize(static_cast<std::size_t>(piece.offset)) : Apply(piece.bytes, piece.offset, torn);
+  }
+  const Piece& piece = file.pending[last];
+  if (piece.isCut) {
+    if (someNew || Coin(random)) torn.resize(static_cast<std::size_t>(piece.offset));
+    return torn;
+  }
+  std::vector<std::size_t> ends;
+  if (!someNew) ends.push_back(0);
+  const auto pieceEnd = piece.offset + static_cast<off_t>(piece.bytes.size());
+  for (off_t end = (piece.offset / kBlock + 1) * kBlock; end < pieceEnd; end += kBlock) {
+    ends.push_back(static_cast<std::size_t>(end - piece.offset));
+  }
+  if (ends.empty()) ends.push_back(piece.bytes.size());
+  Apply(piece.bytes.substr(0, ends[random() % ends.size()]), piece.offset, torn);
+  return torn;
 }
 
 void PowerCut::WriteOut(Fate fate) {

@@ -61,9 +61,11 @@ namespace test_support {
 class PowerCut final : public engine::sys::CallWatcher {
  public:
   enum class Disk { kOneFlushForAll, kFlushPerFile };
-  // What the cut drops of everything that was not flushed.
+  // What the cut drops of everything that was not flushed: all of it, none
+  // of it, every name and every file torn after at least one new block
+  // where it can be, or each file and directory drawn.
   struct Fate {
-    enum Kind { kLoseAll, kKeepAll, kDraw } kind = kDraw;
+    enum Kind { kLoseAll, kKeepAll, kTearAll, kDraw } kind = kDraw;
     std::uint32_t seed = 0;
   };
 
@@ -120,6 +122,7 @@ class PowerCut final : public engine::sys::CallWatcher {
   std::string Stash(const std::string& path);
   void Undo(const NameChange& change) const;
   std::string Drawn(const File& file, std::mt19937& random, Fate fate) const;
+  static std::string Torn(const File& file, std::mt19937& random, bool someNew);
 
   std::vector<std::string> roots_;
   int cutAt_;
