@@ -127,7 +127,7 @@ void RunOver(const std::string& docs, const Series& s) {
 // docs/ the files, .state the journals.
 class Fixture {
  public:
-  Fixture(const Series& s, const std::string& docsRoot) : s_(s) {
+  Fixture(const Series& s, const std::string& docsRoot) {
     docs_ = (docsRoot.empty() ? dir_.Path("docs") : docsRoot + "/" + fs::path(dir_.Path("")).parent_path().filename().string());
     fs::create_directories(docs_);
     for (int i = 0; i < s.files; ++i) {
@@ -161,7 +161,6 @@ class Fixture {
   }
 
  private:
-  const Series& s_;
   TempDir dir_;
   StateHome state_{dir_.Path(".state")};
   std::string docs_;
