@@ -4,11 +4,9 @@
 // with its new text, every backup holds its file's old text, no record
 // stays open, and the healing named every file it put right.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
