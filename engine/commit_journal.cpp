@@ -45,6 +45,15 @@ bool WriteAll(int fd, std::string_view bytes, std::size_t offset) {
   return true;
 }
 
+// A directory made, with its name flushed in its parent: a power cut
+// would otherwise take it, and the records in it, along.
+void MakeDirectoryDurably(const std::string& path) {
+  if (sys::MakeDirectoryAt(AT_FDCWD, path, 0700) != 0) return;
+  const std::size_t slash = path.rfind('/');
+  const UniqueFd parent(sys::OpenAt(AT_FDCWD, slash == 0 ? "/" : path.substr(0, slash), O_RDONLY | O_DIRECTORY));
+  if (parent.Valid()) sys::Fsync(parent.Get());
+}
+
 }  // namespace
 
 std::string StateDirectoryPath() {
@@ -62,9 +71,9 @@ UniqueFd OpenStateDirectory(bool make) {
   if (dir.Valid() || errno != ENOENT || !make) return dir;
   // Each missing directory on the way is the user's alone.
   for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-    sys::MakeDirectoryAt(AT_FDCWD, path.substr(0, slash), 0700);
+    MakeDirectoryDurably(path.substr(0, slash));
   }
-  sys::MakeDirectoryAt(AT_FDCWD, path, 0700);
+  MakeDirectoryDurably(path);
   return UniqueFd(sys::OpenAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY));
 }
 

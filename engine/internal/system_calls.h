@@ -1,7 +1,9 @@
-// The engine's system calls, all through this one seam, so that a test can
-// make the nth call of a kind fail (system_call_control.h) and record the
-// calls in order with the file each one touched. Results and errno are
-// those of POSIX.
+// The engine's system calls, all through this one seam. The program links
+// its plain implementation, straight to the system; tests link one that
+// can make the nth call of a kind fail, record the calls in order with the
+// file each one touched, and show them to a watcher
+// (tests/support/system_call_control.h). Results and errno are those of
+// POSIX.
 //
 // A name is looked up in an open directory `at` (AT_FDCWD: the current
 // one), and no call follows a final symbolic link but OpenFollowing.

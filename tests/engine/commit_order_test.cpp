@@ -4,15 +4,15 @@
 // overwritten, and the record is closed only once the file is whole on
 // disk.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <string_view>
 #include <vector>
 
 #include "process_fixture.h"
+#include "tests/support/xfs_image.h"
 
 namespace engine {
 namespace {
@@ -139,22 +139,17 @@ TEST_F(CallOrder, WithoutBackupsTheKeptCopyAndTheRecordAreDurableBeforeTheFileIs
 class CallOrderOnSharedBlocks : public CallOrder {
  protected:
   void SetUp() override {
-    const std::string image = dir.Path("xfs.img"), docs = dir.Path("docs");
-    if (testing::RunningAsRoot() && mkdir(docs.c_str(), 0755) == 0) {
-      const std::string make = "truncate -s 320M '" + image + "' && mkfs.xfs -q -f '" + image +
-                               "' 2>/dev/null && mount -o loop '" + image + "' '" + docs + "' 2>/dev/null";
-      mounted = std::system(make.c_str()) == 0;
-    }
-    if (!mounted) GTEST_SKIP() << "no XFS image could be mounted here (needs root, xfsprogs and a loop device)";
+    image = std::make_unique<test_support::XfsImage>(dir.Path("xfs.img"), dir.Path("docs"));
+    if (!image->Mounted()) GTEST_SKIP() << test_support::XfsImage::kWhyNot;
     letter = dir.Path("docs/LETTER.TXT");
     backup = dir.Path("docs/LETTER.BAK");
     ProcessFixture::SetUp();
   }
   void TearDown() override {
     run.reset();
-    if (mounted) umount2(dir.Path("docs").c_str(), MNT_DETACH);
+    image.reset();
   }
-  bool mounted = false;
+  std::unique_ptr<test_support::XfsImage> image;
 };
 
 TEST_F(CallOrderOnSharedBlocks, TheNewTextGoesThroughTheWorkFileInTheSameOrder) {

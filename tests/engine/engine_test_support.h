@@ -18,7 +18,7 @@
 #include <utility>
 
 #include "engine/internal/commit_record.h"
-#include "engine/internal/system_call_control.h"
+#include "tests/support/system_call_control.h"
 #include "engine/run_time_error.h"
 #include "tests/support/small_disk.h"
 

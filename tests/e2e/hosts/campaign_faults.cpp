@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "app/start_up.h"
-#include "engine/internal/system_call_control.h"
+#include "tests/support/system_call_control.h"
 #include "screen/curses_terminal.h"
 
 namespace {

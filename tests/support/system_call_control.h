@@ -1,9 +1,12 @@
-// Test control of the system-call seam: failures armed for the nth call of
-// a kind, and a record of every call in order with the file it touched.
-// Nothing is armed or recorded unless a test asks.
+// The seam as tests, fuzz targets and benchmarks link it: failures armed
+// for the nth call of a kind, a record of every call in order with the
+// file it touched, and a watcher of the calls that change what a disk
+// holds. Nothing is armed, recorded or watched unless a test asks. The
+// program links the plain seam instead, which has none of this.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/internal/system_calls.h"
@@ -38,6 +41,55 @@ void StartRecording();
 void StopRecording();
 const std::vector<CallEntry>& Recorded();
 
+// The calls that can change what a disk holds, as a watcher sees them.
+enum class Change {
+  kOpen,  // with its flags: O_CREAT may make a name
+  kOpenUnnamed,
+  kWrite,  // also a kernel-side copy: `length` bytes at `offset` of `fd`
+  kClone,
+  kSync,
+  kSyncData,
+  kStartWriteback,
+  kWaitWritten,
+  kTruncate,  // to `length`
+  kRename,
+  kRenameNoReplace,
+  kUnlink,
+  kLink,  // the open `fd` gets the name
+  kMakeDirectory,
+};
+
+struct ChangeCall {
+  Change change;
+  int fd = -1;
+  int at = AT_FDCWD;  // where `name` is
+  std::string_view name = {};
+  int toAt = AT_FDCWD;  // where a rename's `to` is
+  std::string_view to = {};
+  int flags = 0;
+  off_t offset = 0;
+  off_t length = 0;  // for a write, after it ran: what it wrote
+};
+
+enum class Verdict {
+  kRun,
+  kPretend,  // succeeds without reaching the system (a flush the watcher keeps track of itself)
+  kFail,     // fails with EIO, undone
+};
+
+class CallWatcher {
+ public:
+  virtual ~CallWatcher() = default;
+  virtual Verdict Before(const ChangeCall& call) = 0;
+  // Only for a call that ran; `result` is its return value.
+  virtual void After(const ChangeCall& call, long result) = 0;
+  // The seam's answer while watching.
+  virtual bool OnOneLocalDisk(int a, int b) = 0;
+};
+
+// From now on the watcher sees every such call; null: none does.
+void Watch(CallWatcher* watcher);
+
 }  // namespace engine::sys
 
 // What the seam itself asks of the control before and after each call.
@@ -53,6 +105,9 @@ void Forget(int fd);
 // True, with errno set, when an armed failure fires for this call; notes
 // the call when recording.
 bool Fails(Call call, const std::string& file);
+// The watcher, null when none watches.
+CallWatcher* Watcher();
+
 // For a write of up to `size` bytes, of which `available` are there to
 // write: -1 with errno set, or the number of bytes to store.
 ssize_t WriteVerdict(int fd, size_t size, size_t available);

@@ -1,4 +1,4 @@
-#include "engine/internal/system_call_control.h"
+#include "tests/support/system_call_control.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +17,7 @@ struct Control {
   std::unordered_map<int, std::string> openPaths;
   bool recording = false;
   std::vector<CallEntry> recorded;
+  CallWatcher* watcher = nullptr;
 };
 
 Control& C() {
@@ -60,6 +61,8 @@ void StopRecording() { C().recording = false; }
 
 const std::vector<CallEntry>& Recorded() { return C().recorded; }
 
+void Watch(CallWatcher* watcher) { C().watcher = watcher; }
+
 namespace detail {
 
 const std::string& PathOf(int fd) {
@@ -73,6 +76,8 @@ std::string PathAt(int at, const std::string& name) {
   if (directory.empty()) return name;
   return directory.back() == '/' ? directory + name : directory + "/" + name;
 }
+
+CallWatcher* Watcher() { return C().watcher; }
 
 void Remember(int fd, std::string path) { C().openPaths[fd] = std::move(path); }
 

@@ -1,0 +1,312 @@
+// Power cuts during runs, each followed by the next run on what the disk
+// could hold afterwards (tests/support/power_cut.h): the start's healing,
+// then the same replacement. Whatever the cut dropped, every file ends
+// with its new text, every backup holds its file's old text, no record
+// stays open, and the healing named every file it put right.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/internal/backup_commit.h"
+#include "engine/internal/commit_journal.h"
+#include "engine/internal/process_file.h"
+#include "engine/internal/run_context.h"
+#include "engine/recovery.h"
+#include "engine/run_time_error.h"
+#include "tests/engine/engine_test_support.h"
+#include "tests/support/no_progress.h"
+#include "tests/support/power_cut.h"
+#include "tests/support/test_screen.h"
+#include "tests/support/xfs_image.h"
+
+namespace engine {
+namespace {
+
+using test_support::PowerCut;
+using testing::ReadFile;
+using testing::StateHome;
+using testing::TempDir;
+using testing::WriteFile;
+namespace fs = std::filesystem;
+
+enum class State {
+  kThere,       // the state folder was made by an earlier run
+  kNew,         // the first commit makes the state folder and the journal
+  kUnwritable,  // records are kept beside their files
+};
+
+struct Series {
+  const char* name;
+  bool makeBackups;
+  const char* replace;  // for "abc": longer or shorter
+  State state;
+  PowerCut::Disk disk;
+  int files;                // in docs/, of which every third has no hit
+  std::size_t size;         // bytes of each
+  int drawnCuts;            // 0: a cut before every call that changes the disk
+  bool olderBackups = false;  // each file has a backup from before
+  bool sharedBlocks = false;  // docs/ on XFS, where the backup shares the file's blocks
+};
+
+// An XFS image mounted for a series, in a folder of its own.
+class SharedBlocksDisk {
+ public:
+  SharedBlocksDisk() {
+    char pattern[] = "/tmp/wm-xfs-XXXXXX";
+    folder_ = ::mkdtemp(pattern);
+    image_ = std::make_unique<test_support::XfsImage>(folder_ + "/xfs.img", MountPoint());
+  }
+  ~SharedBlocksDisk() {
+    image_.reset();
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  SharedBlocksDisk(const SharedBlocksDisk&) = delete;
+  SharedBlocksDisk& operator=(const SharedBlocksDisk&) = delete;
+  bool Mounted() const { return image_->Mounted(); }
+  std::string MountPoint() const { return folder_ + "/docs"; }
+
+ private:
+  std::string folder_;
+  std::unique_ptr<test_support::XfsImage> image_;
+};
+
+std::string OldText(int file, std::size_t size) {
+  std::string text;
+  for (int line = 0; text.size() < size; ++line) {
+    text += (file % 3 == 2 ? "no hit here, line " : "abc and more abc, line ") + std::to_string(line) + "\r\n";
+  }
+  return text;
+}
+
+std::string NewText(const std::string& old, const std::string& replace) {
+  std::string text;
+  for (std::size_t at = 0;;) {
+    const std::size_t hit = old.find("abc", at);
+    text += old.substr(at, hit - at);
+    if (hit == std::string::npos) return text;
+    text += replace;
+    at = hit + 3;
+  }
+}
+
+// Enough of a text to tell which it is.
+std::string Glimpse(const std::string& text) {
+  return std::to_string(text.size()) + " bytes \"" + text.substr(0, 24) + "...\"";
+}
+
+std::string FileName(int file) { return "F" + std::to_string(10 + file) + ".TXT"; }
+
+// One run as RunSearchReplace makes it, over every *.TXT of `docs`,
+// without its window.
+void RunOver(const std::string& docs, const Series& s) {
+  const std::unique_ptr<RunContext> run(new RunContext{"abc", s.replace, s.makeBackups, OpenFolder(docs), {}, {}, {}});
+  ASSERT_TRUE(run->work.Take());
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(docs)) {
+    if (entry.path().extension() == ".TXT") names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  std::int32_t hits = 0;
+  NoProgress progress;
+  for (const std::string& name : names) ProcessFile(*run, name, hits, progress);
+  run->work.Remove();
+}
+
+// A fresh folder for one cut: the current directory holds the work file,
+// docs/ the files, .state the journals.
+class Fixture {
+ public:
+  Fixture(const Series& s, const std::string& docsRoot) {
+    docs_ = (docsRoot.empty() ? dir_.Path("docs") : docsRoot + "/" + fs::path(dir_.Path("")).parent_path().filename().string());
+    fs::create_directories(docs_);
+    for (int i = 0; i < s.files; ++i) {
+      WriteFile(Path(FileName(i)), OldText(i, s.size));
+      if (s.olderBackups) WriteFile(Path(MakeBackupName(FileName(i))), "an older backup\n");
+    }
+    if (s.state == State::kThere) fs::create_directories(state_.Journals());
+    if (s.state == State::kUnwritable) WriteFile(dir_.Path(".state"), "");
+  }
+  ~Fixture() {
+    std::error_code ignored;
+    if (docs_.rfind(dir_.Path(""), 0) != 0) fs::remove_all(docs_, ignored);
+  }
+
+  std::string Path(const std::string& name) const { return docs_ + "/" + name; }
+  std::vector<std::string> Roots() const { return {dir_.Path(""), docs_}; }
+  const std::string& Docs() const { return docs_; }
+
+  // The open records left in the state folder and beside the files.
+  int OpenRecords() const {
+    int open = 0;
+    std::error_code none;
+    for (const std::string& folder : {state_.Journals(), docs_}) {
+      for (const auto& entry : fs::directory_iterator(folder, none)) {
+        const std::string name = entry.path().filename().string();
+        if (!IsJournalName(name) && !name.ends_with(".journal")) continue;
+        for (const StoredRecord& stored : DecodeRecords(ReadFile(entry.path().string()))) open += stored.open;
+      }
+    }
+    return open;
+  }
+
+ private:
+  TempDir dir_;
+  StateHome state_{dir_.Path(".state")};
+  std::string docs_;
+};
+
+void PrintTo(const Series& s, std::ostream* os) { *os << s.name; }
+
+class PowerCutTest : public ::testing::TestWithParam<Series> {
+ protected:
+  void TearDown() override { RecordProperty("cuts", cuts_); }
+
+  screen::TestScreen ts;  // its clock makes the pauses cost nothing
+  int cuts_ = 0;
+
+  // Runs to the cut, writes out what the disk holds after it and judges the
+  // next run on it. Gives the calls that could change the disk before it.
+  int CutAndJudge(int cutAt, PowerCut::Fate fate, const std::string& docsRoot = "") {
+    const Series& s = GetParam();
+    Fixture fixture(s, docsRoot);
+    cuts_ += cutAt > 0;
+    int changes = 0;
+    {
+      PowerCut cut(fixture.Roots(), cutAt, s.disk);
+      try {
+        RunOver(fixture.Docs(), s);
+      } catch (const RunTimeError&) {
+        EXPECT_TRUE(cut.Happened()) << "only the cut stops a run";
+      }
+      changes = cut.Changes();
+      cut.WriteOut(fate);
+    }
+    constexpr const char* kFates[] = {"all lost", "all kept", "all torn", "drawn"};
+    const std::string where =
+        "cut at " + std::to_string(cutAt) + ", " + kFates[fate.kind] + " by seed " + std::to_string(fate.seed);
+    std::map<std::string, std::string> before;
+    for (int i = 0; i < s.files; ++i) before[FileName(i)] = ReadFile(fixture.Path(FileName(i)));
+
+    test_support::FlushesPretended quick;
+    const RecoveryReport report = RecoverInterruptedCommits();
+    EXPECT_TRUE(report.unresolved.empty()) << where << ": " << report.unresolved.front();
+    for (int i = 0; i < s.files; ++i) {
+      const std::string name = FileName(i), old = OldText(i, s.size), now = ReadFile(fixture.Path(name));
+      const std::string path = fs::canonical(fixture.Docs()).string() + "/" + name;
+      if (now != before[name]) {
+        const bool named = std::count(report.restored.begin(), report.restored.end(), path) +
+                               std::count(report.completed.begin(), report.completed.end(), path) > 0;
+        EXPECT_TRUE(named) << where << ": " << name << " was put right unnamed";
+      }
+      // A record beside a file is healed when the run reaches it.
+      if (s.state != State::kUnwritable) {
+        EXPECT_TRUE(now == old || now == NewText(old, s.replace)) << where << ": " << name << " holds neither text: " << Glimpse(now);
+      }
+    }
+    RunOver(fixture.Docs(), s);
+    for (int i = 0; i < s.files; ++i) {
+      const std::string name = FileName(i), old = OldText(i, s.size);
+      EXPECT_TRUE(ReadFile(fixture.Path(name)) == NewText(old, s.replace)) << where << ": " << name << " holds "
+                                                                           << Glimpse(ReadFile(fixture.Path(name)));
+      if (s.makeBackups && old != NewText(old, s.replace)) {
+        const std::string backup = ReadFile(fixture.Path(MakeBackupName(name)));
+        EXPECT_TRUE(backup == old) << where << ": the backup of " << name << " holds " << Glimpse(backup);
+      }
+    }
+    EXPECT_EQ(fixture.OpenRecords(), 0) << where;
+    return changes;
+  }
+
+  // A cut before every call that changes the disk, and one after the last,
+  // each with all that was not flushed lost, kept, torn, and drawn twice.
+  void EveryCall(const std::string& docsRoot = "") {
+    const int changes = CutAndJudge(0, {PowerCut::Fate::kKeepAll}, docsRoot);
+    ASSERT_GT(changes, 10);
+    for (int cutAt = 1; cutAt <= changes + 1 && !HasFailure(); ++cutAt) {
+      const auto seed = static_cast<std::uint32_t>(cutAt);
+      for (const PowerCut::Fate fate : {PowerCut::Fate{PowerCut::Fate::kLoseAll}, PowerCut::Fate{PowerCut::Fate::kKeepAll},
+                                        PowerCut::Fate{PowerCut::Fate::kTearAll, seed},
+                                        PowerCut::Fate{PowerCut::Fate::kDraw, seed},
+                                        PowerCut::Fate{PowerCut::Fate::kDraw, seed + 7919}}) {
+        CutAndJudge(cutAt, fate, docsRoot);
+      }
+    }
+  }
+};
+
+TEST_P(PowerCutTest, LosesNothing) {
+  const Series& s = GetParam();
+  if (s.sharedBlocks) {
+    const SharedBlocksDisk disk;
+    if (!disk.Mounted()) GTEST_SKIP() << test_support::XfsImage::kWhyNot;
+    return EveryCall(disk.MountPoint());
+  }
+  if (s.drawnCuts == 0) return EveryCall();
+  const int changes = CutAndJudge(0, {PowerCut::Fate::kKeepAll});
+  std::mt19937 random(12345);
+  for (int i = 0; i < s.drawnCuts && !HasFailure(); ++i) {
+    const int cutAt = 1 + static_cast<int>(random() % static_cast<unsigned>(changes + 1));
+    CutAndJudge(cutAt, {i % 3 == 0 ? PowerCut::Fate::kTearAll : PowerCut::Fate::kDraw, static_cast<std::uint32_t>(random())});
+  }
+}
+
+constexpr auto kOneDisk = PowerCut::Disk::kOneFlushForAll;
+constexpr auto kPerFile = PowerCut::Disk::kFlushPerFile;
+
+// One file of three blocks: a cut before every call of its commit.
+INSTANTIATE_TEST_SUITE_P(EveryCall, PowerCutTest,
+                         ::testing::Values(Series{"BackupsGrowing", true, "wxyz123", State::kThere, kOneDisk, 1, 9000, 0},
+                                           Series{"BackupsShrinking", true, "x", State::kThere, kOneDisk, 1, 9000, 0},
+                                           Series{"KeptCopyGrowing", false, "wxyz123", State::kThere, kOneDisk, 1, 9000, 0},
+                                           Series{"KeptCopyShrinking", false, "x", State::kThere, kOneDisk, 1, 9000, 0},
+                                           Series{"BackupsFirstCommit", true, "xyz!", State::kNew, kOneDisk, 1, 9000, 0},
+                                           Series{"KeptCopyFirstCommit", false, "xyz!", State::kNew, kOneDisk, 1, 9000, 0},
+                                           Series{"BackupsRecordBeside", true, "xyz!", State::kUnwritable, kOneDisk, 1,
+                                                  9000, 0},
+                                           Series{"KeptCopyRecordBeside", false, "xyz!", State::kUnwritable, kOneDisk,
+                                                  1, 9000, 0},
+                                           Series{"BackupsFlushPerFile", true, "xyz!", State::kThere, kPerFile, 1, 9000,
+                                                  0},
+                                           Series{"KeptCopyFlushPerFile", false, "x", State::kThere, kPerFile, 1, 9000,
+                                                  0},
+                                           Series{"BackupsOverOlder", true, "xy", State::kThere, kOneDisk, 1, 9000, 0,
+                                                  true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Runs over several files of many blocks: cuts at drawn calls.
+INSTANTIATE_TEST_SUITE_P(DrawnCalls, PowerCutTest,
+                         ::testing::Values(Series{"BackupsGrowing", true, "wxyz1234", State::kThere, kOneDisk, 6, 70000, 150},
+                                           Series{"BackupsShrinking", true, "", State::kNew, kOneDisk, 6, 70000, 150},
+                                           Series{"KeptCopyGrowing", false, "wxyz1234", State::kNew, kOneDisk, 6, 70000,
+                                                  150},
+                                           Series{"KeptCopyShrinking", false, "a", State::kThere, kPerFile, 6, 70000, 150},
+                                           Series{"RecordsBeside", true, "xyz!", State::kUnwritable, kOneDisk, 6, 70000,
+                                                  150}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// docs/ on an XFS image: the backup shares the file's blocks and the new
+// text goes through the work file, on another disk than the journal.
+INSTANTIATE_TEST_SUITE_P(SharedBlocks, PowerCutTest,
+                         ::testing::Values(Series{"Backups", true, "wxyz123", State::kThere, kOneDisk, 1, 9000, 0,
+                                                  false, true},
+                                           Series{"BackupsShrinking", true, "x", State::kNew, kOneDisk, 2, 9000, 0,
+                                                  false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace engine
