@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "app/internal/app_state.h"
 #include "app/internal/error_trap.h"
 #include "app/internal/palette.h"
 #include "common/vocabulary.h"
@@ -24,10 +23,7 @@ TEST(DosErrorText, TableAndUnknownNumbers) {
   for (const Case& c : cases) EXPECT_EQ(DosErrorText(c.number), c.text) << c.number;
 }
 
-class Trap : public ScriptedScreen {
- protected:
-  Trap() { detail::S().colourDisplay = common::kTrue; }
-};
+using Trap = ScriptedScreen;
 
 TEST_F(Trap, ClosesEveryWindowAndAsksInARedBox) {
   window::WindowOpen(1, 5, 5, 20, 70, 15, 1, 15, 1, 15, {.modal = true}, "Busy");

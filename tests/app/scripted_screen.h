@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/internal/app_state.h"
 #include "screen/keyboard.h"
 #include "tests/support/test_screen.h"
 #include "window/window.h"
@@ -15,8 +16,10 @@ namespace app {
 
 class ScriptedScreen : public ::testing::Test {
  protected:
+  // The screen as start-up leaves it: the window system ready, colours on.
   ScriptedScreen() {
     window::WindowSystemInit();
+    detail::S().colourDisplay = common::kTrue;
     screen::PrintAt(1, 1, std::string(screen::kRows * screen::kCols, '.'), 0x17);
     desktop = screen::Cells();
   }
