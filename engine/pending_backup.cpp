@@ -12,16 +12,14 @@ namespace {
 
 constexpr mode_t kOwnerOnly = 0600;
 
-// ".NAME.new": the name cut where it would pass the longest name a
-// directory entry may have.
+}  // namespace
+
 std::string HiddenNameOf(const std::string& name) {
   constexpr std::string_view kSuffix = ".new";
   std::string hidden = ".";
   hidden.append(name, 0, NAME_MAX - 1 - kSuffix.size()).append(kSuffix);
   return hidden;
 }
-
-}  // namespace
 
 PendingBackup::PendingBackup(int folderFd, std::string name)
     : folder_(folderFd), name_(std::move(name)), hidden_(HiddenNameOf(name_)) {}

@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/vfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,6 +88,8 @@ bool OnOneLocalDisk(int a, int b) {
 
 int Ftruncate(int fd, off_t size) { return Fails(Call::Truncate, PathOf(fd)) ? -1 : ::ftruncate(fd, size); }
 
+off_t FirstHole(int fd) { return Fails(Call::Stat, PathOf(fd)) ? -1 : ::lseek(fd, 0, SEEK_HOLE); }
+
 int Fstat(int fd, struct stat& info) { return Fails(Call::Stat, PathOf(fd)) ? -1 : ::fstat(fd, &info); }
 
 int FstatAt(int at, const std::string& name, struct stat& info) {
@@ -101,6 +104,31 @@ int Statvfs(const std::string& path, struct statvfs& info) {
 }
 
 int Fchmod(int fd, mode_t mode) { return Fails(Call::Chmod, PathOf(fd)) ? -1 : ::fchmod(fd, mode); }
+
+int SetAttribute(int fd, const std::string& name, const std::string& value) {
+  if (Fails(Call::Chmod, PathOf(fd))) return -1;
+  return ::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0);
+}
+
+int RemoveAttribute(int fd, const std::string& name) {
+  return Fails(Call::Chmod, PathOf(fd)) ? -1 : ::fremovexattr(fd, name.c_str());
+}
+
+int GetAttribute(int fd, const std::string& name, std::string& value, size_t most) {
+  value.clear();
+  if (Fails(Call::Stat, PathOf(fd))) return -1;
+  // Its length first: most files have none, and a long one is not read.
+  const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+  if (size < 0) return -1;
+  if (static_cast<size_t>(size) > most) {
+    errno = ERANGE;
+    return -1;
+  }
+  value.resize(static_cast<size_t>(size));
+  const ssize_t got = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+  value.resize(got < 0 ? 0 : static_cast<size_t>(got));
+  return got < 0 ? -1 : 0;
+}
 
 int Futimens(int fd, const timespec times[2]) { return Fails(Call::SetTimes, PathOf(fd)) ? -1 : ::futimens(fd, times); }
 

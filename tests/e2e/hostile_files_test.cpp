@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         Disturbance{"RemovedBeforeItsCommit", "read:B.TXT:2", "rm B.TXT", "B.TXT", RunEnd::kReport,
                     "File changed, skipped.."},
         Disturbance{"SwappedForALinkBeforeItIsOpened", "closed:A.TXT", "ln -s {out} C.new && mv -T C.new C.TXT",
-                    "C.TXT", RunEnd::kErrorBox, "Onverwachte fout : Code"},
+                    "C.TXT", RunEnd::kReport, "File changed, skipped.."},
         Disturbance{"SwappedForALinkBeforeItsCommit", "read:B.TXT:2", "ln -s {out} B.new && mv -T B.new B.TXT",
                     "B.TXT", RunEnd::kReport, "File changed, skipped.."},
         Disturbance{"GrowsWhileItIsRead", "read:B.TXT:2", "printf 'more abc\\r\\n' >> B.TXT", "B.TXT",

@@ -47,6 +47,7 @@ class Recovery : public testing::ProcessFixture {
       if (withBackup && Exists(hidden)) r.hiddenCopy = KeyOf(StatOf(hidden));
       return r;
     }
+    if (withBackup && Exists(backup)) r.hiddenCopy = KeyOf(StatOf(backup));
     r.oldSum = testing::SumOf(kOldText);
     r.newSize = std::string(kNewText).size();
     r.newSum = testing::SumOf(kNewText);
