@@ -215,7 +215,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "Path/File acces error"},
         Squatter{"BackupIsALink", "A.BAK", Entry::kLink, RunEnd::kReport, "Back-Up failed, skipped.."},
         Squatter{"BackupIsADirectory", "A.BAK", Entry::kDirectory, RunEnd::kReport, "Back-Up failed, skipped.."},
-        Squatter{"BackupIsReadOnly", "A.BAK", Entry::kReadOnlyFile, RunEnd::kReport, "Back-Up failed, skipped.."}),
+        Squatter{"BackupIsReadOnly", "A.BAK", Entry::kReadOnlyFile, RunEnd::kReport, "Back-Up failed, skipped.."},
+        Squatter{"BackupsHiddenCopyIsAHardLinkToAUsersFile", ".A.BAK.new", Entry::kHardLinkToAUserFile,
+                 RunEnd::kReport, "Back-Up failed, skipped.."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The mask's folder renamed away and replaced by a link to another folder
