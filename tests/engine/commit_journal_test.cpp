@@ -236,6 +236,17 @@ TEST_F(RecordLife, WhereTheStateDirectoryCannotBeMadeTheRecordGoesBesideTheFile)
   EXPECT_EQ(ReadFile(letter), kNewText);
   EXPECT_EQ(ReadFile(backup), kOldText);
   EXPECT_FALSE(Exists(beside));
+
+  // Nor beside the file (a folder the user may not write into): the file
+  // is left alone, and says why.
+  for (const bool makeBackups : {true, false}) {
+    StartAgain(makeBackups);
+    testing::FailureScope failures;
+    failures.Fail(sys::Call::Open, ".LETTER.TXT.journal", EACCES);
+    EXPECT_EQ(Process(), outcome::Skipped(status::kNoPlaceForRecord)) << makeBackups;
+    EXPECT_EQ(ReadFile(letter), kOldText);
+    EXPECT_FALSE(Exists(backup));
+  }
 }
 
 }  // namespace
