@@ -221,16 +221,16 @@ Committed WithoutBackup(RunContext& run, const std::string& name, const OpenedFi
   }
   record.oldSum = m.oldSum;
   Overwriting(record, m);
-  if (!entry.WriteAhead(record, kept.Fd(), target.fd.Get()) || !kept.Flush() || !entry.Landed() ||
-      !kept.FlushName()) {
+  if (!entry.WriteAhead(record, kept.Fd(), target.fd.Get()) || !kept.Flush() || !entry.Landed() || !kept.FlushName()) {
     const std::string_view why = Because(status::kWriteFailed);
     entry.Close();
     return Skip(why);
   }
   kept.Keep();
   std::uint64_t found = 0;
-  const Landing landing =
-      CopyContents(kept.Fd(), target.fd.Get()) ? Landed(target.fd.Get(), record.oldSize, m.newSize, found) : Landing::kFailed;
+  const Landing landing = CopyContents(kept.Fd(), target.fd.Get())
+                              ? Landed(target.fd.Get(), record.oldSize, m.newSize, found)
+                              : Landing::kFailed;
   if (landing == Landing::kChanged &&
       WholeTextKeepingAppended(target.fd.Get(), kept.Fd(), m.newSize, std::max(record.oldSize, m.newSize), found)) {
     kept.Drop();

@@ -158,8 +158,7 @@ bool WholeTextKeepingAppended(int fileFd, int textFd, std::uint64_t textSize, st
     kept += static_cast<std::uint64_t>(got);
   }
   // The whole text over the start; cut where the other program's bytes end.
-  return CopyContents(textFd, fileFd) && CutTo(fileFd, static_cast<off_t>(textSize + kept)) &&
-         sys::Fsync(fileFd) == 0;
+  return CopyContents(textFd, fileFd) && CutTo(fileFd, static_cast<off_t>(textSize + kept)) && sys::Fsync(fileFd) == 0;
 }
 
 bool OverwriteFrom(int fileFd, int from, std::uint64_t size, const timespec* modified) {

@@ -10,8 +10,8 @@ namespace {
 
 constexpr std::string_view kHeader = "wisselmax commit 1\n";
 constexpr std::string_view kEnd = "end ";
-constexpr std::string_view kFields[] = {"phase",  "folder", "name",        "file", "backup", "hidden",
-                                        "hidden-copy", "old", "kept-folder", "kept", "kept-copy", "new"};
+constexpr std::string_view kFields[] = {"phase",       "folder", "name",        "file", "backup",    "hidden",
+                                        "hidden-copy", "old",    "kept-folder", "kept", "kept-copy", "new"};
 
 // Values keep to one line: "%", control bytes and DEL as %XX.
 std::string Escape(std::string_view value) {

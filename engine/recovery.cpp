@@ -109,7 +109,8 @@ Resolution Resolve(const CommitRecord& r, bool fileLocked, const struct stat* fo
   } else {
     const UniqueFd keptFolder = OpenAbsoluteFolder(r.keptFolder);
     const UniqueFd kept = OpenOwnCopy(keptFolder.Get(), r.kept, r.keptCopy);
-    if (kept.Valid() && FileHolds(kept.Get(), r.newSize, r.newSum) && OverwriteFrom(file.Get(), kept.Get(), r.newSize)) {
+    if (kept.Valid() && FileHolds(kept.Get(), r.newSize, r.newSum) &&
+        OverwriteFrom(file.Get(), kept.Get(), r.newSize)) {
       resolution = Resolution::kCompleted;
     }
   }
@@ -216,9 +217,7 @@ RecordCheck ResolveRecordsOf(const Folder& folder, const std::string& name, cons
   // The folder, which a record beside the file or on it must name.
   struct stat here {};
   const auto folderKnown = [&] { return sys::Fstat(folder.fd.Get(), here) == 0; };
-  const auto names = [&](const CommitRecord& r) {
-    return r.device == file.info.st_dev && r.inode == file.info.st_ino;
-  };
+  const auto names = [&](const CommitRecord& r) { return r.device == file.info.st_dev && r.inode == file.info.st_ino; };
   const std::string beside = BesideJournalName(name);
   struct stat info {};
   if (sys::FstatAt(folder.fd.Get(), beside, info) == 0) {

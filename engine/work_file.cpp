@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <iterator>
 #include <cstdio>
+#include <iterator>
 
 #include "engine/internal/file_copy.h"
 #include "engine/internal/system_calls.h"

@@ -151,8 +151,7 @@ class TornFileElsewhere : public ::testing::TestWithParam<bool> {};
 TEST_P(TornFileElsewhere, IsPutRightByARunUnderAnotherStateDirectory) {
   const bool backups = GetParam();
   const int lines = backups ? 200'000 : 2'400'000;
-  const FixtureFile file{"A.TXT", Repeated("needle x\r\n", lines), Repeated("PIN x\r\n", lines), "A.BAK",
-                         std::nullopt};
+  const FixtureFile file{"A.TXT", Repeated("needle x\r\n", lines), Repeated("PIN x\r\n", lines), "A.BAK", std::nullopt};
   std::vector<std::string> program{WISSELMAX_BIN};
   if (!backups) program.push_back("/n");
   TempDir dir, reports;
@@ -243,11 +242,11 @@ TEST_P(ChangedDuringItsCommit, KeepsWhatTheOtherProgramWroteAndGetsNoCheckMark) 
   EXPECT_TRUE(ReadFile(dir.path() + "/B.BAK") == old) << "the old text stays in the backup";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Meddlings, ChangedDuringItsCommit,
-    ::testing::Values(Meddling{"AppendedTo", "printf 'a line another program appended\\r\\n' >> B.TXT", true},
-                      Meddling{"CutToNothing", "truncate -s 0 B.TXT", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Meddlings, ChangedDuringItsCommit,
+                         ::testing::Values(Meddling{"AppendedTo",
+                                                    "printf 'a line another program appended\\r\\n' >> B.TXT", true},
+                                           Meddling{"CutToNothing", "truncate -s 0 B.TXT", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A file of 3 GiB (sparse) under a journal's name in the state directory:
 // not read whole at the start, left where it is, and named in the box.
@@ -289,9 +288,8 @@ TEST_P(EndedBySignal, RemovesItsWorkFile) {
   EXPECT_FALSE(fs::exists(dir.path() + "/TEMP.$$$"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
-                         [](const auto& info) {
-                           return std::string(info.param == SIGINT ? "Int" : info.param == SIGTERM ? "Term" : "Hup");
-                         });
+INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP), [](const auto& info) {
+  return std::string(info.param == SIGINT ? "Int" : info.param == SIGTERM ? "Term" : "Hup");
+});
 
 }  // namespace

@@ -164,10 +164,11 @@ TEST_F(Recovery, AJournalAnotherUserCouldHaveWrittenIsLeftUnread) {
          ASSERT_EQ(symlink(linked.c_str(), journal.c_str()), 0);
        },
        true},
-      {"longer than any of ours", [&] { WriteFile(journal, ReadFile(journal) + std::string(1 << 20, '\0'), 0600); }, true},
+      {"longer than any of ours", [&] { WriteFile(journal, ReadFile(journal) + std::string(1 << 20, '\0'), 0600); },
+       true},
       {"not records at all", [&] { WriteFile(journal, "not a journal\n" + ReadFile(journal), 0600); }, true},
-      {"in a state directory of another user's",
-       [&] { ASSERT_EQ(chown(state.Journals().c_str(), 65534, 65534), 0); }, false},
+      {"in a state directory of another user's", [&] { ASSERT_EQ(chown(state.Journals().c_str(), 65534, 65534), 0); },
+       false},
       {"in a state directory others may write into", [&] { ASSERT_EQ(chmod(state.Journals().c_str(), 01777), 0); },
        false},
   };
@@ -235,8 +236,7 @@ TEST_F(Recovery, ARecordNamingAnythingButItsOwnCopiesIsNotActedOn) {
        [&](CommitRecord&) { ASSERT_EQ(chown(backup.c_str(), 65534, 65534), 0); }},
       {"backup with a second name", Phase::kOverwrite,
        [&](CommitRecord&) { ASSERT_EQ(link(backup.c_str(), elsewhere.Path("LETTER.BAK").c_str()), 0); }},
-      {"backup not the copy the record names", Phase::kOverwrite,
-       [&](CommitRecord& r) { r.hiddenCopy = victimKey(); }},
+      {"backup not the copy the record names", Phase::kOverwrite, [&](CommitRecord& r) { r.hiddenCopy = victimKey(); }},
   };
   for (const Case& c : cases) {
     for (const std::string& path : {letter, backup, journal, victim, elsewhere.Path("LETTER.BAK")}) {

@@ -41,11 +41,14 @@ void Measure(const char* path, std::uint64_t& size, std::uint64_t& sum) {
 
 int main(int argc, char** argv) {
   if (argc != 14) {
-    std::fprintf(stderr, "usage: plant_record OUT PHASE FOLDER NAME FILE BACKUP HIDDEN HIDDEN_COPY OLD KEPT_FOLDER KEPT KEPT_COPY NEW\n");
+    std::fprintf(stderr,
+                 "usage: plant_record OUT PHASE FOLDER NAME FILE BACKUP HIDDEN HIDDEN_COPY OLD KEPT_FOLDER KEPT "
+                 "KEPT_COPY NEW\n");
     return 2;
   }
   engine::CommitRecord r;
-  r.phase = Text(argv[2]) == "prepare" ? engine::CommitRecord::Phase::kPrepare : engine::CommitRecord::Phase::kOverwrite;
+  r.phase =
+      Text(argv[2]) == "prepare" ? engine::CommitRecord::Phase::kPrepare : engine::CommitRecord::Phase::kOverwrite;
   r.folder = Text(argv[3]);
   r.name = Text(argv[4]);
   const engine::FileKey file = KeyOf(argv[5]);
