@@ -225,10 +225,10 @@ bool JournalEntry::WriteAhead(const CommitRecord& record, int flushed, int fileF
   CommitJournal& j = journal_;
   const std::string bytes = EncodeRecord(record);
   if (!Mark(bytes, fileFd)) return false;
-  // The mark is metadata of the file: the flush of a copy on the same disk
-  // commits it; elsewhere the file's own flush, which writes nothing else
-  // while the file is untouched.
-  if (marked_ >= 0 && !sys::OnOneLocalDisk(fileFd, flushed) && sys::Fsync(fileFd) != 0) return false;
+  // The mark is metadata of the file: the flush of a copy that shares its
+  // metadata journal commits it; elsewhere the file's own flush, which
+  // writes nothing else while the file is untouched.
+  if (marked_ >= 0 && !sys::OnOneMetadataJournal(fileFd, flushed) && sys::Fsync(fileFd) != 0) return false;
   const bool rides = !beside_.Valid() && inJournal_ && offset_ + bytes.size() <= j.onDisk_ &&
                      sys::OnOneLocalDisk(j.file_.Get(), flushed);
   if (!rides) return MakeDurable(record);

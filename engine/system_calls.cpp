@@ -74,16 +74,31 @@ int WaitWritten(int fd, off_t offset, off_t length) {
                            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
 }
 
+namespace {
+
+constexpr long kExt = 0xEF53, kXfs = 0x58465342, kBtrfs = 0x9123683E;
+
+// The type of the one file system both files lie on, or 0.
+long SharedFileSystem(int a, int b) {
+  struct stat first {}, second {};
+  struct statfs system {};
+  if (::fstat(a, &first) != 0 || ::fstat(b, &second) != 0 || first.st_dev != second.st_dev) return 0;
+  return ::fstatfs(a, &system) == 0 ? static_cast<long>(system.f_type) : 0;
+}
+
+}  // namespace
+
 bool OnOneLocalDisk(int a, int b) {
   // The file systems whose flush is one of the whole disk: not a network
   // one, whose flush is per file.
-  constexpr long kExt = 0xEF53, kXfs = 0x58465342, kBtrfs = 0x9123683E;
-  struct stat first {}, second {};
-  struct statfs system {};
-  if (::fstat(a, &first) != 0 || ::fstat(b, &second) != 0 || first.st_dev != second.st_dev) return false;
-  if (::fstatfs(a, &system) != 0) return false;
-  const long type = static_cast<long>(system.f_type);
+  const long type = SharedFileSystem(a, b);
   return type == kExt || type == kXfs || type == kBtrfs;
+}
+
+bool OnOneMetadataJournal(int a, int b) {
+  // Btrfs logs a flushed file's own changes only.
+  const long type = SharedFileSystem(a, b);
+  return type == kExt || type == kXfs;
 }
 
 int Ftruncate(int fd, off_t size) { return Fails(Call::Truncate, PathOf(fd)) ? -1 : ::ftruncate(fd, size); }

@@ -62,6 +62,10 @@ int WaitWritten(int fd, off_t offset, off_t length);
 // Whether the two open files lie on one local disk, where one file's flush
 // also makes the other's written blocks durable.
 bool OnOneLocalDisk(int a, int b);
+// Whether the two open files share one metadata journal that a flush of
+// either commits whole (ext4, XFS), so that a change to one file's
+// attributes is durable once the other is flushed.
+bool OnOneMetadataJournal(int a, int b);
 int Ftruncate(int fd, off_t size);
 // Where the file's first hole begins (its size when it has none); counts as
 // a Stat.
