@@ -34,6 +34,9 @@ std::vector<std::string> RecoveryLines(const engine::RecoveryReport& report, std
   group(report.completed, Files(report.completed.size()) + " given the whole new text from the kept copy:");
   group(report.unresolved, Files(report.unresolved.size()) + " left alone: backup or kept copy gone or changed:");
   if (!report.unresolved.empty()) lines.push_back(Fitted("The records stay in " + report.recordsFolder, width));
+  const std::size_t unread = report.unread.size();
+  group(report.unread, std::to_string(unread) + (unread == 1 ? " journal" : " journals") +
+                           " not read, left as found (too long, damaged or not yours):");
   if (lines.size() > rows) {
     const std::size_t hidden = lines.size() - (rows - 1);
     lines.resize(rows - 1);
@@ -44,7 +47,8 @@ std::vector<std::string> RecoveryLines(const engine::RecoveryReport& report, std
 
 void ShowRecovery(const engine::RecoveryReport& report) {
   if (report.Empty()) return;
-  std::string text = "An interrupted run was put right.|";
+  std::string text = report.PutRight() ? "An interrupted run was put right.|"
+                                       : "Records of an interrupted run were left as they are.|";
   for (const std::string& line : RecoveryLines(report, kWidth, kTextRows - 2)) {
     text += "|" + screen::ToScreenText(line);
   }

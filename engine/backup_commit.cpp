@@ -32,6 +32,10 @@ std::string_view Because(std::string_view step) {
 
 Committed Skip(std::string_view why) { return {outcome::Skipped(why)}; }
 
+std::string_view RecordFailed(const JournalEntry& entry) {
+  return entry.Nowhere() ? status::kNoPlaceForRecord : Because(status::kWriteFailed);
+}
+
 struct Target {
   UniqueFd fd;
   struct stat info {};
@@ -129,10 +133,10 @@ Committed WithBackup(RunContext& run, const std::string& name, const OpenedFile&
   record.backup = backupName;
   record.hidden = backup.HiddenName();
   JournalEntry entry(run.journal, folderFd, name);
-  if (!entry.Note(record)) return Skip(Because(status::kWriteFailed));
+  if (!entry.Note(record)) return Skip(RecordFailed(entry));
   if (!backup.Write(target.fd.Get(), target.info)) return Skip(Because(status::kBackupFailed));
   record.hiddenCopy = backup.Key();
-  if (!entry.Note(record)) return Skip(Because(status::kWriteFailed));
+  if (!entry.Note(record)) return Skip(RecordFailed(entry));
   // Where the backup shares the file's blocks, overwriting the file in
   // place would copy each of them: the new text goes to the work file
   // instead and then takes the file's blocks' place. Elsewhere it is only
@@ -158,14 +162,25 @@ Committed WithBackup(RunContext& run, const std::string& name, const OpenedFile&
     entry.Close();
     return Skip(why);
   };
-  if (!entry.WriteAhead(record, backup.Fd())) return untouched(status::kWriteFailed);
+  if (!entry.WriteAhead(record, backup.Fd(), target.fd.Get())) return untouched(status::kWriteFailed);
   if (!backup.Flush()) return untouched(status::kBackupFailed);
   if (!entry.Landed()) return untouched(status::kWriteFailed);
   if (!backup.Place()) return untouched(status::kBackupFailed);
   run.backups.push_back(backup.Key());
-  const bool written = viaWorkFile ? OverwriteFrom(target.fd.Get(), run.work.Fd(), m.newSize)
+  const bool written = viaWorkFile ? CopyContents(run.work.Fd(), target.fd.Get())
                                    : RewriteInPlace(run, backup.Fd(), reader, progress, target.fd.Get(), m.newSize);
-  if (!written) {
+  std::uint64_t found = 0;
+  const Landing landing = written ? Landed(target.fd.Get(), record.oldSize, m.newSize, found) : Landing::kFailed;
+  if (landing == Landing::kChanged) {
+    if (WholeTextKeepingAppended(target.fd.Get(), backup.Fd(), record.oldSize, std::max(record.oldSize, m.newSize),
+                                 found)) {
+      entry.Close();
+      return Skip(status::kChangedMeanwhile);
+    }
+    entry.Leave();
+    return {outcome::TextElsewhere(std::string(status::kOldTextInBackup))};
+  }
+  if (landing == Landing::kFailed) {
     if (RestoreFromBackup(target, backup.Fd())) {
       entry.Close();
       return Skip(status::kRestored);
@@ -190,7 +205,7 @@ Committed WithoutBackup(RunContext& run, const std::string& name, const OpenedFi
     record.keptCopy = kept.Key();
     return entry.Note(record);
   };
-  if (!noted()) return Skip(Because(status::kWriteFailed));
+  if (!noted()) return Skip(RecordFailed(entry));
   const Measured m = WriteNewText(run, input.fd.Get(), reader, progress, kept.Fd());
   if (m.hits == 0) return {outcome::NoHits()};
   if (!RoomFor(target, GrowthOf(target, m.newSize)) || !ReserveGrowth(target, m.newSize)) {
@@ -200,18 +215,28 @@ Committed WithoutBackup(RunContext& run, const std::string& name, const OpenedFi
   for (int tries = 0; !kept.Named(); ++tries) {
     if (kept.TakeName()) break;
     if (errno != EEXIST || tries == 2 || kept.ChooseName().empty() || !noted()) {
-      return Skip(Because(status::kWriteFailed));
+      return Skip(RecordFailed(entry));
     }
   }
   record.oldSum = m.oldSum;
   Overwriting(record, m);
-  if (!entry.WriteAhead(record, kept.Fd()) || !kept.Flush() || !entry.Landed() || !kept.FlushName()) {
+  if (!entry.WriteAhead(record, kept.Fd(), target.fd.Get()) || !kept.Flush() || !entry.Landed() || !kept.FlushName()) {
     const std::string_view why = Because(status::kWriteFailed);
     entry.Close();
     return Skip(why);
   }
   kept.Keep();
-  if (!OverwriteFrom(target.fd.Get(), kept.Fd(), m.newSize)) {
+  std::uint64_t found = 0;
+  const Landing landing = CopyContents(kept.Fd(), target.fd.Get())
+                              ? Landed(target.fd.Get(), record.oldSize, m.newSize, found)
+                              : Landing::kFailed;
+  if (landing == Landing::kChanged &&
+      WholeTextKeepingAppended(target.fd.Get(), kept.Fd(), m.newSize, std::max(record.oldSize, m.newSize), found)) {
+    kept.Drop();
+    entry.Close();
+    return Skip(status::kChangedMeanwhile);
+  }
+  if (landing != Landing::kWhole) {
     entry.Leave();
     return {outcome::TextElsewhere(std::string(status::kNewTextKeptIn) + kept.Name())};
   }

@@ -16,6 +16,8 @@ namespace {
 constexpr std::string_view kJournalPrefix = "run-";
 constexpr std::string_view kJournalSuffix = ".journal";
 constexpr mode_t kOwnerOnly = 0600;
+// Room kept in a journal for a record of the longest names.
+constexpr std::size_t kMostRecord = std::size_t{64} << 10;
 
 std::string HomeDirectory() {
   if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
@@ -54,6 +56,20 @@ void MakeDirectoryDurably(const std::string& path) {
   if (parent.Valid()) sys::Fsync(parent.Get());
 }
 
+// Only a directory of the user's own that no one else may write into can
+// hold records only the user's runs wrote.
+UniqueFd OwnDirectory(UniqueFd dir) {
+  struct stat info {};
+  if (!dir.Valid()) return dir;
+  if (sys::Fstat(dir.Get(), info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+      (info.st_mode & 022) == 0) {
+    return dir;
+  }
+  dir.Reset();
+  errno = EACCES;
+  return dir;
+}
+
 }  // namespace
 
 std::string StateDirectoryPath() {
@@ -68,13 +84,13 @@ UniqueFd OpenStateDirectory(bool make) {
   const std::string path = StateDirectoryPath();
   if (path.empty()) return {};
   UniqueFd dir(sys::OpenAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY));
-  if (dir.Valid() || errno != ENOENT || !make) return dir;
+  if (dir.Valid() || errno != ENOENT || !make) return OwnDirectory(std::move(dir));
   // Each missing directory on the way is the user's alone.
   for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
     MakeDirectoryDurably(path.substr(0, slash));
   }
   MakeDirectoryDurably(path);
-  return UniqueFd(sys::OpenAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY));
+  return OwnDirectory(UniqueFd(sys::OpenAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY)));
 }
 
 bool IsJournalName(std::string_view name) {
@@ -84,6 +100,19 @@ bool IsJournalName(std::string_view name) {
 
 std::string BesideJournalName(const std::string& fileName) { return "." + fileName + std::string(kJournalSuffix); }
 
+bool OwnPrivateFile(const struct stat& info) {
+  return S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == ::geteuid() && (info.st_mode & 022) == 0;
+}
+
+UniqueFd OpenOwnJournal(int at, const std::string& name) {
+  UniqueFd fd(sys::OpenAt(at, name, O_RDWR | O_NONBLOCK));
+  struct stat info {};
+  if (!fd.Valid() || (sys::Fstat(fd.Get(), info) == 0 && OwnPrivateFile(info))) return fd;
+  fd.Reset();
+  errno = EACCES;
+  return fd;
+}
+
 bool ReadJournal(int fd, std::string& bytes) {
   bytes.clear();
   char block[1 << 14];
@@ -92,6 +121,11 @@ bool ReadJournal(int fd, std::string& bytes) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) return true;
+    if (bytes.size() + static_cast<std::size_t>(got) > kMostJournal) {
+      bytes.clear();
+      errno = EFBIG;
+      return false;
+    }
     bytes.append(block, static_cast<std::size_t>(got));
     offset += got;
   }
@@ -128,6 +162,17 @@ JournalEntry::~JournalEntry() {
   durable_ ? Leave() : Close();
 }
 
+bool JournalEntry::OpenBeside() {
+  // A record of an earlier run of the user's own was read before the file
+  // was taken; what remains of it is of no use. Anything else stays.
+  struct stat left {};
+  if (sys::FstatAt(folderFd_, besideName_, left) == 0 && OwnPrivateFile(left)) {
+    sys::UnlinkAt(folderFd_, besideName_);
+  }
+  beside_ = UniqueFd(sys::OpenAt(folderFd_, besideName_, O_RDWR | O_CREAT | O_EXCL, kOwnerOnly));
+  return beside_.Valid();
+}
+
 bool JournalEntry::Write(const std::string& bytes) {
   if (!written_) {
     CommitJournal& j = journal_;
@@ -145,18 +190,17 @@ bool JournalEntry::Write(const std::string& bytes) {
       }
       if (!j.file_.Valid()) j.state_.Reset();  // it cannot be written: beside each file from now on
     }
-    if (!j.file_.Valid()) {
-      // A record beside the file left by an earlier run was read before the
-      // file was taken; what remains of it is of no use.
-      sys::UnlinkAt(folderFd_, besideName_);
-      beside_ = UniqueFd(sys::OpenAt(folderFd_, besideName_, O_RDWR | O_CREAT | O_EXCL, kOwnerOnly));
-      if (!beside_.Valid()) return false;
+    // A journal kept to the length a later run reads.
+    inJournal_ = j.file_.Valid() && j.next_ + kMostRecord <= kMostJournal;
+    if (!inJournal_ && !OpenBeside()) {
+      nowhere_ = !j.file_.Valid() && (errno == EACCES || errno == EPERM || errno == EROFS);
+      return false;
     }
-    offset_ = beside_.Valid() ? 0 : j.next_;
+    offset_ = inJournal_ ? j.next_ : 0;
     written_ = true;
   }
-  const int fd = beside_.Valid() ? beside_.Get() : journal_.file_.Get();
-  if (!WriteAll(fd, bytes, offset_)) return false;
+  if (inJournal_ && !WriteAll(journal_.file_.Get(), bytes, offset_)) return false;
+  if (beside_.Valid() && !WriteAll(beside_.Get(), bytes, 0)) return false;
   length_ = bytes.size();
   return true;
 }
@@ -166,7 +210,8 @@ bool JournalEntry::Note(const CommitRecord& record) { return Write(EncodeRecord(
 bool JournalEntry::MakeDurable(const CommitRecord& record) {
   if (!Write(EncodeRecord(record))) return false;
   durable_ = true;
-  if (beside_.Valid()) return sys::Fdatasync(beside_.Get()) == 0 && sys::Fsync(folderFd_) == 0;
+  if (beside_.Valid() && (sys::Fdatasync(beside_.Get()) != 0 || sys::Fsync(folderFd_) != 0)) return false;
+  if (!inJournal_) return true;
   CommitJournal& j = journal_;
   if (sys::Fdatasync(j.file_.Get()) != 0) return false;
   // The journal's own name must outlast a power cut too, once.
@@ -175,10 +220,25 @@ bool JournalEntry::MakeDurable(const CommitRecord& record) {
   return true;
 }
 
-bool JournalEntry::WriteAhead(const CommitRecord& record, int flushed) {
+bool JournalEntry::Mark(const std::string& bytes, int fileFd) {
+  if (beside_.Valid()) return true;  // every run that reaches the file finds the record beside it
+  if (sys::SetAttribute(fileFd, kMarkAttribute, bytes) == 0) {
+    marked_ = fileFd;
+    return true;
+  }
+  // No mark on this file system, or none this long: beside the file as well.
+  return OpenBeside();
+}
+
+bool JournalEntry::WriteAhead(const CommitRecord& record, int flushed, int fileFd) {
   CommitJournal& j = journal_;
   const std::string bytes = EncodeRecord(record);
-  const bool rides = !beside_.Valid() && j.file_.Valid() && offset_ + bytes.size() <= j.onDisk_ &&
+  if (!Mark(bytes, fileFd)) return false;
+  // The mark is metadata of the file: the flush of a copy that shares its
+  // metadata journal commits it; elsewhere the file's own flush, which
+  // writes nothing else while the file is untouched.
+  if (marked_ >= 0 && !sys::OnOneMetadataJournal(fileFd, flushed) && sys::Fsync(fileFd) != 0) return false;
+  const bool rides = !beside_.Valid() && inJournal_ && offset_ + bytes.size() <= j.onDisk_ &&
                      sys::OnOneLocalDisk(j.file_.Get(), flushed);
   if (!rides) return MakeDurable(record);
   if (!Write(bytes)) return false;
@@ -196,11 +256,12 @@ bool JournalEntry::Landed() {
 
 void JournalEntry::Close() {
   done_ = true;
+  if (marked_ >= 0) sys::RemoveAttribute(marked_, kMarkAttribute);
   if (beside_.Valid()) {
     sys::UnlinkAt(folderFd_, besideName_);
     beside_.Reset();
-    return;
   }
+  if (!inJournal_) return;
   CloseRecordAt(journal_.file_.Get(), offset_);
   // The next record may take this one's place.
   journal_.next_ = offset_;
@@ -208,10 +269,8 @@ void JournalEntry::Close() {
 
 void JournalEntry::Leave() {
   done_ = true;
-  if (beside_.Valid()) {
-    beside_.Reset();
-    return;
-  }
+  beside_.Reset();
+  if (!inJournal_) return;
   ++journal_.leftOpen_;
   journal_.next_ = offset_ + length_;
 }

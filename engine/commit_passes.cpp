@@ -119,8 +119,46 @@ bool RewriteInPlace(const RunContext& run, int sourceFd, BlockReader& reader, Fi
   TextReplacer replacer(run.search, run.replace, &sink);
   const bool read = Pass(sourceFd, reader, progress, replacer, Ignore);
   sink.Flush();
-  return read && !sink.Failed() && static_cast<std::uint64_t>(sink.Written()) == newSize &&
-         CutTo(fileFd, static_cast<off_t>(newSize)) && sys::Fsync(fileFd) == 0;
+  return read && !sink.Failed() && static_cast<std::uint64_t>(sink.Written()) == newSize;
+}
+
+Landing Landed(int fileFd, std::uint64_t oldSize, std::uint64_t newSize, std::uint64_t& found) {
+  struct stat info {};
+  if (sys::Fstat(fileFd, info) != 0) return Landing::kFailed;
+  found = static_cast<std::uint64_t>(info.st_size);
+  // Written over in place, the file is as long as the longer text; every
+  // byte of the new text was written, so a hole in it is another
+  // program's cut, written past since.
+  if (found != std::max(oldSize, newSize)) return Landing::kChanged;
+  // A file system that cannot tell has none to show.
+  const off_t hole = sys::FirstHole(fileFd);
+  if (hole >= 0 && static_cast<std::uint64_t>(hole) < newSize) return Landing::kChanged;
+  const bool cut = found == newSize || sys::Ftruncate(fileFd, static_cast<off_t>(newSize)) == 0;
+  return cut && sys::Fsync(fileFd) == 0 ? Landing::kWhole : Landing::kFailed;
+}
+
+bool WholeTextKeepingAppended(int fileFd, int textFd, std::uint64_t textSize, std::uint64_t end, std::uint64_t found) {
+  // Bytes past the end of what the commit wrote are another program's:
+  // they move to follow the whole text, front to back.
+  std::uint64_t kept = 0;
+  char block[1 << 16];
+  while (end + kept < found) {
+    const ssize_t got = sys::Pread(fileFd, block, sizeof block, static_cast<off_t>(end + kept));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    if (end != textSize) {
+      for (ssize_t done = 0; done < got;) {
+        const ssize_t put = sys::Pwrite(fileFd, block + done, static_cast<std::size_t>(got - done),
+                                        static_cast<off_t>(textSize + kept) + done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        done += put;
+      }
+    }
+    kept += static_cast<std::uint64_t>(got);
+  }
+  // The whole text over the start; cut where the other program's bytes end.
+  return CopyContents(textFd, fileFd) && CutTo(fileFd, static_cast<off_t>(textSize + kept)) && sys::Fsync(fileFd) == 0;
 }
 
 bool OverwriteFrom(int fileFd, int from, std::uint64_t size, const timespec* modified) {

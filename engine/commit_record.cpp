@@ -10,6 +10,8 @@ namespace {
 
 constexpr std::string_view kHeader = "wisselmax commit 1\n";
 constexpr std::string_view kEnd = "end ";
+constexpr std::string_view kFields[] = {"phase",       "folder", "name",        "file", "backup",    "hidden",
+                                        "hidden-copy", "old",    "kept-folder", "kept", "kept-copy", "new"};
 
 // Values keep to one line: "%", control bytes and DEL as %XX.
 std::string Escape(std::string_view value) {
@@ -100,15 +102,15 @@ std::optional<CommitRecord> ParseBody(std::string_view body) {
   if (!body.starts_with(kHeader)) return std::nullopt;
   body.remove_prefix(kHeader.size());
   CommitRecord r;
-  int fields = 0;
-  while (!body.empty()) {
+  // Each field once, in the order they are written: a record with one
+  // missing or twice is not one this program wrote.
+  for (const std::string_view key : kFields) {
     const std::size_t newline = body.find('\n');
     if (newline == std::string_view::npos) return std::nullopt;
     const std::string_view line = body.substr(0, newline);
     body.remove_prefix(newline + 1);
-    const std::size_t space = line.find(' ');
-    if (space == std::string_view::npos) return std::nullopt;
-    const std::string_view key = line.substr(0, space), value = line.substr(space + 1);
+    if (!line.starts_with(key) || line.size() == key.size() || line[key.size()] != ' ') return std::nullopt;
+    const std::string_view value = line.substr(key.size() + 1);
     const auto text = [&](std::string& into) {
       const auto plain = Unescape(value);
       if (plain) into = *plain;
@@ -142,9 +144,8 @@ std::optional<CommitRecord> ParseBody(std::string_view body) {
       fine = ParseSized(value, r.newSize, r.newSum);
     }
     if (!fine) return std::nullopt;
-    ++fields;
   }
-  if (fields != 12) return std::nullopt;
+  if (!body.empty()) return std::nullopt;
   return r;
 }
 
@@ -155,7 +156,7 @@ std::string EncodeRecord(const CommitRecord& record, bool open) {
   return std::string(open ? kOpenMark : kDoneMark) + body + std::string(kEnd) + Hex(SumOf(body)) + "\n";
 }
 
-std::vector<StoredRecord> DecodeRecords(std::string_view journal) {
+std::vector<StoredRecord> DecodeRecords(std::string_view journal, std::size_t* readTo) {
   std::vector<StoredRecord> records;
   std::size_t at = 0;
   while (at < journal.size()) {
@@ -175,6 +176,7 @@ std::vector<StoredRecord> DecodeRecords(std::string_view journal) {
     records.push_back({*record, at, mark == kOpenMark});
     at = sumEnd + 1;
   }
+  if (readTo) *readTo = at;
   return records;
 }
 

@@ -12,8 +12,8 @@ namespace {
 
 constexpr mode_t kOwnerOnly = 0600;
 
-// ".NAME.new": the name cut where it would pass the longest name a
-// directory entry may have.
+}  // namespace
+
 std::string HiddenNameOf(const std::string& name) {
   constexpr std::string_view kSuffix = ".new";
   std::string hidden = ".";
@@ -21,13 +21,16 @@ std::string HiddenNameOf(const std::string& name) {
   return hidden;
 }
 
-}  // namespace
-
 PendingBackup::PendingBackup(int folderFd, std::string name)
     : folder_(folderFd), name_(std::move(name)), hidden_(HiddenNameOf(name_)) {}
 
 PendingBackup::~PendingBackup() {
-  if (named_ && !placed_) sys::UnlinkAt(folder_, hidden_);
+  if (!named_ || placed_) return;
+  // Only the copy itself, should another name have taken its place.
+  struct stat left {};
+  if (sys::FstatAt(folder_, hidden_, left) == 0 && KeyOf(left) == key_ && left.st_nlink == 1) {
+    sys::UnlinkAt(folder_, hidden_);
+  }
 }
 
 bool PendingBackup::Acceptable(const struct stat& source) const {

@@ -18,18 +18,19 @@
 namespace engine {
 namespace {
 
-OpenedFile OpenInput(const Folder& folder, const std::string& name) {
+// False when the name became a symbolic link since it was listed.
+bool OpenInput(const Folder& folder, const std::string& name, OpenedFile& input) {
   const int at = folder.fd.Get();
   struct stat entry {};
+  const bool seen = sys::FstatAt(at, name, entry) == 0;
+  if (seen && S_ISLNK(entry.st_mode)) return false;
   // A directory, FIFO or device of that name is refused without opening it.
-  if (sys::FstatAt(at, name, entry) == 0 && !S_ISREG(entry.st_mode) && !S_ISLNK(entry.st_mode)) {
-    throw RunTimeError(common::error::kAccess);
-  }
-  OpenedFile input;
+  if (seen && !S_ISREG(entry.st_mode)) throw RunTimeError(common::error::kAccess);
   input.fd = UniqueFd(sys::OpenAt(at, name, O_RDONLY | O_NONBLOCK));
+  if (!input.fd.Valid() && errno == ELOOP) return false;
   if (!input.fd.Valid() || sys::Fstat(input.fd.Get(), input.info) != 0) RaiseErrno(errno);
   if (!S_ISREG(input.info.st_mode)) throw RunTimeError(common::error::kAccess);
-  return input;
+  return true;
 }
 
 void AddHits(std::int32_t& total, std::int64_t hits) {
@@ -59,12 +60,13 @@ FileOutcome ProcessFile(RunContext& run, const std::string& foundName, std::int3
   if (IsWorkFileName(foundName)) return outcome::PassedOver();
   if (WorkSpaceAvailable(run.folder, foundName, run.makeBackups) == common::kFalse) return outcome::NoSpace();
 
-  OpenedFile input = OpenInput(run.folder, foundName);
+  OpenedFile input;
+  if (!OpenInput(run.folder, foundName, input)) return outcome::Skipped(status::kFileChanged);
   // Two runs never handle one file at once.
   if (sys::LockExclusive(input.fd.Get()) != 0) {
     if (errno == EWOULDBLOCK) return outcome::Skipped(status::kInUse);
   }
-  switch (ResolveRecordsOf(run.folder, foundName, input.info, run.journal)) {
+  switch (ResolveRecordsOf(run.folder, foundName, input, run.journal)) {
     case RecordCheck::kNone:
       break;
     case RecordCheck::kHealed:

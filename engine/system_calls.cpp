@@ -19,12 +19,21 @@ int Fdatasync(int fd) { return ::fdatasync(fd); }
 void StartWriteback(int fd, off_t offset, off_t length) { posix::StartWriteback(fd, offset, length); }
 int WaitWritten(int fd, off_t offset, off_t length) { return posix::WaitWritten(fd, offset, length); }
 bool OnOneLocalDisk(int a, int b) { return posix::OnOneLocalDisk(a, b); }
+bool OnOneMetadataJournal(int a, int b) { return posix::OnOneMetadataJournal(a, b); }
 int Ftruncate(int fd, off_t size) { return ::ftruncate(fd, size); }
+off_t FirstHole(int fd) { return posix::FirstHole(fd); }
 int Fstat(int fd, struct stat& info) { return ::fstat(fd, &info); }
 int FstatAt(int at, const std::string& name, struct stat& info) { return posix::FstatAt(at, name, info); }
 int Fstatvfs(int fd, struct statvfs& info) { return ::fstatvfs(fd, &info); }
 int Statvfs(const std::string& path, struct statvfs& info) { return ::statvfs(path.c_str(), &info); }
 int Fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+int SetAttribute(int fd, const std::string& name, const std::string& value) {
+  return posix::SetAttribute(fd, name, value);
+}
+int RemoveAttribute(int fd, const std::string& name) { return ::fremovexattr(fd, name.c_str()); }
+int GetAttribute(int fd, const std::string& name, std::string& value, size_t most) {
+  return posix::GetAttribute(fd, name, value, most);
+}
 int Futimens(int fd, const timespec times[2]) { return ::futimens(fd, times); }
 int Reserve(int fd, off_t offset, off_t length) { return posix::Reserve(fd, offset, length); }
 int RenameAt(int fromAt, const std::string& from, int toAt, const std::string& to) {

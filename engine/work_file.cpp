@@ -1,10 +1,13 @@
 #include "common/vocabulary.h"
 #include "engine/internal/work_file.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
 
 #include "engine/internal/file_copy.h"
 #include "engine/internal/system_calls.h"
@@ -18,6 +21,42 @@ constexpr mode_t kOwnerOnly = 0600;
 
 bool Reusable(const struct stat& info) {
   return S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == ::geteuid() && !IsReadOnly(info);
+}
+
+// A run ended by one of these signals removes its work file, as a normal
+// end does, and then ends as it would have without it.
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction g_before[std::size(kEndSignals)];
+volatile sig_atomic_t g_workFolder = -1;  // the live work file's folder
+
+void OnEndSignal(int sig) {
+  const int folder = g_workFolder;
+  g_workFolder = -1;
+  if (folder >= 0) ::unlinkat(folder, kWorkFileName.data(), 0);
+  for (std::size_t i = 0; i < std::size(kEndSignals); ++i) {
+    if (kEndSignals[i] != sig) continue;
+    const struct sigaction& before = g_before[i];
+    if (before.sa_handler == SIG_IGN) return;
+    if (before.sa_handler != SIG_DFL && (before.sa_flags & SA_SIGINFO) == 0) return before.sa_handler(sig);
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+  }
+}
+
+void RemoveOnEndSignals(int folder) {
+  if (g_workFolder >= 0) return;  // one run at a time
+  struct sigaction remove {};
+  remove.sa_handler = OnEndSignal;
+  sigemptyset(&remove.sa_mask);
+  for (const int sig : kEndSignals) sigaddset(&remove.sa_mask, sig);
+  for (std::size_t i = 0; i < std::size(kEndSignals); ++i) ::sigaction(kEndSignals[i], &remove, &g_before[i]);
+  g_workFolder = folder;
+}
+
+void KeepOnEndSignals() {
+  if (g_workFolder < 0) return;
+  g_workFolder = -1;
+  for (std::size_t i = 0; i < std::size(kEndSignals); ++i) ::sigaction(kEndSignals[i], &g_before[i], nullptr);
 }
 
 }  // namespace
@@ -53,6 +92,7 @@ bool WorkFile::Take() {
   }
   if ((info_.st_mode & 07777) != kOwnerOnly && sys::Fchmod(fd_.Get(), kOwnerOnly) != 0) RaiseErrno(errno);
   if (info_.st_size != 0 && sys::Ftruncate(fd_.Get(), 0) != 0) RaiseErrno(errno);
+  RemoveOnEndSignals(at);
   return true;
 }
 
@@ -60,20 +100,37 @@ void WorkFile::Empty() const { sys::Ftruncate(fd_.Get(), 0); }
 
 void WorkFile::Remove() {
   if (!fd_.Valid()) return;
+  KeepOnEndSignals();
   const int failed = sys::UnlinkAt(directory_.fd.Get(), std::string(kWorkFileName)) != 0 ? errno : 0;
   fd_.Reset();
   if (failed != 0 && failed != ENOENT) RaiseErrno(failed);
 }
 
 WorkFile::~WorkFile() {
-  if (fd_.Valid()) sys::UnlinkAt(directory_.fd.Get(), std::string(kWorkFileName));
+  if (!fd_.Valid()) return;
+  KeepOnEndSignals();
+  sys::UnlinkAt(directory_.fd.Get(), std::string(kWorkFileName));
+}
+
+namespace {
+
+constexpr int kMostKept = 9999;
+constexpr const char* kKeptPattern = "TEMP%04d.NEWBAK";
+
+}  // namespace
+
+bool IsKeptCopyName(const std::string& name) {
+  const std::string_view view = name;
+  constexpr std::size_t kDigits = 4;
+  if (view.size() != 4 + kDigits + 7 || !view.starts_with("TEMP") || !view.ends_with(".NEWBAK")) return false;
+  const std::string_view digits = view.substr(4, kDigits);
+  return digits != "0000" && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string KeptCopy::ChooseName() {
-  constexpr int kMostKept = 9999;
   for (int n = 1; n <= kMostKept; ++n) {
     char name[32];
-    std::snprintf(name, sizeof name, "TEMP%04d.NEWBAK", n);
+    std::snprintf(name, sizeof name, kKeptPattern, n);
     struct stat info {};
     if (sys::FstatAt(work_.Directory().fd.Get(), name, info) != 0 && errno == ENOENT) return name_ = name;
   }

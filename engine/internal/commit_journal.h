@@ -3,7 +3,17 @@
 // made 0700), where every run looks: one journal a run, "run-*.journal",
 // locked for as long as the run lives. Where that cannot be written, a
 // record goes beside its file as ".NAME.journal".
+//
+// While a file may be torn, its record is also kept on the file itself,
+// as an extended attribute, so that a run under any state directory sees
+// it; where the file system keeps none, the record goes beside the file
+// as well.
+//
+// Only records that the user's own runs could have written are read: a
+// journal or state directory that another user could write is left alone.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <string>
@@ -23,7 +33,22 @@ UniqueFd OpenStateDirectory(bool make);
 bool IsJournalName(std::string_view name);
 std::string BesideJournalName(const std::string& fileName);
 
-// The whole content of an open journal; false, errno set, when it cannot be read.
+// The extended attribute that holds a file's record while it may be torn.
+inline constexpr const char* kMarkAttribute = "user.wisselmax.commit";
+
+// The most a journal of this program holds; one longer is not its own.
+inline constexpr std::size_t kMostJournal = std::size_t{1} << 20;
+
+// A plain file that only this user can have written: one link, the
+// effective user's, and writable by no group or other.
+bool OwnPrivateFile(const struct stat& info);
+// The journal `name` in the open directory `at`, opened for reading and
+// writing without following a link, only if OwnPrivateFile; otherwise an
+// invalid descriptor, errno EACCES for one that is not.
+UniqueFd OpenOwnJournal(int at, const std::string& name);
+
+// The whole content of an open journal; false, errno set, when it cannot
+// be read or holds more than kMostJournal (EFBIG).
 bool ReadJournal(int fd, std::string& bytes);
 // Marks the record at `offset` closed.
 bool CloseRecordAt(int fd, std::size_t offset);
@@ -75,26 +100,37 @@ class JournalEntry {
   // after a flush of `flushed`; a second flush of that disk, before the
   // first byte of the file is overwritten, makes it durable without a
   // flush of its own. Elsewhere it is made durable now.
-  bool WriteAhead(const CommitRecord& record, int flushed);
+  // The record is also put on the open file `fileFd` itself, and becomes
+  // durable with the same flush; where that cannot be, beside the file
+  // and made durable at once.
+  bool WriteAhead(const CommitRecord& record, int flushed, int fileFd);
   bool Landed();
-  // The file holds a whole text again.
+  // The file holds a whole text again; its mark goes.
   void Close();
   // The file may be damaged: the record stays open for a later run.
   void Leave();
+  // Whether the last failure was for want of any place to keep the record:
+  // neither the state directory nor the file's folder takes one.
+  bool Nowhere() const { return nowhere_; }
 
  private:
   bool Write(const std::string& bytes);
+  bool OpenBeside();
+  bool Mark(const std::string& bytes, int fileFd);
 
   CommitJournal& journal_;
   int folderFd_;
   std::string besideName_;
-  UniqueFd beside_;  // the record beside the file, when the state directory cannot be written
+  UniqueFd beside_;  // the record beside the file, when the state directory or the mark cannot take it
+  bool inJournal_ = false;
+  int marked_ = -1;  // the file that carries the record as its mark
   std::size_t offset_ = 0;
   std::size_t length_ = 0;
   bool written_ = false;
   bool durable_ = false;
   bool riding_ = false;  // on the disk's next flush
   bool done_ = false;
+  bool nowhere_ = false;
 };
 
 }  // namespace engine

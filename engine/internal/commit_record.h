@@ -51,7 +51,7 @@ struct StoredRecord {
 };
 
 // Every whole record of a journal's bytes, in order; reading stops at the
-// first one that is cut short or damaged.
-std::vector<StoredRecord> DecodeRecords(std::string_view journal);
+// first one that is cut short or damaged, and `readTo` says where.
+std::vector<StoredRecord> DecodeRecords(std::string_view journal, std::size_t* readTo = nullptr);
 
 }  // namespace engine

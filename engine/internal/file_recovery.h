@@ -7,6 +7,7 @@
 
 #include "engine/internal/commit_journal.h"
 #include "engine/internal/folder.h"
+#include "engine/internal/run_context.h"
 
 namespace engine {
 
@@ -17,9 +18,11 @@ enum class RecordCheck {
 };
 
 // For a file that this run has opened and locked (so no live run commits
-// it): every open record that names it, beside it or in another run's
-// journal, is resolved now.
-RecordCheck ResolveRecordsOf(const Folder& folder, const std::string& name, const struct stat& file,
+// it): every open record that names it, beside it, in another run's
+// journal or as the mark on the file itself, is resolved now. A record
+// beside it or a mark on it that another user could have written leaves
+// it unresolved.
+RecordCheck ResolveRecordsOf(const Folder& folder, const std::string& name, const OpenedFile& file,
                              const CommitJournal& own);
 
 }  // namespace engine

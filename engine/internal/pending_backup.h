@@ -14,6 +14,10 @@
 
 namespace engine {
 
+// ".NAME.new": the name cut where it would pass the longest name a
+// directory entry may have.
+std::string HiddenNameOf(const std::string& name);
+
 class PendingBackup {
  public:
   PendingBackup(int folderFd, std::string name);

@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/vfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,16 +41,48 @@ inline int WaitWritten(int fd, off_t offset, off_t length) {
                            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
 }
 
+constexpr long kExt = 0xEF53, kXfs = 0x58465342, kBtrfs = 0x9123683E;
+
+// The type of the one file system both files lie on, or 0.
+inline long SharedFileSystem(int a, int b) {
+  struct stat first {}, second {};
+  struct statfs system {};
+  if (::fstat(a, &first) != 0 || ::fstat(b, &second) != 0 || first.st_dev != second.st_dev) return 0;
+  return ::fstatfs(a, &system) == 0 ? static_cast<long>(system.f_type) : 0;
+}
+
 inline bool OnOneLocalDisk(int a, int b) {
   // The file systems whose flush is one of the whole disk: not a network
   // one, whose flush is per file.
-  constexpr long kExt = 0xEF53, kXfs = 0x58465342, kBtrfs = 0x9123683E;
-  struct stat first {}, second {};
-  struct statfs system {};
-  if (::fstat(a, &first) != 0 || ::fstat(b, &second) != 0 || first.st_dev != second.st_dev) return false;
-  if (::fstatfs(a, &system) != 0) return false;
-  const long type = static_cast<long>(system.f_type);
+  const long type = SharedFileSystem(a, b);
   return type == kExt || type == kXfs || type == kBtrfs;
+}
+
+inline bool OnOneMetadataJournal(int a, int b) {
+  // Btrfs logs a flushed file's own changes only.
+  const long type = SharedFileSystem(a, b);
+  return type == kExt || type == kXfs;
+}
+
+inline off_t FirstHole(int fd) { return ::lseek(fd, 0, SEEK_HOLE); }
+
+inline int SetAttribute(int fd, const std::string& name, const std::string& value) {
+  return ::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0);
+}
+
+inline int GetAttribute(int fd, const std::string& name, std::string& value, size_t most) {
+  value.clear();
+  // Its length first: most files have none, and a long one is not read.
+  const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+  if (size < 0) return -1;
+  if (static_cast<size_t>(size) > most) {
+    errno = ERANGE;
+    return -1;
+  }
+  value.resize(static_cast<size_t>(size));
+  const ssize_t got = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+  value.resize(got < 0 ? 0 : static_cast<size_t>(got));
+  return got < 0 ? -1 : 0;
 }
 
 inline int FstatAt(int at, const std::string& name, struct stat& info) {

@@ -35,6 +35,11 @@ inline constexpr std::string_view kTooManyFiles = "Too many open files, skipped.
 inline constexpr std::string_view kWriteFailed = "Write failed, skipped..";
 inline constexpr std::string_view kInUse = "Busy in another run, skipped..";
 inline constexpr std::string_view kNeedsRecovery = "Interrupted before, skipped..";
+inline constexpr std::string_view kNoPlaceForRecord = "No place for record, skipped..";
+// Another program wrote to the file or cut it while its new text went in:
+// it holds the whole old text again (without backups the new one), and
+// what that program appended.
+inline constexpr std::string_view kChangedMeanwhile = "File changed while written..";
 inline constexpr std::string_view kRestored = "Write failed, file restored..";
 inline constexpr std::string_view kOldTextInBackup = "Failed, old text in backup..";
 inline constexpr std::string_view kNewTextKeptIn = "New text in ";  // + the kept name

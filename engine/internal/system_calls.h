@@ -68,12 +68,28 @@ int WaitWritten(int fd, off_t offset, off_t length);
 // Whether the two open files lie on one local disk, where one file's flush
 // also makes the other's written blocks durable.
 bool OnOneLocalDisk(int a, int b);
+// Whether the two open files share one metadata journal that a flush of
+// either commits whole (ext4, XFS), so that a change to one file's
+// attributes is durable once the other is flushed.
+bool OnOneMetadataJournal(int a, int b);
 int Ftruncate(int fd, off_t size);
+// Where the file's first hole begins (its size when it has none); counts as
+// a Stat.
+off_t FirstHole(int fd);
 int Fstat(int fd, struct stat& info);
 int FstatAt(int at, const std::string& name, struct stat& info);
 int Fstatvfs(int fd, struct statvfs& info);
 int Statvfs(const std::string& path, struct statvfs& info);
 int Fchmod(int fd, mode_t mode);
+// An extended attribute of the open file: setting and removing one count
+// as a Chmod, reading one as a Stat. ENOTSUP (EOPNOTSUPP) where the file
+// system keeps none; ENODATA when the file has none of that name.
+int SetAttribute(int fd, const std::string& name, const std::string& value);
+int RemoveAttribute(int fd, const std::string& name);
+// At most `most` bytes; ERANGE when it holds more.
+int GetAttribute(int fd, const std::string& name, std::string& value, size_t most);
+// Whether an attribute call failed because the file system keeps none.
+inline bool WithoutAttributes(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
 int Futimens(int fd, const timespec times[2]);
 // Allocates room for [offset, offset + length) without changing the size.
 int Reserve(int fd, off_t offset, off_t length);

@@ -16,7 +16,7 @@ inline constexpr std::string_view kWorkFileName = "TEMP.$$$";
 
 // Held with an exclusive lock for the whole run, so that a second run in
 // the same directory refuses instead of sharing it, and removed at the
-// run's end.
+// run's end, also when SIGINT, SIGTERM or SIGHUP ends it.
 class WorkFile {
  public:
   WorkFile() = default;
@@ -51,6 +51,8 @@ class WorkFile {
 // of every run, and without a dot before it it is no file's backup name).
 // It is made without a name where the file system can, and named only once
 // it is whole. Removed when it goes out of scope, unless kept.
+bool IsKeptCopyName(const std::string& name);
+
 class KeptCopy {
  public:
   explicit KeptCopy(const WorkFile& work) : work_(work) {}

@@ -81,11 +81,12 @@ bool StartRun(TerminalHarness& h, const Road& road) {
 
 std::optional<std::string> PassRecovery(TerminalHarness& h) {
   constexpr std::string_view kRecovered = "An interrupted run was put right.";
+  constexpr std::string_view kLeft = "Records of an interrupted run were left as they are.";
   bool box = false;
   h.WaitFor(
       [&] {
         const std::string screen = h.Screen();
-        box = screen.find(kRecovered) != std::string::npos;
+        box = screen.find(kRecovered) != std::string::npos || screen.find(kLeft) != std::string::npos;
         return box || screen.find("Search for") != std::string::npos;
       },
       10000);

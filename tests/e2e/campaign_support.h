@@ -23,7 +23,8 @@ struct Road {
 // Waits for the parameters dialog, types the three texts and starts the run.
 bool StartRun(TerminalHarness& h, const Road& road);
 // Waits for the parameters dialog; when the box that tells of an
-// interrupted run put right comes first, answers it and gives its text.
+// interrupted run (put right or left alone) comes first, answers it and
+// gives its text.
 std::optional<std::string> PassRecovery(TerminalHarness& h);
 // The same up to the focus on OK: Enter then starts the run.
 bool FillDialog(TerminalHarness& h, const Road& road);

@@ -117,7 +117,7 @@ class FaultsInProcess : public ::testing::TestWithParam<Setting> {
     std::string outcome;
     {
       TerminalHarness h(Program(GetParam(), {"--fail", point, "--report", report}), options);
-      ASSERT_TRUE(StartRun(h, Road{"abc", "WXYZ", GetParam().folder + "*.*"}));
+      ASSERT_TRUE(StartRun(h, Road{"abc", "WXYZ", GetParam().folder + "*.*"})) << point << ": " << h.Screen();
       const RunEnd end = WaitRunEnd(h, 20000);
       const auto disk = Snapshot(dir.path());
       DiskVerdict verdict = JudgeDisk(disk, files, backups);

@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         Disturbance{"RemovedBeforeItsCommit", "read:B.TXT:2", "rm B.TXT", "B.TXT", RunEnd::kReport,
                     "File changed, skipped.."},
         Disturbance{"SwappedForALinkBeforeItIsOpened", "closed:A.TXT", "ln -s {out} C.new && mv -T C.new C.TXT",
-                    "C.TXT", RunEnd::kErrorBox, "Onverwachte fout : Code"},
+                    "C.TXT", RunEnd::kReport, "File changed, skipped.."},
         Disturbance{"SwappedForALinkBeforeItsCommit", "read:B.TXT:2", "ln -s {out} B.new && mv -T B.new B.TXT",
                     "B.TXT", RunEnd::kReport, "File changed, skipped.."},
         Disturbance{"GrowsWhileItIsRead", "read:B.TXT:2", "printf 'more abc\\r\\n' >> B.TXT", "B.TXT",
@@ -215,7 +215,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "Path/File acces error"},
         Squatter{"BackupIsALink", "A.BAK", Entry::kLink, RunEnd::kReport, "Back-Up failed, skipped.."},
         Squatter{"BackupIsADirectory", "A.BAK", Entry::kDirectory, RunEnd::kReport, "Back-Up failed, skipped.."},
-        Squatter{"BackupIsReadOnly", "A.BAK", Entry::kReadOnlyFile, RunEnd::kReport, "Back-Up failed, skipped.."}),
+        Squatter{"BackupIsReadOnly", "A.BAK", Entry::kReadOnlyFile, RunEnd::kReport, "Back-Up failed, skipped.."},
+        Squatter{"BackupsHiddenCopyIsAHardLinkToAUsersFile", ".A.BAK.new", Entry::kHardLinkToAUserFile,
+                 RunEnd::kReport, "Back-Up failed, skipped.."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The mask's folder renamed away and replaced by a link to another folder

@@ -12,6 +12,7 @@
 #include "engine/file_selection.h"
 #include "engine/file_services.h"
 #include "engine/internal/status_texts.h"
+#include "engine/recovery.h"
 #include "process_fixture.h"
 #include "screen/text_screen.h"
 
@@ -313,7 +314,13 @@ TEST_F(Commit, AFileThatChangedSinceItWasReadIsNeitherRecreatedNorOverwritten) {
            std::filesystem::create_symlink("NEW.TXT", letter);
          },
          "other"},
-        {"edited in place", [&] { WriteFile(letter, "edited meanwhile", 0640); }, "edited meanwhile"}}) {
+        {"edited in place", [&] { WriteFile(letter, "edited meanwhile", 0640); }, "edited meanwhile"},
+        {"written again within the same second, as long as it was",
+         [&] {
+           const timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, 1}};
+           utimensat(AT_FDCWD, letter.c_str(), times, 0);
+         },
+         kOldText}}) {
     for (const bool makeBackups : {true, false}) {
       unlink(letter.c_str());
       StartAgain(makeBackups);
@@ -328,6 +335,60 @@ TEST_F(Commit, AFileThatChangedSinceItWasReadIsNeitherRecreatedNorOverwritten) {
       EXPECT_FALSE(Exists(dir.Path("TEMP0001.NEWBAK"))) << c.what;
       unlink(dir.Path("NEW.TXT").c_str());
     }
+  }
+}
+
+// Another program appends to the file or cuts it while its new text goes
+// in: what it appended stays, the whole old text (without backups the new
+// one) comes before it, and the file gets no check mark.
+TEST_F(Commit, AFileAnotherProgramChangesDuringItsOverwriteKeepsWhatItWrote) {
+  const std::string appended = "a line from another program\r\n";
+  std::string old, fresh;
+  // Long enough for the overwrite to take several blocks.
+  while (old.size() < (std::size_t{3} << 20)) {
+    old += kOldText;
+    fresh += kNewText;
+  }
+  struct Case {
+    const char* what;
+    bool makeBackups;
+    bool cut;  // cut to nothing halfway instead of appended to
+    std::string after;
+  };
+  const Case cases[] = {
+      {"appended to, with backups", true, false, old + appended},
+      {"cut halfway, with backups", true, true, old},
+      {"appended to, without backups", false, false, fresh + appended},
+  };
+  for (const Case& c : cases) {
+    // How many blocks the passes read: with backups the overwrite's pass is
+    // the second half of them; without, the kept copy's is all of them and
+    // comes just before the overwrite.
+    StartAgain(c.makeBackups);
+    WriteFile(letter, old, 0640);
+    ASSERT_EQ(Process(), outcome::Committed());
+    const int ticks = progress.ticks;
+    StartAgain(c.makeBackups);
+    WriteFile(letter, old, 0640);
+    const int at = c.makeBackups ? ticks * 3 / 4 : ticks;
+    progress.onTick = [&] {
+      if (progress.ticks != at) return;
+      if (c.cut) {
+        EXPECT_EQ(truncate(letter.c_str(), 0), 0);
+        return;
+      }
+      const int fd = open(letter.c_str(), O_WRONLY | O_APPEND);
+      EXPECT_EQ(write(fd, appended.data(), appended.size()), static_cast<ssize_t>(appended.size()));
+      close(fd);
+    };
+    EXPECT_EQ(Process(), outcome::Skipped(status::kChangedMeanwhile)) << c.what;
+    EXPECT_TRUE(ReadFile(letter) == c.after) << c.what;
+    if (c.makeBackups) {
+      EXPECT_TRUE(ReadFile(backup) == old) << c.what;
+    }
+    EXPECT_FALSE(Exists(dir.Path("TEMP0001.NEWBAK"))) << c.what;
+    EndRun();
+    EXPECT_TRUE(RecoverInterruptedCommits().Empty()) << c.what << ": its record closed";
   }
 }
 

@@ -1,7 +1,10 @@
 #include "engine/internal/commit_journal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,8 +50,94 @@ class RecordLife : public testing::ProcessFixture {
     EXPECT_EQ(records.size(), 1u);
     return records.empty() ? StoredRecord{} : records[0];
   }
+  static bool Marked(const std::string& path) { return getxattr(path.c_str(), kMarkAttribute, nullptr, 0) >= 0; }
   const std::vector<std::string> here{folder + "/LETTER.TXT"};
 };
+
+// Another run tells a live run's journal by its lock: it must be held from
+// the moment the journal is made.
+TEST_F(RecordLife, TheRunsJournalIsLockedFromTheMomentItIsMade) {
+  bool looked = false;
+  progress.onTick = [&] {
+    if (looked) return;
+    looked = true;
+    ASSERT_EQ(Journals().size(), 1u) << "made before the first pass over the text";
+    const int other = open((state.Journals() + "/" + Journals()[0]).c_str(), O_RDWR);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    close(other);
+  };
+  EXPECT_EQ(Process(), outcome::Committed());
+  EXPECT_TRUE(looked);
+}
+
+// The record rides on the torn file itself: a run under another state
+// directory (another HOME, sudo) puts the file right before it handles it,
+// and never takes the torn text for the old one.
+TEST_F(RecordLife, ATornFileIsPutRightByARunUnderAnyStateDirectory) {
+  for (const bool makeBackups : {true, false}) {
+    StartAgain(makeBackups);
+    {
+      testing::FailureScope failures;
+      TearTheFile(failures);
+      EXPECT_NE(Process(), outcome::Committed());
+    }
+    ASSERT_EQ(ReadFile(letter), TornText());
+    EXPECT_TRUE(Marked(letter));
+    EndRun();
+    const testing::StateHome elsewhere(dir.Path(".other-state"));
+    NewRun(makeBackups);
+    // Given back the old text, the file is then committed; given its whole
+    // new text, it has no hits left.
+    EXPECT_EQ(Process(), makeBackups ? outcome::Committed() : outcome::NoHits()) << makeBackups;
+    EXPECT_EQ(ReadFile(letter), kNewText);
+    if (makeBackups) {
+      EXPECT_EQ(ReadFile(backup), kOldText) << "the old text, not the torn one";
+    }
+    EXPECT_FALSE(Marked(letter));
+    EXPECT_FALSE(Exists(dir.Path("TEMP0001.NEWBAK")));
+  }
+}
+
+// A mark on a file that another user may write could be theirs: the file
+// is left as it is.
+TEST_F(RecordLife, AMarkOnAFileOthersMayWriteIsNotActedOn) {
+  {
+    testing::FailureScope failures;
+    TearTheFile(failures);
+    EXPECT_NE(Process(), outcome::Committed());
+  }
+  EndRun();
+  ASSERT_EQ(chmod(letter.c_str(), 0666), 0);
+  const testing::StateHome elsewhere(dir.Path(".other-state"));
+  NewRun();
+  EXPECT_EQ(Process(), outcome::Skipped(status::kNeedsRecovery));
+  EXPECT_EQ(ReadFile(letter), TornText());
+  EXPECT_EQ(ReadFile(backup), kOldText);
+}
+
+// A commit that completes leaves no mark, and a commit whose file takes
+// no mark keeps its record beside the file until it is done.
+TEST_F(RecordLife, ACommitLeavesNoMarkAndWithoutOneKeepsItsRecordBesideTheFile) {
+  EXPECT_EQ(Process(), outcome::Committed());
+  EXPECT_FALSE(Marked(letter));
+  StartAgain();
+  {
+    testing::FailureScope failures;
+    failures.Fail(sys::Call::Chmod, "LETTER.TXT", ENOTSUP);
+    TearTheFile(failures);
+    EXPECT_NE(Process(), outcome::Committed());
+  }
+  EXPECT_FALSE(Marked(letter));
+  EXPECT_TRUE(Exists(dir.Path(".LETTER.TXT.journal")));
+  EndRun();
+  const testing::StateHome elsewhere(dir.Path(".other-state"));
+  NewRun();
+  EXPECT_EQ(Process(), outcome::Committed());
+  EXPECT_EQ(ReadFile(backup), kOldText);
+  EXPECT_FALSE(Exists(dir.Path(".LETTER.TXT.journal")));
+}
 
 TEST_F(RecordLife, ACommitClosesItsRecordAndTheRunRemovesItsJournal) {
   EXPECT_EQ(Process(), outcome::Committed());
@@ -147,6 +236,17 @@ TEST_F(RecordLife, WhereTheStateDirectoryCannotBeMadeTheRecordGoesBesideTheFile)
   EXPECT_EQ(ReadFile(letter), kNewText);
   EXPECT_EQ(ReadFile(backup), kOldText);
   EXPECT_FALSE(Exists(beside));
+
+  // Nor beside the file (a folder the user may not write into): the file
+  // is left alone, and says why.
+  for (const bool makeBackups : {true, false}) {
+    StartAgain(makeBackups);
+    testing::FailureScope failures;
+    failures.Fail(sys::Call::Open, ".LETTER.TXT.journal", EACCES);
+    EXPECT_EQ(Process(), outcome::Skipped(status::kNoPlaceForRecord)) << makeBackups;
+    EXPECT_EQ(ReadFile(letter), kOldText);
+    EXPECT_FALSE(Exists(backup));
+  }
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // records them: whenever a kill comes, a whole copy of one text and a
 // durable record that names it exist before the first byte of the file is
 // overwritten, and the record is closed only once the file is whole on
-// disk.
+// disk. The record's mark on the file rides on the copy's flush.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -67,6 +67,15 @@ class CallOrder : public testing::ProcessFixture {
     return fileFlushed;
   }
 
+  // The record's mark on the file is set before the copy's flush, which
+  // makes it durable too, and goes once the file is flushed.
+  void ExpectMarkRidesOnTheCopysFlush(int copyFlushed, int fileFlushed) const {
+    const int marked = First(Call::Chmod, kFile);
+    EXPECT_LE(0, marked) << Calls();
+    EXPECT_LT(marked, copyFlushed) << "the mark is made durable by the copy's flush\n" << Calls();
+    EXPECT_LT(fileFlushed, Last(Call::Chmod, kFile)) << "and goes once the file is flushed\n" << Calls();
+  }
+
   static bool Touches(const sys::CallEntry& entry, Call call, std::string_view file) {
     return entry.call == call &&
            (entry.file == file || (entry.file.size() > file.size() && entry.file.ends_with(file) &&
@@ -115,7 +124,7 @@ TEST_F(CallOrder, WithBackupsTheBackupAndTheRecordAreDurableBeforeTheFileIsWritt
   ExpectRecordDurableBeforeTheFile();
   EXPECT_LE(0, journalNamed) << Calls();
   EXPECT_LT(journalNamed, firstWrite) << "and so is the journal's name\n" << Calls();
-  ExpectFileFlushedBeforeItsRecordCloses();
+  ExpectMarkRidesOnTheCopysFlush(copyFlushed, ExpectFileFlushedBeforeItsRecordCloses());
 }
 
 TEST_F(CallOrder, WithoutBackupsTheKeptCopyAndTheRecordAreDurableBeforeTheFileIsWritten) {
@@ -130,6 +139,7 @@ TEST_F(CallOrder, WithoutBackupsTheKeptCopyAndTheRecordAreDurableBeforeTheFileIs
   ExpectRecordDurableBeforeTheFile();
   const int fileFlushed = ExpectFileFlushedBeforeItsRecordCloses();
   EXPECT_LT(fileFlushed, First(Call::Unlink, "TEMP0001.NEWBAK")) << "the copy goes once it is not needed\n" << Calls();
+  ExpectMarkRidesOnTheCopysFlush(copyFlushed, fileFlushed);
 }
 
 // On a file system that shares blocks between a file and its copy (XFS,
@@ -166,7 +176,7 @@ TEST_F(CallOrderOnSharedBlocks, TheNewTextGoesThroughTheWorkFileInTheSameOrder) 
   EXPECT_LT(named, folderFlushed) << Calls();
   EXPECT_LT(folderFlushed, firstWrite) << Calls();
   ExpectRecordDurableBeforeTheFile();
-  ExpectFileFlushedBeforeItsRecordCloses();
+  ExpectMarkRidesOnTheCopysFlush(copyFlushed, ExpectFileFlushedBeforeItsRecordCloses());
   EXPECT_EQ(ReadFile(letter), kNewText);
   EXPECT_EQ(ReadFile(backup), kOldText);
   EXPECT_EQ(StatOf(dir.Path("TEMP.$$$")).st_size, 0) << "the work file gives its room back";

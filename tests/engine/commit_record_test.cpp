@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "engine/internal/checksum.h"
 #include "engine_test_support.h"
 
 namespace engine {
@@ -112,6 +114,42 @@ TEST(CommitRecord, ADoneMarkClosesARecordInPlace) {
   journal.replace(0, kDoneMark.size(), kDoneMark);
   EXPECT_EQ(openFlags(journal), (std::vector<bool>{false, false, true}));
   EXPECT_EQ(DecodeRecords(journal)[0].record, records[0]);
+}
+
+// A body changed by hand and given its right checksum again, as anyone who
+// knows the format can write one.
+std::string Resealed(const std::string& body) {
+  Checksum sum;
+  sum.Add(body.data(), body.size());
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(sum.Value()));
+  return std::string(kOpenMark) + body + "end " + hex + "\n";
+}
+
+TEST(CommitRecord, ARecordWithAFieldMissingOrTwiceIsNotRead) {
+  const std::string encoded = EncodeRecord(HostileRecords()[0]);
+  const std::string body = encoded.substr(kOpenMark.size(), encoded.rfind("end ") - kOpenMark.size());
+  ASSERT_EQ(DecodeRecords(Resealed(body)).size(), 1u) << "resealed as it was, it is read";
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < body.size();) {
+    const std::size_t end = body.find('\n', at) + 1;
+    lines.push_back(body.substr(at, end - at));
+    at = end;
+  }
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    std::string missing, twice;
+    for (std::size_t j = 0; j < lines.size(); ++j) {
+      if (j != i) missing += lines[j];
+      twice += lines[j];
+      if (j == i) twice += lines[j];
+    }
+    EXPECT_TRUE(DecodeRecords(Resealed(missing)).empty()) << lines[i] << " missing";
+    EXPECT_TRUE(DecodeRecords(Resealed(twice)).empty()) << lines[i] << " twice";
+    // One field twice in place of another: the count of fields is right.
+    std::string instead = missing;
+    instead.insert(instead.find('\n') + 1, lines[i == 1 ? 2 : 1]);
+    EXPECT_TRUE(DecodeRecords(Resealed(instead)).empty()) << lines[i] << " missing, another twice";
+  }
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ inline std::uint64_t SumOf(std::string_view bytes) {
 }
 
 // What the handling of a file told the run window; `onWriting` runs as the
-// commit begins.
+// commit begins, `onTick` as each pass goes through a block.
 class ProgressLog final : public FileProgress {
  public:
   void Turn() override { ++turns; }
@@ -51,12 +51,16 @@ class ProgressLog final : public FileProgress {
     ++writings;
     if (onWriting) onWriting();
   }
-  void Tick() override { ++ticks; }
+  void Tick() override {
+    ++ticks;
+    if (onTick) onTick();
+  }
 
   int turns = 0;
   int writings = 0;
   int ticks = 0;
   std::function<void()> onWriting;
+  std::function<void()> onTick;  // after each block a pass reads
 };
 
 class ProcessFixture : public ::testing::Test {

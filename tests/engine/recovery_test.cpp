@@ -5,6 +5,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@ namespace {
 using testing::Exists;
 using testing::ReadFile;
 using testing::StatOf;
+using testing::TempDir;
 using testing::WriteFile;
 
 // Journals as a killed run leaves them, made by hand.
@@ -47,6 +50,7 @@ class Recovery : public testing::ProcessFixture {
       if (withBackup && Exists(hidden)) r.hiddenCopy = KeyOf(StatOf(hidden));
       return r;
     }
+    if (withBackup && Exists(backup)) r.hiddenCopy = KeyOf(StatOf(backup));
     r.oldSum = testing::SumOf(kOldText);
     r.newSize = std::string(kNewText).size();
     r.newSum = testing::SumOf(kNewText);
@@ -137,6 +141,120 @@ TEST_F(Recovery, ACopyOfTheSameNameMadeSinceStays) {
   EXPECT_TRUE(RecoverInterruptedCommits().Empty());
   EXPECT_EQ(ReadFile(kept), "another run's copy");
   EXPECT_FALSE(Exists(journal));
+}
+
+// Records only the user's own runs can have written are acted on: a
+// journal or state directory that another user could write, and one longer
+// or other than any of ours, is left as it is, unread, and named.
+TEST_F(Recovery, AJournalAnotherUserCouldHaveWrittenIsLeftUnread) {
+  if (!testing::RunningAsRoot()) GTEST_SKIP() << "giving a file to another user needs root";
+  const std::string linked = dir.Path("linked.journal");
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    bool named;  // in the box as a journal not read
+  };
+  const Case cases[] = {
+      {"another user's", [&] { ASSERT_EQ(chown(journal.c_str(), 65534, 65534), 0); }, true},
+      {"writable by the group", [&] { ASSERT_EQ(chmod(journal.c_str(), 0620), 0); }, true},
+      {"with a second name", [&] { ASSERT_EQ(link(journal.c_str(), linked.c_str()), 0); }, true},
+      {"a link to a journal",
+       [&] {
+         ASSERT_EQ(rename(journal.c_str(), linked.c_str()), 0);
+         ASSERT_EQ(symlink(linked.c_str(), journal.c_str()), 0);
+       },
+       true},
+      {"longer than any of ours", [&] { WriteFile(journal, ReadFile(journal) + std::string(1 << 20, '\0'), 0600); },
+       true},
+      {"not records at all", [&] { WriteFile(journal, "not a journal\n" + ReadFile(journal), 0600); }, true},
+      {"in a state directory of another user's", [&] { ASSERT_EQ(chown(state.Journals().c_str(), 65534, 65534), 0); },
+       false},
+      {"in a state directory others may write into", [&] { ASSERT_EQ(chmod(state.Journals().c_str(), 01777), 0); },
+       false},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& path : {letter, backup, journal, linked}) unlink(path.c_str());
+    ASSERT_EQ(chmod(state.Journals().c_str(), 0700), 0);
+    ASSERT_EQ(chown(state.Journals().c_str(), 0, 0), 0);
+    WriteFile(letter, TornText());
+    WriteFile(backup, kOldText);
+    LeaveJournal(RecordOfLetter(true));
+    c.plant();
+
+    const RecoveryReport report = RecoverInterruptedCommits();
+    EXPECT_TRUE(report.restored.empty()) << c.what;
+    EXPECT_EQ(report.unread, c.named ? std::vector<std::string>{journal} : none) << c.what;
+    EXPECT_EQ(ReadFile(letter), TornText()) << c.what;
+    EXPECT_EQ(ReadFile(backup), kOldText) << c.what;
+    struct stat left {};
+    EXPECT_EQ(lstat(journal.c_str(), &left), 0) << c.what << ": left in place";
+  }
+}
+
+// A record names a file's copies only by the plain names a commit gives
+// them, in the file's own folder, and heals only from a copy of the
+// user's own that is the very file it names: any other name, owner or
+// file, and nothing is removed or overwritten.
+TEST_F(Recovery, ARecordNamingAnythingButItsOwnCopiesIsNotActedOn) {
+  if (!testing::RunningAsRoot()) GTEST_SKIP() << "giving a file to another user needs root";
+  const TempDir elsewhere;
+  const std::string victim = elsewhere.Path("thesis.txt");
+  ASSERT_EQ(symlink(victim.c_str(), dir.Path("thesis.lnk").c_str()), 0);
+  using Phase = CommitRecord::Phase;
+  struct Case {
+    const char* what;
+    Phase phase;
+    std::function<void(CommitRecord&)> plant;
+  };
+  const auto victimKey = [&] { return KeyOf(StatOf(victim)); };
+  const Case cases[] = {
+      {"hidden copy named by an absolute path", Phase::kPrepare,
+       [&](CommitRecord& r) { r.hidden = victim, r.hiddenCopy = victimKey(); }},
+      {"hidden copy named through a folder above", Phase::kPrepare,
+       [&](CommitRecord& r) {
+         r.hidden = "../" + std::filesystem::path(elsewhere.Path("")).parent_path().filename().string() + "/thesis.txt";
+         r.hiddenCopy = victimKey();
+       }},
+      {"hidden copy named through a link", Phase::kPrepare,
+       [&](CommitRecord& r) { r.hidden = "thesis.lnk", r.hiddenCopy = victimKey(); }},
+      {"kept copy in another folder under another name", Phase::kPrepare,
+       [&](CommitRecord& r) {
+         r.backup = r.hidden = "";
+         r.keptFolder = elsewhere.Path("");
+         r.kept = "thesis.txt";
+         r.keptCopy = victimKey();
+       }},
+      {"backup under another name", Phase::kOverwrite,
+       [&](CommitRecord& r) {
+         WriteFile(dir.Path("OTHER.BAK"), "attacker text\r\n");
+         r.backup = "OTHER.BAK";
+         r.hiddenCopy = KeyOf(StatOf(dir.Path("OTHER.BAK")));
+         r.oldSize = 15;
+         r.oldSum = testing::SumOf("attacker text\r\n");
+       }},
+      {"backup of another user's", Phase::kOverwrite,
+       [&](CommitRecord&) { ASSERT_EQ(chown(backup.c_str(), 65534, 65534), 0); }},
+      {"backup with a second name", Phase::kOverwrite,
+       [&](CommitRecord&) { ASSERT_EQ(link(backup.c_str(), elsewhere.Path("LETTER.BAK").c_str()), 0); }},
+      {"backup not the copy the record names", Phase::kOverwrite, [&](CommitRecord& r) { r.hiddenCopy = victimKey(); }},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& path : {letter, backup, journal, victim, elsewhere.Path("LETTER.BAK")}) {
+      unlink(path.c_str());
+    }
+    WriteFile(victim, "the user's thesis\r\n");
+    WriteFile(letter, c.phase == Phase::kPrepare ? kOldText : TornText());
+    WriteFile(backup, kOldText);
+    CommitRecord record = RecordOfLetter(true, c.phase);
+    c.plant(record);
+    LeaveJournal(record);
+
+    const RecoveryReport report = RecoverInterruptedCommits();
+    EXPECT_EQ(report.unresolved, here) << c.what;
+    EXPECT_EQ(ReadFile(victim), "the user's thesis\r\n") << c.what;
+    EXPECT_EQ(ReadFile(letter), c.phase == Phase::kPrepare ? kOldText : TornText()) << c.what;
+    EXPECT_TRUE(RecordOpen()) << c.what;
+  }
 }
 
 TEST_F(Recovery, AJournalThatALiveRunHoldsIsLeftAlone) {

@@ -118,6 +118,15 @@ bool OnOneLocalDisk(int a, int b) {
   return watcher ? watcher->OnOneLocalDisk(a, b) : posix::OnOneLocalDisk(a, b);
 }
 
+// The simulated disk's answer while watching: attributes ride on a flush
+// of the disk as the file's blocks do.
+bool OnOneMetadataJournal(int a, int b) {
+  CallWatcher* watcher = detail::Watcher();
+  return watcher ? watcher->OnOneLocalDisk(a, b) : posix::OnOneMetadataJournal(a, b);
+}
+
+off_t FirstHole(int fd) { return Fails(Call::Stat, PathOf(fd)) ? -1 : posix::FirstHole(fd); }
+
 int Ftruncate(int fd, off_t size) {
   if (Fails(Call::Truncate, PathOf(fd))) return -1;
   return Watched({Change::kTruncate, fd, AT_FDCWD, {}, AT_FDCWD, {}, 0, 0, size}, [&] { return ::ftruncate(fd, size); });
@@ -136,6 +145,19 @@ int Statvfs(const std::string& path, struct statvfs& info) {
 }
 
 int Fchmod(int fd, mode_t mode) { return Fails(Call::Chmod, PathOf(fd)) ? -1 : ::fchmod(fd, mode); }
+
+int SetAttribute(int fd, const std::string& name, const std::string& value) {
+  return Fails(Call::Chmod, PathOf(fd)) ? -1 : posix::SetAttribute(fd, name, value);
+}
+
+int RemoveAttribute(int fd, const std::string& name) {
+  return Fails(Call::Chmod, PathOf(fd)) ? -1 : ::fremovexattr(fd, name.c_str());
+}
+
+int GetAttribute(int fd, const std::string& name, std::string& value, size_t most) {
+  value.clear();
+  return Fails(Call::Stat, PathOf(fd)) ? -1 : posix::GetAttribute(fd, name, value, most);
+}
 
 int Futimens(int fd, const timespec times[2]) { return Fails(Call::SetTimes, PathOf(fd)) ? -1 : ::futimens(fd, times); }
 

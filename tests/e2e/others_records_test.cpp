@@ -1,0 +1,295 @@
+// What no one but the user's own runs may steer, and what another program
+// does to a file during its commit: records that another user planted in
+// a shared folder change nothing; a file torn by a kill is put right by a
+// run under any state directory; a file another program appends to or
+// cuts during its overwrite keeps what that program wrote and gets no
+// check mark; a journal too long to be the program's is left and named;
+// a run ended by a signal removes its work file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/campaign_outcome.h"
+#include "tests/e2e/campaign_support.h"
+
+namespace {
+
+using namespace std::literals;
+using namespace e2e;
+using namespace e2e::campaign;
+namespace fs = std::filesystem;
+
+constexpr uid_t kNobody = 65534;
+
+std::string Repeated(const std::string& line, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += line;
+  return text;
+}
+
+// Whose the planted files are: another user's, as if that user made them.
+void GiveToNobody(const std::string& path) { ASSERT_EQ(lchown(path.c_str(), kNobody, kNobody), 0) << path; }
+
+// One run of "needle" -> "PIN" over the mask in `cwd`, to its report;
+// the statuses of the names.
+struct Ran {
+  RunEnd end = RunEnd::kTimeout;
+  std::map<std::string, std::string> statuses;
+  std::optional<std::string> box;  // the text of a box about an interrupted run
+};
+
+Ran RunOnce(const std::vector<std::string>& argv, const HarnessOptions& options, const std::string& mask,
+            const std::vector<std::string>& names) {
+  Ran ran;
+  TerminalHarness h(argv, options);
+  ran.box = PassRecovery(h);
+  if (!StartRun(h, Road{"needle", "PIN", mask})) return ran;
+  // A record left as it is is named again before each run.
+  if (ran.box && h.WaitForScreenText("Records of an interrupted run", 3000)) h.Send("\r");
+  ran.end = WaitRunEnd(h, 60000);
+  for (const std::string& name : names) ran.statuses[name] = StatusOf(h, name).value_or("<not listed>");
+  if (ran.end == RunEnd::kReport) CloseAndQuit(h);
+  return ran;
+}
+
+// A sticky folder that every user may write into, and a folder of root's
+// beside it, as /srv/shared and /srv/own.
+class PlantedRecord : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!RunningAsRoot()) GTEST_SKIP() << "another user's files need root";
+    ASSERT_EQ(mkdir(shared.c_str(), 01777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(mkdir(own.c_str(), 0755), 0);
+    WriteFile(thesis, kThesis);
+    ASSERT_EQ(chmod(thesis.c_str(), 0644), 0);
+  }
+  // The record, written as the other user would.
+  void Plant(const std::string& journal, const std::vector<std::string>& fields) {
+    std::vector<std::string> argv{Host("plant_record"), journal};
+    argv.insert(argv.end(), fields.begin(), fields.end());
+    std::string command;
+    for (const std::string& arg : argv) command += "'" + arg + "' ";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_EQ(chmod(journal.c_str(), 0600), 0);
+    GiveToNobody(journal);
+  }
+  Ran Run(const std::vector<std::string>& names) {
+    HarnessOptions options;
+    options.cwd = shared;
+    return RunOnce({WISSELMAX_BIN}, options, "*.txt", names);
+  }
+
+  static constexpr const char* kThesis = "root's thesis\r\n";
+  TempDir top;
+  const std::string shared = top.path() + "/shared";
+  const std::string own = top.path() + "/own";
+  const std::string thesis = own + "/thesis.txt";
+};
+
+// Nobody's a.txt, with a record beside it whose left-over copies are
+// root's thesis, named each way a name can lead out of the folder.
+TEST_F(PlantedRecord, NeverRemovesAFileOutsideTheFolder) {
+  const std::string a = shared + "/a.txt", link = shared + "/lnk";
+  ASSERT_EQ(symlink(thesis.c_str(), link.c_str()), 0);
+  GiveToNobody(link);
+  struct Way {
+    const char* what;
+    std::vector<std::string> copies;  // BACKUP HIDDEN HIDDEN_COPY OLD KEPT_FOLDER KEPT KEPT_COPY NEW
+  };
+  const Way ways[] = {
+      {"kept copy in another folder", {"-", "-", "-", "-", own, "thesis.txt", thesis, "-"}},
+      {"hidden copy by an absolute name", {"a.BAK", thesis, thesis, "-", "-", "-", "-", "-"}},
+      {"hidden copy through a link", {"a.BAK", "lnk", thesis, "-", "-", "-", "-", "-"}},
+  };
+  for (const Way& way : ways) {
+    WriteFile(a, "a needle\r\n");
+    GiveToNobody(a);
+    std::vector<std::string> fields{"prepare", shared, "a.txt", a};
+    fields.insert(fields.end(), way.copies.begin(), way.copies.end());
+    Plant(shared + "/.a.txt.journal", fields);
+
+    const Ran ran = Run({"a.txt"});
+    ASSERT_EQ(ran.end, RunEnd::kReport) << way.what;
+    EXPECT_EQ(ran.statuses.at("a.txt"), "Interrupted before, skipped..") << way.what;
+    EXPECT_EQ(ReadFile(thesis), kThesis) << way.what;
+    EXPECT_EQ(ReadFile(a), "a needle\r\n") << way.what;
+    EXPECT_TRUE(fs::exists(shared + "/.a.txt.journal")) << way.what << ": left where it was";
+  }
+}
+
+// Root's report.txt in the shared folder; nobody's x.dat posing as its
+// backup, with a record of an overwrite that x.dat would put right.
+TEST_F(PlantedRecord, NeverGivesAFileAnotherUsersText) {
+  const std::string report = shared + "/report.txt", x = shared + "/x.dat";
+  const std::string text = "root's report, a needle in it\r\n";
+  WriteFile(report, text);
+  WriteFile(x, "ATTACKER TEXT\r\n");
+  GiveToNobody(x);
+  Plant(shared + "/.report.txt.journal",
+        {"overwrite", shared, "report.txt", report, "x.dat", "-", x, x, "-", "-", "-", "-"});
+
+  const Ran ran = Run({"report.txt"});
+  ASSERT_EQ(ran.end, RunEnd::kReport);
+  EXPECT_EQ(ran.statuses.at("report.txt"), "Interrupted before, skipped..");
+  EXPECT_EQ(ReadFile(report), text);
+}
+
+// A file torn by a kill in the middle of its overwrite, and a run under
+// another state directory (another HOME, sudo): the file is put right
+// from what the killed run left, and its torn text never becomes a backup.
+class TornFileElsewhere : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TornFileElsewhere, IsPutRightByARunUnderAnotherStateDirectory) {
+  const bool backups = GetParam();
+  const int lines = backups ? 200'000 : 2'400'000;
+  const FixtureFile file{"A.TXT", Repeated("needle x\r\n", lines), Repeated("PIN x\r\n", lines), "A.BAK", std::nullopt};
+  std::vector<std::string> program{WISSELMAX_BIN};
+  if (!backups) program.push_back("/n");
+  TempDir dir, reports;
+  HarnessOptions options;
+  options.cwd = dir.path();
+  // The overwrite's stops in a whole run, then a kill halfway through them.
+  int stops = 0;
+  {
+    TempDir whole;
+    WriteFixture(whole.path(), {file});
+    HarnessOptions wholeOptions;
+    wholeOptions.cwd = whole.path();
+    std::vector<std::string> traced{Host("campaign_tracer"), "--report", reports.path() + "/r", "--"};
+    traced.insert(traced.end(), program.begin(), program.end());
+    RunOnce(traced, wholeOptions, "*.TXT", {});
+    std::istringstream in(ReadFile(reports.path() + "/r").value_or(""));
+    std::string phase;
+    while (in >> phase >> stops && phase != "commit") {
+    }
+  }
+  ASSERT_GT(stops, 4);
+  WriteFixture(dir.path(), {file});
+  {
+    std::vector<std::string> killing{Host("campaign_tracer"), "--kill-at", "commit:" + std::to_string(stops / 2), "--"};
+    killing.insert(killing.end(), program.begin(), program.end());
+    TerminalHarness h(killing, options);
+    ASSERT_TRUE(StartRun(h, Road{"needle", "PIN", "*.TXT"}));
+    ASSERT_TRUE(h.WaitExit(30000).has_value());
+  }
+  const auto torn = ReadFile(dir.path() + "/A.TXT");
+  ASSERT_TRUE(torn && *torn != file.oldText && *torn != file.newText) << "the kill left the file whole";
+
+  TempDir otherState;
+  options.stateHome = otherState.path();
+  const Ran ran = RunOnce(program, options, "*.TXT", {"A.TXT"});
+  ASSERT_EQ(ran.end, RunEnd::kReport);
+  // With backups the old text came back and was replaced again; without,
+  // the whole new text came from the kept copy.
+  EXPECT_EQ(ran.statuses.at("A.TXT"), backups ? kCheckMark : "No hits..");
+  EXPECT_TRUE(ReadFile(dir.path() + "/A.TXT") == file.newText);
+  if (backups) {
+    EXPECT_TRUE(ReadFile(dir.path() + "/A.BAK") == file.oldText) << "the old text, not the torn one";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kills, TornFileElsewhere, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "WithBackups" : "WithoutBackups"); });
+
+// Another program appends a line to B.TXT, or cuts it to nothing, while
+// the program is held in the middle of its overwrite.
+struct Meddling {
+  const char* name;
+  const char* command;
+  bool appended;
+};
+
+void PrintTo(const Meddling& m, std::ostream* out) { *out << m.name; }
+
+class ChangedDuringItsCommit : public ::testing::TestWithParam<Meddling> {};
+
+TEST_P(ChangedDuringItsCommit, KeepsWhatTheOtherProgramWroteAndGetsNoCheckMark) {
+  const std::string old = Repeated("a needle in a line of the text\r\n", 200'000);
+  const std::string line = "a line another program appended\r\n";
+  TempDir dir, reports;
+  HarnessOptions options;
+  options.cwd = dir.path();
+  int stops = 0;
+  {
+    TempDir whole;
+    WriteFile(whole.path() + "/B.TXT", old);
+    HarnessOptions wholeOptions;
+    wholeOptions.cwd = whole.path();
+    RunOnce({Host("campaign_tracer"), "--report", reports.path() + "/r", "--", WISSELMAX_BIN}, wholeOptions, "*.TXT",
+            {});
+    std::istringstream in(ReadFile(reports.path() + "/r").value_or(""));
+    std::string phase;
+    while (in >> phase >> stops && phase != "commit") {
+    }
+  }
+  ASSERT_GT(stops, 4);
+  WriteFile(dir.path() + "/B.TXT", old);
+  const Ran ran = RunOnce({Host("campaign_tracer"), "--run-at", "commit:" + std::to_string(stops / 2),
+                           GetParam().command, "--", WISSELMAX_BIN},
+                          options, "*.TXT", {"B.TXT"});
+  ASSERT_EQ(ran.end, RunEnd::kReport);
+  EXPECT_EQ(ran.statuses.at("B.TXT"), "File changed while written..");
+  EXPECT_TRUE(ReadFile(dir.path() + "/B.TXT") == (GetParam().appended ? old + line : old));
+  EXPECT_TRUE(ReadFile(dir.path() + "/B.BAK") == old) << "the old text stays in the backup";
+}
+
+INSTANTIATE_TEST_SUITE_P(Meddlings, ChangedDuringItsCommit,
+                         ::testing::Values(Meddling{"AppendedTo",
+                                                    "printf 'a line another program appended\\r\\n' >> B.TXT", true},
+                                           Meddling{"CutToNothing", "truncate -s 0 B.TXT", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A file of 3 GiB (sparse) under a journal's name in the state directory:
+// not read whole at the start, left where it is, and named in the box.
+TEST(LongJournal, IsLeftInPlaceAndNamed) {
+  TempDir dir;
+  WriteFile(dir.path() + "/A.TXT", "a needle\r\n");
+  const std::string journals = StateHomeOf(dir.path()) + "/wisselmax";
+  fs::create_directories(journals);
+  ASSERT_EQ(chmod(journals.c_str(), 0700), 0);
+  const std::string journal = journals + "/run-0000000000000001.journal";
+  const int fd = open(journal.c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, off_t{3} << 30), 0);
+  close(fd);
+  HarnessOptions options;
+  options.cwd = dir.path();
+  const Ran ran = RunOnce({WISSELMAX_BIN}, options, "*.TXT", {"A.TXT"});
+  ASSERT_TRUE(ran.box) << "no word of the journal left unread";
+  EXPECT_NE(ran.box->find("Records of an interrupted run were left as they are."), std::string::npos) << *ran.box;
+  EXPECT_NE(ran.box->find("run-0000000000000001.journal"), std::string::npos) << *ran.box;
+  EXPECT_EQ(ran.statuses.at("A.TXT"), kCheckMark);
+  EXPECT_TRUE(fs::exists(journal));
+}
+
+// A run ended by SIGINT, SIGTERM or SIGHUP removes its work file, as a
+// normal end does.
+class EndedBySignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(EndedBySignal, RemovesItsWorkFile) {
+  TempDir dir;
+  for (const char* name : {"A.TXT", "B.TXT", "C.TXT", "D.TXT"}) WriteFile(dir.path() + "/" + name, "a needle\r\n");
+  HarnessOptions options;
+  options.cwd = dir.path();
+  TerminalHarness h({WISSELMAX_BIN}, options);
+  ASSERT_TRUE(StartRun(h, Road{"needle", "PIN", "*.TXT"}));
+  ASSERT_TRUE(h.WaitFor([&] { return fs::exists(dir.path() + "/TEMP.$$$"); }, 10000)) << "the run never began";
+  ASSERT_EQ(kill(h.Pid(), GetParam()), 0);
+  EXPECT_EQ(h.WaitExit(10000), 128 + GetParam());
+  EXPECT_FALSE(fs::exists(dir.path() + "/TEMP.$$$"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP), [](const auto& info) {
+  return std::string(info.param == SIGINT ? "Int" : info.param == SIGTERM ? "Term" : "Hup");
+});
+
+}  // namespace
