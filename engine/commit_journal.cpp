@@ -135,6 +135,10 @@ bool CloseRecordAt(int fd, std::size_t offset) { return WriteAll(fd, kDoneMark, 
 
 CommitJournal::CommitJournal() : state_(OpenStateDirectory(true)) {}
 
+CommitJournal::~CommitJournal() {
+  if (file_.Valid() && leftOpen_ == 0) sys::UnlinkAt(state_.Get(), name_);
+}
+
 // Blocks for the run's records, written and flushed with the journal's own
 // name once, so that a record written over them later is only data.
 bool CommitJournal::PutOnDisk() {
@@ -148,13 +152,92 @@ bool CommitJournal::PutOnDisk() {
   return true;
 }
 
+bool CommitJournal::MakeFile() {
+  if (file_.Valid() || !state_.Valid()) return file_.Valid();
+  // A name of its own for each run: a later run can tell a live run's
+  // journal by its lock.
+  for (int tries = 0; tries < 8 && !file_.Valid(); ++tries) {
+    name_ = FreshJournalName();
+    file_ = UniqueFd(sys::OpenAt(state_.Get(), name_, O_RDWR | O_CREAT | O_EXCL, kOwnerOnly));
+    if (!file_.Valid() && errno != EEXIST) break;
+  }
+  if (file_.Valid() && (sys::LockExclusive(file_.Get()) != 0 || !PutOnDisk())) {
+    sys::UnlinkAt(state_.Get(), name_);
+    file_.Reset();
+  }
+  if (!file_.Valid()) state_.Reset();  // it cannot be written: beside each file from now on
+  return file_.Valid();
+}
 
-CommitJournal::~CommitJournal() {
-  if (file_.Valid() && leftOpen_ == 0) sys::UnlinkAt(state_.Get(), name_);
+bool CommitJournal::Place(RecordPlace& place) {
+  // A journal kept to the length a later run reads.
+  place.inJournal = MakeFile() && next_ + kMostRecord <= kMostJournal;
+  if (!place.inJournal && !PlaceBeside(place)) return false;
+  place.offset = place.inJournal ? next_ : 0;
+  return true;
+}
+
+bool CommitJournal::PlaceBeside(RecordPlace& place) const {
+  // A record of an earlier run of the user's own was read before the file
+  // was taken; what remains of it is of no use. Anything else stays.
+  struct stat left {};
+  if (sys::FstatAt(place.folderFd, place.besideName, left) == 0 && OwnPrivateFile(left)) {
+    sys::UnlinkAt(place.folderFd, place.besideName);
+  }
+  place.beside = UniqueFd(sys::OpenAt(place.folderFd, place.besideName, O_RDWR | O_CREAT | O_EXCL, kOwnerOnly));
+  return place.beside.Valid();
+}
+
+bool CommitJournal::Write(const RecordPlace& place, std::string_view bytes) const {
+  if (place.inJournal && !WriteAll(file_.Get(), bytes, place.offset)) return false;
+  return !place.beside.Valid() || WriteAll(place.beside.Get(), bytes, 0);
+}
+
+bool CommitJournal::Flush(const RecordPlace& place) {
+  if (place.beside.Valid() && (sys::Fdatasync(place.beside.Get()) != 0 || sys::Fsync(place.folderFd) != 0)) {
+    return false;
+  }
+  if (!place.inJournal) return true;
+  if (sys::Fdatasync(file_.Get()) != 0) return false;
+  // The journal's own name must outlast a power cut too, once.
+  if (!nameDurable_ && sys::Fsync(state_.Get()) != 0) return false;
+  nameDurable_ = true;
+  return true;
+}
+
+bool CommitJournal::RidesOn(const RecordPlace& place, std::size_t length, int flushed) const {
+  return !place.beside.Valid() && place.inJournal && place.offset + length <= onDisk_ &&
+         sys::OnOneLocalDisk(file_.Get(), flushed);
+}
+
+void CommitJournal::StartWriteback(const RecordPlace& place, std::size_t length) const {
+  sys::StartWriteback(file_.Get(), static_cast<off_t>(place.offset), static_cast<off_t>(length));
+}
+
+bool CommitJournal::WaitWritten(const RecordPlace& place, std::size_t length) const {
+  return sys::WaitWritten(file_.Get(), static_cast<off_t>(place.offset), static_cast<off_t>(length)) == 0;
+}
+
+void CommitJournal::Close(RecordPlace& place) {
+  if (place.beside.Valid()) {
+    sys::UnlinkAt(place.folderFd, place.besideName);
+    place.beside.Reset();
+  }
+  if (!place.inJournal) return;
+  CloseRecordAt(file_.Get(), place.offset);
+  // The next record may take this one's place.
+  next_ = place.offset;
+}
+
+void CommitJournal::Leave(RecordPlace& place, std::size_t length) {
+  place.beside.Reset();
+  if (!place.inJournal) return;
+  ++leftOpen_;
+  next_ = place.offset + length;
 }
 
 JournalEntry::JournalEntry(CommitJournal& journal, int folderFd, const std::string& fileName)
-    : journal_(journal), folderFd_(folderFd), besideName_(BesideJournalName(fileName)) {}
+    : journal_(journal), place_(folderFd, fileName) {}
 
 JournalEntry::~JournalEntry() {
   if (!written_ || done_) return;
@@ -162,45 +245,15 @@ JournalEntry::~JournalEntry() {
   durable_ ? Leave() : Close();
 }
 
-bool JournalEntry::OpenBeside() {
-  // A record of an earlier run of the user's own was read before the file
-  // was taken; what remains of it is of no use. Anything else stays.
-  struct stat left {};
-  if (sys::FstatAt(folderFd_, besideName_, left) == 0 && OwnPrivateFile(left)) {
-    sys::UnlinkAt(folderFd_, besideName_);
-  }
-  beside_ = UniqueFd(sys::OpenAt(folderFd_, besideName_, O_RDWR | O_CREAT | O_EXCL, kOwnerOnly));
-  return beside_.Valid();
-}
-
 bool JournalEntry::Write(const std::string& bytes) {
   if (!written_) {
-    CommitJournal& j = journal_;
-    if (!j.file_.Valid() && j.state_.Valid()) {
-      // A name of its own for each run: a later run can tell a live run's
-      // journal by its lock.
-      for (int tries = 0; tries < 8 && !j.file_.Valid(); ++tries) {
-        j.name_ = FreshJournalName();
-        j.file_ = UniqueFd(sys::OpenAt(j.state_.Get(), j.name_, O_RDWR | O_CREAT | O_EXCL, kOwnerOnly));
-        if (!j.file_.Valid() && errno != EEXIST) break;
-      }
-      if (j.file_.Valid() && (sys::LockExclusive(j.file_.Get()) != 0 || !j.PutOnDisk())) {
-        sys::UnlinkAt(j.state_.Get(), j.name_);
-        j.file_.Reset();
-      }
-      if (!j.file_.Valid()) j.state_.Reset();  // it cannot be written: beside each file from now on
-    }
-    // A journal kept to the length a later run reads.
-    inJournal_ = j.file_.Valid() && j.next_ + kMostRecord <= kMostJournal;
-    if (!inJournal_ && !OpenBeside()) {
-      nowhere_ = !j.file_.Valid() && (errno == EACCES || errno == EPERM || errno == EROFS);
+    if (!journal_.Place(place_)) {
+      nowhere_ = !journal_.Writable() && (errno == EACCES || errno == EPERM || errno == EROFS);
       return false;
     }
-    offset_ = inJournal_ ? j.next_ : 0;
     written_ = true;
   }
-  if (inJournal_ && !WriteAll(journal_.file_.Get(), bytes, offset_)) return false;
-  if (beside_.Valid() && !WriteAll(beside_.Get(), bytes, 0)) return false;
+  if (!journal_.Write(place_, bytes)) return false;
   length_ = bytes.size();
   return true;
 }
@@ -210,69 +263,49 @@ bool JournalEntry::Note(const CommitRecord& record) { return Write(EncodeRecord(
 bool JournalEntry::MakeDurable(const CommitRecord& record) {
   if (!Write(EncodeRecord(record))) return false;
   durable_ = true;
-  if (beside_.Valid() && (sys::Fdatasync(beside_.Get()) != 0 || sys::Fsync(folderFd_) != 0)) return false;
-  if (!inJournal_) return true;
-  CommitJournal& j = journal_;
-  if (sys::Fdatasync(j.file_.Get()) != 0) return false;
-  // The journal's own name must outlast a power cut too, once.
-  if (!j.nameDurable_ && sys::Fsync(j.state_.Get()) != 0) return false;
-  j.nameDurable_ = true;
-  return true;
+  return journal_.Flush(place_);
 }
 
 bool JournalEntry::Mark(const std::string& bytes, int fileFd) {
-  if (beside_.Valid()) return true;  // every run that reaches the file finds the record beside it
+  if (place_.beside.Valid()) return true;  // every run that reaches the file finds the record beside it
   if (sys::SetAttribute(fileFd, kMarkAttribute, bytes) == 0) {
     marked_ = fileFd;
     return true;
   }
   // No mark on this file system, or none this long: beside the file as well.
-  return OpenBeside();
+  return journal_.PlaceBeside(place_);
 }
 
 bool JournalEntry::WriteAhead(const CommitRecord& record, int flushed, int fileFd) {
-  CommitJournal& j = journal_;
   const std::string bytes = EncodeRecord(record);
   if (!Mark(bytes, fileFd)) return false;
   // The mark is metadata of the file: the flush of a copy that shares its
   // metadata journal commits it; elsewhere the file's own flush, which
   // writes nothing else while the file is untouched.
   if (marked_ >= 0 && !sys::OnOneMetadataJournal(fileFd, flushed) && sys::Fsync(fileFd) != 0) return false;
-  const bool rides = !beside_.Valid() && inJournal_ && offset_ + bytes.size() <= j.onDisk_ &&
-                     sys::OnOneLocalDisk(j.file_.Get(), flushed);
-  if (!rides) return MakeDurable(record);
+  if (!journal_.RidesOn(place_, bytes.size(), flushed)) return MakeDurable(record);
   if (!Write(bytes)) return false;
   durable_ = true;
   riding_ = true;
-  sys::StartWriteback(j.file_.Get(), static_cast<off_t>(offset_), static_cast<off_t>(length_));
+  journal_.StartWriteback(place_, length_);
   return true;
 }
 
 bool JournalEntry::Landed() {
   if (!riding_) return true;
   riding_ = false;
-  return sys::WaitWritten(journal_.file_.Get(), static_cast<off_t>(offset_), static_cast<off_t>(length_)) == 0;
+  return journal_.WaitWritten(place_, length_);
 }
 
 void JournalEntry::Close() {
   done_ = true;
   if (marked_ >= 0) sys::RemoveAttribute(marked_, kMarkAttribute);
-  if (beside_.Valid()) {
-    sys::UnlinkAt(folderFd_, besideName_);
-    beside_.Reset();
-  }
-  if (!inJournal_) return;
-  CloseRecordAt(journal_.file_.Get(), offset_);
-  // The next record may take this one's place.
-  journal_.next_ = offset_;
+  journal_.Close(place_);
 }
 
 void JournalEntry::Leave() {
   done_ = true;
-  beside_.Reset();
-  if (!inJournal_) return;
-  ++journal_.leftOpen_;
-  journal_.next_ = offset_ + length_;
+  journal_.Leave(place_, length_);
 }
 
 }  // namespace engine

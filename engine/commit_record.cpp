@@ -10,8 +10,6 @@ namespace {
 
 constexpr std::string_view kHeader = "wisselmax commit 1\n";
 constexpr std::string_view kEnd = "end ";
-constexpr std::string_view kFields[] = {"phase",       "folder", "name",        "file", "backup",    "hidden",
-                                        "hidden-copy", "old",    "kept-folder", "kept", "kept-copy", "new"};
 
 // Values keep to one line: "%", control bytes and DEL as %XX.
 std::string Escape(std::string_view value) {
@@ -64,27 +62,15 @@ std::uint64_t SumOf(std::string_view text) {
   return sum.Value();
 }
 
-std::string Body(const CommitRecord& r) {
-  std::string body(kHeader);
-  const auto field = [&](std::string_view key, const std::string& value) {
-    body.append(key).append(" ").append(value).append("\n");
-  };
-  field("phase", r.phase == CommitRecord::Phase::kPrepare ? "prepare" : "overwrite");
-  field("folder", Escape(r.folder));
-  field("name", Escape(r.name));
-  field("file", std::to_string(r.device) + " " + std::to_string(r.inode));
-  field("backup", Escape(r.backup));
-  field("hidden", Escape(r.hidden));
-  field("hidden-copy", std::to_string(r.hiddenCopy.device) + " " + std::to_string(r.hiddenCopy.inode));
-  field("old", std::to_string(r.oldSize) + " " + Hex(r.oldSum));
-  field("kept-folder", Escape(r.keptFolder));
-  field("kept", Escape(r.kept));
-  field("kept-copy", std::to_string(r.keptCopy.device) + " " + std::to_string(r.keptCopy.inode));
-  field("new", std::to_string(r.newSize) + " " + Hex(r.newSum));
-  return body;
+bool UnescapeInto(std::string_view value, std::string& into) {
+  const auto plain = Unescape(value);
+  if (plain) into = *plain;
+  return plain.has_value();
 }
 
 // A device and an inode: "2049 1234".
+std::string KeyText(dev_t device, ino_t inode) { return std::to_string(device) + " " + std::to_string(inode); }
+
 bool ParseKey(std::string_view text, dev_t& device, ino_t& inode) {
   const std::size_t gap = text.find(' ');
   return gap != std::string_view::npos && ParseNumber(text.substr(0, gap), device) &&
@@ -98,52 +84,74 @@ bool ParseSized(std::string_view text, std::uint64_t& size, std::uint64_t& sum) 
          ParseNumber(text.substr(space + 1), sum, 16);
 }
 
+// One line of a record: its key, how its value is written and read back.
+struct Field {
+  std::string_view key;
+  std::string (*write)(const CommitRecord&);
+  bool (*read)(std::string_view, CommitRecord&);
+};
+
+template <std::string CommitRecord::*text>
+constexpr Field TextField(std::string_view key) {
+  return {key, [](const CommitRecord& r) { return Escape(r.*text); },
+          [](std::string_view v, CommitRecord& r) { return UnescapeInto(v, r.*text); }};
+}
+
+template <FileKey CommitRecord::*copy>
+constexpr Field CopyField(std::string_view key) {
+  return {key, [](const CommitRecord& r) { return KeyText((r.*copy).device, (r.*copy).inode); },
+          [](std::string_view v, CommitRecord& r) { return ParseKey(v, (r.*copy).device, (r.*copy).inode); }};
+}
+
+template <std::uint64_t CommitRecord::*size, std::uint64_t CommitRecord::*sum>
+constexpr Field SizedField(std::string_view key) {
+  return {key, [](const CommitRecord& r) { return std::to_string(r.*size) + " " + Hex(r.*sum); },
+          [](std::string_view v, CommitRecord& r) { return ParseSized(v, r.*size, r.*sum); }};
+}
+
+constexpr std::string_view kPhases[] = {"prepare", "overwrite"};
+
+// In the order they are written, and must be read.
+constexpr Field kFields[] = {
+    {"phase", [](const CommitRecord& r) { return std::string(kPhases[static_cast<int>(r.phase)]); },
+     [](std::string_view v, CommitRecord& r) {
+       r.phase = v == kPhases[0] ? CommitRecord::Phase::kPrepare : CommitRecord::Phase::kOverwrite;
+       return v == kPhases[0] || v == kPhases[1];
+     }},
+    TextField<&CommitRecord::folder>("folder"),
+    TextField<&CommitRecord::name>("name"),
+    {"file", [](const CommitRecord& r) { return KeyText(r.device, r.inode); },
+     [](std::string_view v, CommitRecord& r) { return ParseKey(v, r.device, r.inode); }},
+    TextField<&CommitRecord::backup>("backup"),
+    TextField<&CommitRecord::hidden>("hidden"),
+    CopyField<&CommitRecord::hiddenCopy>("hidden-copy"),
+    SizedField<&CommitRecord::oldSize, &CommitRecord::oldSum>("old"),
+    TextField<&CommitRecord::keptFolder>("kept-folder"),
+    TextField<&CommitRecord::kept>("kept"),
+    CopyField<&CommitRecord::keptCopy>("kept-copy"),
+    SizedField<&CommitRecord::newSize, &CommitRecord::newSum>("new"),
+};
+
+std::string Body(const CommitRecord& r) {
+  std::string body(kHeader);
+  for (const Field& field : kFields) body.append(field.key).append(" ").append(field.write(r)).append("\n");
+  return body;
+}
+
 std::optional<CommitRecord> ParseBody(std::string_view body) {
   if (!body.starts_with(kHeader)) return std::nullopt;
   body.remove_prefix(kHeader.size());
   CommitRecord r;
   // Each field once, in the order they are written: a record with one
   // missing or twice is not one this program wrote.
-  for (const std::string_view key : kFields) {
+  for (const Field& field : kFields) {
     const std::size_t newline = body.find('\n');
     if (newline == std::string_view::npos) return std::nullopt;
     const std::string_view line = body.substr(0, newline);
     body.remove_prefix(newline + 1);
+    const std::string_view key = field.key;
     if (!line.starts_with(key) || line.size() == key.size() || line[key.size()] != ' ') return std::nullopt;
-    const std::string_view value = line.substr(key.size() + 1);
-    const auto text = [&](std::string& into) {
-      const auto plain = Unescape(value);
-      if (plain) into = *plain;
-      return plain.has_value();
-    };
-    bool fine = false;
-    if (key == "phase") {
-      fine = value == "prepare" || value == "overwrite";
-      r.phase = value == "prepare" ? CommitRecord::Phase::kPrepare : CommitRecord::Phase::kOverwrite;
-    } else if (key == "folder") {
-      fine = text(r.folder);
-    } else if (key == "name") {
-      fine = text(r.name);
-    } else if (key == "file") {
-      fine = ParseKey(value, r.device, r.inode);
-    } else if (key == "hidden-copy") {
-      fine = ParseKey(value, r.hiddenCopy.device, r.hiddenCopy.inode);
-    } else if (key == "kept-copy") {
-      fine = ParseKey(value, r.keptCopy.device, r.keptCopy.inode);
-    } else if (key == "backup") {
-      fine = text(r.backup);
-    } else if (key == "hidden") {
-      fine = text(r.hidden);
-    } else if (key == "old") {
-      fine = ParseSized(value, r.oldSize, r.oldSum);
-    } else if (key == "kept-folder") {
-      fine = text(r.keptFolder);
-    } else if (key == "kept") {
-      fine = text(r.kept);
-    } else if (key == "new") {
-      fine = ParseSized(value, r.newSize, r.newSum);
-    }
-    if (!fine) return std::nullopt;
+    if (!field.read(line.substr(key.size() + 1), r)) return std::nullopt;
   }
   if (!body.empty()) return std::nullopt;
   return r;

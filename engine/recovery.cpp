@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "engine/internal/backup_commit.h"
 #include "engine/internal/block_reader.h"
@@ -140,39 +141,51 @@ void ForEachJournal(int stateFd, const std::string& own, const std::function<voi
   }
 }
 
+// What became of one open record a journal held.
+struct Resolved {
+  std::string path;  // of its file
+  Resolution resolution;
+  bool Done() const { return resolution != Resolution::kBusy && resolution != Resolution::kUnresolved; }
+};
+
 struct JournalRead {
   bool read = false;       // false: left as it is, unread
   bool allClosed = false;  // no record in it stays open
+  std::vector<Resolved> resolved;
 };
 
 // Resolves the open records of one journal that `pick` chooses. A journal
 // that cannot be read, or holds something other than records from its
 // start, is not read.
 JournalRead ResolveJournal(int fd, const std::function<bool(const CommitRecord&)>& pick, bool fileLocked,
-                           RecoveryReport* report, RecordCheck* check, const struct stat* foundIn = nullptr) {
+                           const struct stat* foundIn = nullptr) {
   std::string bytes;
   if (fd < 0 || !ReadJournal(fd, bytes)) return {};
   std::size_t readTo = 0;
   const std::vector<StoredRecord> records = DecodeRecords(bytes, &readTo);
   if (readTo == 0 && bytes.find_first_not_of('\0') != std::string::npos) return {};
-  bool allClosed = true;
+  JournalRead journal{true, true, {}};
   for (const StoredRecord& stored : records) {
     if (!stored.open) continue;
     if (!pick(stored.record)) {
-      allClosed = false;
+      journal.allClosed = false;
       continue;
     }
-    const Resolution resolution = Resolve(stored.record, fileLocked, foundIn);
-    const bool resolved = resolution != Resolution::kBusy && resolution != Resolution::kUnresolved;
-    if (resolved) CloseRecordAt(fd, stored.offset);
-    allClosed = allClosed && resolved;
-    if (check && *check != RecordCheck::kUnresolved) *check = resolved ? RecordCheck::kHealed : RecordCheck::kUnresolved;
-    if (!report) continue;
-    if (resolution == Resolution::kRestored) report->restored.push_back(PathOf(stored.record));
-    if (resolution == Resolution::kCompleted) report->completed.push_back(PathOf(stored.record));
-    if (resolution == Resolution::kUnresolved) report->unresolved.push_back(PathOf(stored.record));
+    journal.resolved.push_back({PathOf(stored.record), Resolve(stored.record, fileLocked, foundIn)});
+    const Resolved& one = journal.resolved.back();
+    if (one.Done()) CloseRecordAt(fd, stored.offset);
+    journal.allClosed = journal.allClosed && one.Done();
   }
-  return {true, allClosed};
+  return journal;
+}
+
+// What the records of a journal say of the file they name, after what
+// others said: one left open keeps the file from being handled.
+RecordCheck CheckAfter(RecordCheck before, const JournalRead& journal) {
+  for (const Resolved& one : journal.resolved) {
+    if (before != RecordCheck::kUnresolved) before = one.Done() ? RecordCheck::kHealed : RecordCheck::kUnresolved;
+  }
+  return before;
 }
 
 // The record a commit left on the file itself, found whatever the state
@@ -204,7 +217,12 @@ RecoveryReport RecoverInterruptedCommits() {
     // A run that still lives holds its journal locked.
     if (fd >= 0 && sys::LockExclusive(fd) != 0) return;
     const auto every = [](const CommitRecord&) { return true; };
-    const JournalRead journal = ResolveJournal(fd, every, false, &report, nullptr);
+    const JournalRead journal = ResolveJournal(fd, every, false);
+    for (const Resolved& one : journal.resolved) {
+      if (one.resolution == Resolution::kRestored) report.restored.push_back(one.path);
+      if (one.resolution == Resolution::kCompleted) report.completed.push_back(one.path);
+      if (one.resolution == Resolution::kUnresolved) report.unresolved.push_back(one.path);
+    }
     if (!journal.read) report.unread.push_back(report.recordsFolder + "/" + name);
     if (journal.read && journal.allClosed) sys::UnlinkAt(state.Get(), name);
   });
@@ -225,8 +243,9 @@ RecordCheck ResolveRecordsOf(const Folder& folder, const std::string& name, cons
     // never acted on, and the file is left as it is.
     const UniqueFd journal = OpenOwnJournal(folder.fd.Get(), beside);
     if (!folderKnown()) return RecordCheck::kUnresolved;
-    const JournalRead read = ResolveJournal(journal.Get(), names, true, nullptr, &check, &here);
+    const JournalRead read = ResolveJournal(journal.Get(), names, true, &here);
     if (!read.read) return RecordCheck::kUnresolved;
+    check = CheckAfter(check, read);
     if (read.allClosed) sys::UnlinkAt(folder.fd.Get(), beside);
   }
   int stateFd = own.StateFd();
@@ -238,7 +257,7 @@ RecordCheck ResolveRecordsOf(const Folder& folder, const std::string& name, cons
   }
   if (stateFd >= 0) {
     ForEachJournal(stateFd, own.OwnName(),
-                   [&](int fd, const std::string&) { ResolveJournal(fd, names, true, nullptr, &check); });
+                   [&](int fd, const std::string&) { check = CheckAfter(check, ResolveJournal(fd, names, true)); });
   }
   if (check == RecordCheck::kUnresolved) return check;
   std::string mark;

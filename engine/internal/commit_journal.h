@@ -53,6 +53,17 @@ bool ReadJournal(int fd, std::string& bytes);
 // Marks the record at `offset` closed.
 bool CloseRecordAt(int fd, std::size_t offset);
 
+// Where one record is kept: at its offset in the run's journal, beside
+// its file, or both.
+struct RecordPlace {
+  RecordPlace(int folder, const std::string& fileName) : folderFd(folder), besideName(BesideJournalName(fileName)) {}
+  int folderFd;
+  std::string besideName;
+  UniqueFd beside;
+  bool inJournal = false;
+  std::size_t offset = 0;
+};
+
 class CommitJournal {
  public:
   // Opens the state directory, making it if needed; the journal file
@@ -66,8 +77,31 @@ class CommitJournal {
   int StateFd() const { return state_.Get(); }
   const std::string& OwnName() const { return name_; }
 
+  // Finds a new record its place: in the journal, made at the first
+  // record, while it stays short enough for a later run to read; else
+  // beside its file. False, errno set, when neither takes it.
+  bool Place(RecordPlace& place);
+  // Whether the journal file could be had at all.
+  bool Writable() const { return file_.Valid(); }
+  // A record beside its file too, in place of one a run of the user's own
+  // left there.
+  bool PlaceBeside(RecordPlace& place) const;
+  bool Write(const RecordPlace& place, std::string_view bytes) const;
+  // Flushes the record, and the journal's name once.
+  bool Flush(const RecordPlace& place);
+  // Whether `length` bytes at the place may be made durable by a flush of
+  // the open file `flushed`: a record in blocks already on the disk, on
+  // one local disk with it.
+  bool RidesOn(const RecordPlace& place, std::size_t length, int flushed) const;
+  void StartWriteback(const RecordPlace& place, std::size_t length) const;
+  bool WaitWritten(const RecordPlace& place, std::size_t length) const;
+  // The record is done: the next one may take its place.
+  void Close(RecordPlace& place);
+  // The record stays open for a later run, and so does the journal.
+  void Leave(RecordPlace& place, std::size_t length);
+
  private:
-  friend class JournalEntry;
+  bool MakeFile();
   bool PutOnDisk();
 
   UniqueFd state_;
@@ -115,16 +149,11 @@ class JournalEntry {
 
  private:
   bool Write(const std::string& bytes);
-  bool OpenBeside();
   bool Mark(const std::string& bytes, int fileFd);
 
   CommitJournal& journal_;
-  int folderFd_;
-  std::string besideName_;
-  UniqueFd beside_;  // the record beside the file, when the state directory or the mark cannot take it
-  bool inJournal_ = false;
+  RecordPlace place_;
   int marked_ = -1;  // the file that carries the record as its mark
-  std::size_t offset_ = 0;
   std::size_t length_ = 0;
   bool written_ = false;
   bool durable_ = false;
