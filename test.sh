@@ -2,8 +2,9 @@
 # Builds Wisselmax and runs every test, with warnings as errors: the build
 # matrix (the build with Debian's flags runs the unit and end-to-end tests;
 # the Release builds with GCC and clang, the package and the manual page are
-# checked), then the unit tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then a short run of every fuzz target.
+# checked; a fresh Debian 13 chroot builds and runs the unit tests), then the
+# unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, then a
+# short run of every fuzz target.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/scripts/deps.sh"
@@ -15,7 +16,7 @@ trap 'rm -f "$summary"' EXIT
 "$here/scripts/build-matrix.sh" | tee -a "$summary"
 
 cmake -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DWM_SANITIZE=ON -DWM_E2E=OFF \
-  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DWM_REQUIRE_TEST_PACKAGES=ON >/dev/null
 cmake --build "$here/build-asan" -j"$jobs" >/dev/null
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$here/build-asan" --output-on-failure -j"$jobs" | tee -a "$summary"

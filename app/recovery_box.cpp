@@ -50,7 +50,7 @@ void ShowRecovery(const engine::RecoveryReport& report) {
   std::string text = report.PutRight() ? "An interrupted run was put right.|"
                                        : "Records of an interrupted run were left as they are.|";
   for (const std::string& line : RecoveryLines(report, kWidth, kTextRows - 2)) {
-    text += "|" + screen::ToScreenText(line);
+    text.append("|").append(screen::ToScreenText(line));
   }
   const Palette p = PaletteCyan();
   std::string ok = "Ok", none2, none3;

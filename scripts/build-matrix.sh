@@ -4,34 +4,59 @@
 #
 #   debian   GCC, build type None with the flags of dpkg-buildflags, the way
 #            a Debian package is built; builds and runs every test
-#   gcc      GCC Release (-O3), the program alone: BUILD_TESTING=OFF, whose
-#            configure step must not look for any package of the tests; then
-#            `cmake --install --strip` and `cpack -G DEB`, both inspected
+#   unit     the same build; runs the unit tests alone, not the end-to-end
+#            tests (what a fresh chroot checks)
+#   plain    `cmake -S . -B build-matrix/plain` and a build, on a system that
+#            has only the program's packages (a fresh chroot): it must say
+#            that the tests are left out, and build the program
+#   gcc      GCC Release (-O3), the program alone, the way the README makes
+#            the package: BUILD_TESTING=OFF, whose configure step must not
+#            look for any package of the tests, and the hardening flags of
+#            dpkg-buildflags in the environment; then `cmake --install
+#            --strip` and `cpack -G DEB`, both inspected, the package by
+#            lintian, which must have nothing to say
 #   clang    clang Release, the whole tree as a plain `cmake` build makes
 #            it, tests included (built, not run)
 #   manual   the manual page renders without a warning
 #
-#   scripts/build-matrix.sh [debian | gcc | clang | manual]...   (default: all)
+#   trixie   a fresh Debian 13 chroot (scripts/debian-chroot.sh): ./run.sh
+#            builds and starts the program there, then the plain and the
+#            unit steps run
+#
+#   scripts/build-matrix.sh [debian | unit | plain | gcc | clang | manual | trixie]...
+#   (default: debian gcc clang manual trixie; within a chroot of
+#   scripts/debian-chroot.sh, which makes no chroot of its own, not trixie)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 . "$here/scripts/deps.sh"
 
 steps=("$@")
-[ ${#steps[@]} -gt 0 ] || steps=(debian gcc clang manual)
+if [ ${#steps[@]} -eq 0 ]; then
+  steps=(debian gcc clang manual)
+  [ -n "${WM_CHROOT:-}" ] || steps+=(trixie)
+fi
 for step in "${steps[@]}"; do
   case "$step" in
-    debian | gcc | clang | manual) ;;
+    debian | unit | plain | gcc | clang | manual | trixie) ;;
     *)
-      echo "usage: $0 [debian | gcc | clang | manual]..." >&2
+      echo "usage: $0 [debian | unit | plain | gcc | clang | manual | trixie]..." >&2
       exit 2
       ;;
   esac
 done
 
-wm_install_packages "${WM_BUILD_PACKAGES[@]}" "${WM_TEST_PACKAGES[@]}" clang
+# Each step installs what it needs as it starts: the plain step wants the
+# test packages absent, and the trixie step installs its own tools.
+install_for() {
+  case "$1" in
+    plain | trixie) wm_install_packages "${WM_BUILD_PACKAGES[@]}" ;;
+    clang) wm_install_packages "${WM_BUILD_PACKAGES[@]}" "${WM_TEST_PACKAGES[@]}" clang ;;
+    *) wm_install_packages "${WM_BUILD_PACKAGES[@]}" "${WM_TEST_PACKAGES[@]}" ;;
+  esac
+}
 out="$here/build-matrix"
 jobs="$(nproc)"
-strict=(-DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
+strict=(-DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DWM_REQUIRE_TEST_PACKAGES=ON)
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
@@ -40,8 +65,11 @@ fail() {
   exit 1
 }
 
+# With "unit", the end-to-end tests are built, not run.
 build_debian() {
-  local dir="$out/debian" cxxflags ldflags
+  local name=$1 skip=()
+  [ "$name" = debian ] || skip=(--label-exclude e2e)
+  local dir="$out/$name" cxxflags ldflags
   # The flags name the source folder (-ffile-prefix-map), so ask from there.
   cxxflags="$(cd "$here" && echo "$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)")"
   ldflags="$(cd "$here" && dpkg-buildflags --get LDFLAGS)"
@@ -51,15 +79,30 @@ build_debian() {
   cmake --build "$dir" -j"$jobs" >/dev/null
   # The end-to-end tests mostly wait out the program's pauses: twice as
   # many run at once as there are cores.
-  ctest --test-dir "$dir" --output-on-failure -j"$((2 * jobs))"
+  ctest --test-dir "$dir" --output-on-failure -j"$((2 * jobs))" "${skip[@]}"
+}
+
+# What a user gets who has only the program's packages and builds the way
+# CMake does by default: one line for each part of the tests left out.
+build_plain() {
+  local dir="$out/plain" said
+  ! dpkg-query -W -f='${Status}' libgtest-dev 2>/dev/null | grep -q "install ok installed" ||
+    fail "plain: GoogleTest is installed; the step wants a system without it"
+  said="$(cmake -S "$here" -B "$dir" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON 2>&1 >/dev/null)"
+  [[ "$said" == *"The tests are left out: "* ]] || fail "plain: cmake did not say that the tests are left out:"$'\n'"$said"
+  cmake --build "$dir" -j"$jobs" >/dev/null
+  echo "matrix: plain: the program built where the test packages are missing; cmake said:"$'\n'"$said"
 }
 
 # Release, BUILD_TESTING=OFF: what a user builds who wants only the program.
+# The flags come from the environment, as CMake takes them when it first
+# configures a folder: the configuration starts afresh.
 build_program() {
   local name=$1 compiler=$2
   local dir="$out/$name"
   local trace="$out/$name.configure-trace"
   mkdir -p "$out"
+  rm -f "$dir/CMakeCache.txt"
   cmake -S "$here" -B "$dir" -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
     "${strict[@]}" --trace-expand --trace-redirect="$trace" >/dev/null
   local looked
@@ -84,18 +127,29 @@ build_all() {
 version_of() { sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt"; }
 
 # An installed tree under root (usr/...): the stripped binary that answers
-# --version, the manual page and the README.
+# --version, the compressed manual page, the README, the copyright file and
+# the changelog, whose latest entry is this version.
 check_installed() {
   local root=$1 what=$2 version=$3
-  local binary="$root/usr/bin/wisselmax"
+  local binary="$root/usr/bin/wisselmax" docs="$root/usr/share/doc/wisselmax"
   [ -x "$binary" ] || fail "$what: no usr/bin/wisselmax"
-  if readelf -S "$binary" | grep -qE '\.symtab|\.debug_'; then fail "$what: the binary is not stripped"; fi
-  [ -f "$root/usr/share/man/man1/wisselmax.1" ] || fail "$what: no usr/share/man/man1/wisselmax.1"
-  [ -f "$root/usr/share/doc/wisselmax/README.md" ] || fail "$what: no usr/share/doc/wisselmax/README.md"
+  if readelf -S "$binary" | grep -qE '\.symtab|\.debug_|\.comment'; then fail "$what: the binary is not stripped"; fi
+  local file
+  for file in share/man/man1/wisselmax.1.gz share/doc/wisselmax/README.md share/doc/wisselmax/copyright \
+    share/doc/wisselmax/changelog.gz; do
+    [ -f "$root/usr/$file" ] || fail "$what: no usr/$file"
+  done
+  zcat "$root/usr/share/man/man1/wisselmax.1.gz" | cmp -s - "$here/doc/wisselmax.1" || fail "$what: another manual page"
+  [[ "$(zcat "$docs/changelog.gz" | head -n 1)" == "wisselmax ($version) "* ]] ||
+    fail "$what: the changelog's latest entry is not $version"
   local answer
   answer="$("$binary" --version)"
   [ "$answer" = "wisselmax $version" ] || fail "$what: --version printed \"$answer\""
 }
+
+# What a Debian package build has in its environment: dpkg-buildflags with
+# every hardening feature on (-z now among them).
+debian_build_flags() { (cd "$here" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh); }
 
 check_package() {
   local dir="$out/gcc" version stage="$scratch/package"
@@ -123,7 +177,14 @@ check_package() {
   [ "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 1 ] || fail "package: no long description"
   dpkg-deb -x "$deb" "$stage/deb"
   check_installed "$stage/deb" "the package" "$version"
-  echo "matrix: package: $(basename "$deb") holds the stripped binary, the manual and the README; Depends: $depends"
+  # Every tag, the informational ones too; lintian frowns on root, but says
+  # nothing more for it.
+  local said status=0
+  said="$(lintian --display-info "$deb" 2>&1)" || status=$?
+  said="$(grep -vx 'running with root privileges is not recommended!' <<<"$said" || true)"
+  [ "$status" -eq 0 ] && [ -z "$said" ] || fail "package: lintian (status $status) says:"$'\n'"$said"
+  echo "matrix: package: $(basename "$deb") holds the stripped binary, the manual, the README, the copyright" \
+    "and the changelog; lintian has nothing to say; Depends: $depends"
 }
 
 check_manual() {
@@ -135,14 +196,17 @@ check_manual() {
 
 for step in "${steps[@]}"; do
   started=$SECONDS
+  install_for "$step"
   case "$step" in
-    debian) build_debian ;;
+    debian | unit) build_debian "$step" ;;
+    plain) build_plain ;;
     gcc)
-      build_program gcc g++
+      (eval "$(debian_build_flags)" && build_program gcc g++)
       check_package
       ;;
     clang) build_all clang clang++ ;;
     manual) check_manual ;;
+    trixie) wm_as_root "$here/scripts/debian-chroot.sh" trixie ;;
   esac
   echo "matrix: $step: $((SECONDS - started)) s"
 done

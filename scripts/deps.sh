@@ -8,12 +8,21 @@ wm_install_packages() {
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  local sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
   echo "Installing: ${missing[*]}" >&2
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+  wm_as_root apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive wm_as_root apt-get install -y -qq "${missing[@]}" >/dev/null
+}
+
+# Whether apt knows a package, reading the archive's lists anew if not.
+wm_apt_knows() {
+  apt-cache show "$1" >/dev/null 2>&1 && return 0
+  wm_as_root apt-get update -qq
+  apt-cache show "$1" >/dev/null 2>&1
+}
+
+wm_as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
 WM_BUILD_PACKAGES=(cmake make g++ libncurses-dev ncurses-base ncurses-term)
-WM_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev fiu-utils dpkg-dev file groff-base xfsprogs)
+WM_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev fiu-utils dpkg-dev file groff-base xfsprogs lintian)

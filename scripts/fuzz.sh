@@ -24,7 +24,26 @@ case "${1:-}" in
   *) seconds=$1 long=true ;;
 esac
 
-wm_install_packages "${WM_BUILD_PACKAGES[@]}" clang libclang-rt-14-dev
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+
+# The sanitizer and libFuzzer runtimes of whichever clang is installed: its
+# own libclang-rt-N-dev on Debian 12 and later, libclang-common-N-dev before.
+links_a_fuzzer() {
+  echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' |
+    clang++ -fsanitize=fuzzer,address,undefined -x c++ - -o "$scratch/probe" 2>/dev/null
+}
+wm_install_packages "${WM_BUILD_PACKAGES[@]}" clang
+if ! links_a_fuzzer; then
+  major="$(clang++ --version | sed -nE '1s/.*clang version ([0-9]+).*/\1/p')"
+  runtime="libclang-rt-$major-dev"
+  wm_apt_knows "$runtime" || runtime="libclang-common-$major-dev"
+  wm_install_packages "$runtime"
+  links_a_fuzzer || {
+    echo "fuzz: clang $major links no fuzzer, even with $runtime" >&2
+    exit 1
+  }
+fi
 build="$here/build-fuzz"
 CXX=clang++ cmake -S "$here" -B "$build" -DWM_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 targets=()
@@ -36,8 +55,6 @@ cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}" >/dev/null
 # Inputs stay small, like the kept ones; memory is bounded tightly so that
 # a target holding a whole line or file shows.
 limits=(-max_len=4096 -timeout=10 -rss_limit_mb=512 -malloc_limit_mb=2)
-scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
 
 # What reaches code that the kept corpus does not (edges, not counts, which
 # keeps it at tens of files) is added to it; nothing kept is dropped.

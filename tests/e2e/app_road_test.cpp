@@ -182,8 +182,10 @@ TEST(AppEndToEnd, ClickOnOkWithARealMouse) {
 
 TEST(AppEndToEnd, HelpSaysWithOrWithoutSlashN) {
   for (const bool slashN : {false, true}) {
-    std::vector<std::string> argv = {WISSELMAX_BIN};
-    if (slashN) argv.push_back("/N");
+    // Built whole: growing a vector made of one name sends GCC 14 at -O2 into
+    // a false array-bounds error on the copy of that name.
+    const std::vector<std::string> argv =
+        slashN ? std::vector<std::string>{WISSELMAX_BIN, "/N"} : std::vector<std::string>{WISSELMAX_BIN};
     TerminalHarness h(argv);
     ASSERT_TRUE(h.WaitForText(8, 20, "Search for   :"));
     h.Send("\x1bOP");

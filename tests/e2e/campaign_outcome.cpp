@@ -127,4 +127,28 @@ std::string MappedErrorText(int errnoValue) {
   }
 }
 
+std::string JudgeRunEnd(TerminalHarness& h, RunEnd end, const std::map<std::string, std::string>& disk,
+                        const std::vector<FixtureFile>& files, const std::string& expectedBox,
+                        const std::function<void()>& answerBox, std::vector<std::string>& violations) {
+  switch (end) {
+    case RunEnd::kErrorBox:
+      if (ErrorBoxText(h) != expectedBox) violations.push_back("box says \"" + ErrorBoxText(h) + "\", not " + expectedBox);
+      answerBox();
+      return "box";
+    case RunEnd::kReport: {
+      const bool clean = StatusOf(h, "A.TXT") == kCheckMark && StatusOf(h, "B.TXT") == "No hits..";
+      JudgeStatuses(h, disk, files, violations);
+      if (CloseAndQuit(h) != 0) violations.push_back("no exit code 0 after the run");
+      return clean ? "clean" : "status";
+    }
+    case RunEnd::kNoFiles:
+      violations.push_back("\"No files found..\" although the files are there");
+      return "other";
+    case RunEnd::kTimeout:
+      break;
+  }
+  violations.push_back("the run neither ended nor showed the error box");
+  return "other";
+}
+
 }  // namespace e2e::campaign

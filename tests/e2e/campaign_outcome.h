@@ -3,11 +3,13 @@
 // kept in its backup or a kept work file; backups never cut).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/e2e/campaign_support.h"
 #include "tests/e2e/terminal_harness.h"
 
 namespace e2e::campaign {
@@ -51,6 +53,15 @@ void JudgeStatuses(const TerminalHarness& h, const std::map<std::string, std::st
 // hidden copy.
 void JudgeAfterNextRun(const std::map<std::string, std::string>& disk, const std::string& stateHome,
                        const std::vector<FixtureFile>& files, bool backups, std::vector<std::string>& violations);
+
+// How a run under a fault ended, as its screen shows it against the disk:
+// an error box must name `expectedBox` (then `answerBox` answers it), a
+// report's statuses must match the disk and the program must end with 0.
+// The outcome's name: "box", "clean" (A.TXT changed, B.TXT without hits),
+// "status" or "other". Appends to `violations`.
+std::string JudgeRunEnd(TerminalHarness& h, RunEnd end, const std::map<std::string, std::string>& disk,
+                        const std::vector<FixtureFile>& files, const std::string& expectedBox,
+                        const std::function<void()>& answerBox, std::vector<std::string>& violations);
 
 // The error box's text for an errno, as the error trap maps it.
 std::string MappedErrorText(int errnoValue);

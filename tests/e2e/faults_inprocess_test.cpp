@@ -122,19 +122,8 @@ class FaultsInProcess : public ::testing::TestWithParam<Setting> {
       const auto disk = Snapshot(dir.path());
       DiskVerdict verdict = JudgeDisk(disk, files, backups);
       violations = verdict.violations;
-      if (end == RunEnd::kErrorBox) {
-        outcome = "box";
-        const std::string expected = MappedErrorText(ErrnoOf(fault.error));
-        if (ErrorBoxText(h) != expected) violations.push_back("box says \"" + ErrorBoxText(h) + "\", not " + expected);
-        RunAgainAfterYes(h, files, dir.path(), violations);
-      } else if (end == RunEnd::kReport) {
-        const bool clean = StatusOf(h, "A.TXT") == kCheckMark && StatusOf(h, "B.TXT") == "No hits..";
-        outcome = clean ? "clean" : "status";
-        JudgeStatuses(h, disk, files, violations);
-        if (CloseAndQuit(h) != 0) violations.push_back("no exit code 0 after the run");
-      } else {
-        violations.push_back("the run neither ended nor showed the error box");
-      }
+      outcome = JudgeRunEnd(h, end, disk, files, MappedErrorText(ErrnoOf(fault.error)),
+                            [&] { RunAgainAfterYes(h, files, dir.path(), violations); }, violations);
     }
     const bool fired = ReadFile(report).value_or("").find("fired yes") != std::string::npos;
     const std::lock_guard lock(mutex_);

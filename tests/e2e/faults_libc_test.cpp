@@ -71,22 +71,11 @@ class FaultsInLibc : public ::testing::Test {
       const RunEnd end = WaitRunEnd(h, 20000);
       const auto disk = Snapshot(dir.path());
       violations = JudgeDisk(disk, files, true).violations;
-      if (end == RunEnd::kErrorBox) {
-        outcome = "box";
-        const std::string expected = MappedErrorText(point.error);
-        if (ErrorBoxText(h) != expected) violations.push_back("box says \"" + ErrorBoxText(h) + "\", not " + expected);
+      const auto quitAtTheBox = [&] {
         h.Send("\x1b");
         if (h.WaitExit() != 0) violations.push_back("no exit code 0 after the box");
-      } else if (end == RunEnd::kReport) {
-        const bool clean = StatusOf(h, "A.TXT") == kCheckMark && StatusOf(h, "B.TXT") == "No hits..";
-        outcome = clean ? "clean" : "status";
-        JudgeStatuses(h, disk, files, violations);
-        if (CloseAndQuit(h) != 0) violations.push_back("no exit code 0 after the run");
-      } else {
-        outcome = "other";
-        violations.push_back(end == RunEnd::kNoFiles ? "\"No files found..\" although both files are there"
-                                                     : "the run neither ended nor showed the error box");
-      }
+      };
+      outcome = JudgeRunEnd(h, end, disk, files, MappedErrorText(point.error), quitAtTheBox, violations);
     }
     const std::lock_guard lock(mutex_);
     ++outcomes_[outcome];

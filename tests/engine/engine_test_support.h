@@ -8,10 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -20,6 +17,7 @@
 #include "engine/internal/commit_record.h"
 #include "tests/support/system_call_control.h"
 #include "engine/run_time_error.h"
+#include "tests/support/files.h"
 #include "tests/support/small_disk.h"
 
 namespace engine {
@@ -38,44 +36,27 @@ namespace engine::testing {
 
 // A fresh directory under /tmp that is also the current directory while it
 // lives, removed with everything in it afterwards.
-class TempDir {
+class TempDir : public support::TempDir {
  public:
-  TempDir() {
-    char pattern[] = "/tmp/wm-engine-XXXXXX";
-    path_ = mkdtemp(pattern);
+  TempDir() : support::TempDir("wm-engine") {
     char* old = getcwd(nullptr, 0);
     oldCwd_ = old;
     std::free(old);
-    EXPECT_EQ(chdir(path_.c_str()), 0);
+    EXPECT_EQ(chdir(path().c_str()), 0);
   }
-  ~TempDir() {
-    EXPECT_EQ(chdir(oldCwd_.c_str()), 0);
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
-      if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) chmod(entry.path().c_str(), 0700);
-    }
-    std::filesystem::remove_all(path_, ignored);
-  }
+  ~TempDir() { EXPECT_EQ(chdir(oldCwd_.c_str()), 0); }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
-  std::string Path(std::string_view name) const { return path_ + "/" + std::string(name); }
-
  private:
-  std::string path_;
   std::string oldCwd_;
 };
 
-inline void WriteFile(const std::string& path, std::string_view bytes, mode_t mode = 0644) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  chmod(path.c_str(), mode);
-}
+using support::RunningAsRoot;
+using support::WriteFile;
 
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+// The file's text; "" when it cannot be read.
+inline std::string ReadFile(const std::string& path) { return support::ReadFile(path).value_or(""); }
 
 inline bool Exists(const std::string& path) {
   struct stat info {};
@@ -95,9 +76,6 @@ inline void AgeFile(const std::string& path, time_t seconds = 1'000'000'000) {
   const timespec times[2] = {{seconds, 0}, {seconds, 0}};
   utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
-
-// Permission checks mean nothing to root.
-inline bool RunningAsRoot() { return geteuid() == 0; }
 
 // The error trap's number that `run` raised, 0 when it raised none.
 inline int NumberRaised(const std::function<void()>& run) {

@@ -59,24 +59,13 @@ struct Series {
 // An XFS image mounted for a series, in a folder of its own.
 class SharedBlocksDisk {
  public:
-  SharedBlocksDisk() {
-    char pattern[] = "/tmp/wm-xfs-XXXXXX";
-    folder_ = ::mkdtemp(pattern);
-    image_ = std::make_unique<test_support::XfsImage>(folder_ + "/xfs.img", MountPoint());
-  }
-  ~SharedBlocksDisk() {
-    image_.reset();
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-  SharedBlocksDisk(const SharedBlocksDisk&) = delete;
-  SharedBlocksDisk& operator=(const SharedBlocksDisk&) = delete;
-  bool Mounted() const { return image_->Mounted(); }
-  std::string MountPoint() const { return folder_ + "/docs"; }
+  SharedBlocksDisk() : image_(folder_.Path("xfs.img"), MountPoint()) {}
+  bool Mounted() const { return image_.Mounted(); }
+  std::string MountPoint() const { return folder_.Path("docs"); }
 
  private:
-  std::string folder_;
-  std::unique_ptr<test_support::XfsImage> image_;
+  support::TempDir folder_{"wm-xfs"};  // outlives the image mounted in it
+  test_support::XfsImage image_;
 };
 
 std::string OldText(int file, std::size_t size) {

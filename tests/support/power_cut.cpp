@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 
 namespace test_support {
 namespace {
@@ -228,6 +229,16 @@ bool PowerCut::OnOneLocalDisk(int a, int b) {
          first.st_dev == second.st_dev;
 }
 
+namespace {
+
+// A name the cut takes back gets its file again from the stash; a state
+// that cannot be written out is no state the disk could hold.
+void BringBack(const std::string& stash, const std::string& name) {
+  if (::link(stash.c_str(), name.c_str()) != 0) throw std::runtime_error("power cut: cannot bring back " + name);
+}
+
+}  // namespace
+
 void PowerCut::Undo(const NameChange& change) const {
   const std::string name = change.directory + "/" + change.name;
   const std::string to = change.directory + "/" + change.to;
@@ -240,10 +251,10 @@ void PowerCut::Undo(const NameChange& change) const {
       break;
     case NameChange::kRenamed:
       ::rename(to.c_str(), name.c_str());
-      if (!change.stash.empty()) ::link(change.stash.c_str(), to.c_str());
+      if (!change.stash.empty()) BringBack(change.stash, to);
       break;
     case NameChange::kRemoved:
-      if (!change.stash.empty()) ::link(change.stash.c_str(), name.c_str());
+      if (!change.stash.empty()) BringBack(change.stash, name);
       break;
   }
 }
