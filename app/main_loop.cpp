@@ -10,9 +10,9 @@
 #include "app/start_up.h"
 #include "common/vocabulary.h"
 #include "engine/file_selection.h"
-#include "engine/recovery.h"
+#include "engine/files/run_time_error.h"
+#include "engine/recovery/recovery.h"
 #include "engine/run_search_replace.h"
-#include "engine/run_time_error.h"
 #include "screen/locale_text.h"
 
 namespace app {

@@ -9,7 +9,7 @@
 #include "controls/buttons.h"
 #include "controls/edit_fields.h"
 #include "controls/events.h"
-#include "engine/file_services.h"
+#include "engine/files/file_services.h"
 #include "screen/text_screen.h"
 #include "window/window.h"
 #include "window/window_output.h"

@@ -6,7 +6,7 @@
 #include "app/internal/main_screen.h"
 #include "app/internal/recovery_box.h"
 #include "common/vocabulary.h"
-#include "engine/recovery.h"
+#include "engine/recovery/recovery.h"
 #include "screen/mouse.h"
 #include "screen/terminal.h"
 #include "screen/text_screen.h"

@@ -13,9 +13,9 @@
 #include <string>
 
 #include "bench/pty_session.h"
-#include "engine/file_services.h"
+#include "engine/commit/run_context.h"
+#include "engine/files/file_services.h"
 #include "engine/internal/process_file.h"
-#include "engine/internal/run_context.h"
 #include "screen/clock.h"
 #include "tests/support/no_progress.h"
 

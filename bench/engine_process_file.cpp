@@ -11,9 +11,9 @@
 #include <cstring>
 #include <string>
 
+#include "engine/commit/run_context.h"
+#include "engine/files/run_time_error.h"
 #include "engine/internal/process_file.h"
-#include "engine/internal/run_context.h"
-#include "engine/run_time_error.h"
 #include "screen/text_screen.h"
 #include "tests/support/no_progress.h"
 #include "tests/support/test_screen.h"

@@ -35,10 +35,10 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/internal/checksum.h"
-#include "engine/internal/text_replacer.h"
-#include "engine/internal/text_sink.h"
-#include "engine/internal/vector_path.h"
+#include "engine/scan/checksum.h"
+#include "engine/scan/text_replacer.h"
+#include "engine/scan/text_sink.h"
+#include "engine/scan/vector_path.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "common/vocabulary.h"
-#include "engine/internal/directory_search.h"
-#include "engine/internal/name_match.h"
+#include "engine/files/directory_search.h"
+#include "engine/files/name_match.h"
 
 namespace engine {
 namespace {

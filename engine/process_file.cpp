@@ -7,13 +7,13 @@
 #include <limits>
 
 #include "common/vocabulary.h"
-#include "engine/internal/backup_commit.h"
-#include "engine/internal/block_reader.h"
-#include "engine/internal/file_recovery.h"
-#include "engine/internal/name_match.h"
-#include "engine/internal/system_calls.h"
-#include "engine/internal/text_replacer.h"
-#include "engine/run_time_error.h"
+#include "engine/commit/backup_commit.h"
+#include "engine/files/name_match.h"
+#include "engine/files/run_time_error.h"
+#include "engine/recovery/file_recovery.h"
+#include "engine/scan/block_reader.h"
+#include "engine/scan/text_replacer.h"
+#include "engine/sys/system_calls.h"
 
 namespace engine {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/internal/file_progress.h"
-#include "engine/internal/status_texts.h"
+#include "engine/commit/file_progress.h"
+#include "engine/commit/status_texts.h"
 
 namespace engine {
 

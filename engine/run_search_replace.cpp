@@ -5,12 +5,12 @@
 #include <memory>
 
 #include "common/vocabulary.h"
+#include "engine/commit/run_context.h"
 #include "engine/file_selection.h"
-#include "engine/internal/binary_content.h"
-#include "engine/internal/directory_search.h"
+#include "engine/files/directory_search.h"
+#include "engine/files/run_time_error.h"
 #include "engine/internal/process_file.h"
-#include "engine/internal/run_context.h"
-#include "engine/run_time_error.h"
+#include "engine/scan/binary_content.h"
 
 namespace engine {
 namespace {

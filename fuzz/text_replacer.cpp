@@ -23,11 +23,11 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/commit/run_context.h"
 #include "engine/internal/process_file.h"
-#include "engine/internal/run_context.h"
-#include "engine/internal/text_replacer.h"
-#include "engine/internal/text_sink.h"
-#include "engine/internal/vector_path.h"
+#include "engine/scan/text_replacer.h"
+#include "engine/scan/text_sink.h"
+#include "engine/scan/vector_path.h"
 #include "fuzz/fuzz_support.h"
 #include "screen/text_screen.h"
 #include "tests/support/no_progress.h"

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/internal/name_match.h"
+#include "engine/files/name_match.h"
 #include "fuzz/fuzz_support.h"
 #include "screen/cp437.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/recovery.h"
+#include "engine/recovery/recovery.h"
 
 namespace app {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/internal/file_progress.h"
-#include "engine/internal/run_context.h"
-#include "engine/internal/status_texts.h"
+#include "engine/commit/file_progress.h"
+#include "engine/commit/run_context.h"
+#include "engine/commit/status_texts.h"
 
 namespace engine {
 

@@ -7,9 +7,9 @@
 
 #include "app/internal/run_window.h"
 #include "common/vocabulary.h"
-#include "engine/internal/work_file.h"
+#include "engine/commit/work_file.h"
+#include "engine/files/run_time_error.h"
 #include "engine/run_search_replace.h"
-#include "engine/run_time_error.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/support/test_screen.h"
 #include "window/window.h"

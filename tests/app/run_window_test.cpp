@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/internal/status_texts.h"
+#include "engine/commit/status_texts.h"
 #include "screen/terminal.h"
 #include "tests/support/test_screen.h"
 #include "window/window.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "engine/internal/status_texts.h"
+#include "engine/commit/status_texts.h"
 #include "tests/e2e/campaign_support.h"
 
 namespace e2e::campaign {

@@ -1,5 +1,5 @@
 #include "common/vocabulary.h"
-#include "engine/internal/backup_commit.h"
+#include "engine/commit/backup_commit.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <functional>
 
+#include "engine/commit/status_texts.h"
 #include "engine/file_selection.h"
-#include "engine/file_services.h"
-#include "engine/internal/status_texts.h"
-#include "engine/recovery.h"
+#include "engine/files/file_services.h"
+#include "engine/recovery/recovery.h"
 #include "process_fixture.h"
 #include "screen/text_screen.h"
 

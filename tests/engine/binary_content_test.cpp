@@ -1,4 +1,4 @@
-#include "engine/internal/binary_content.h"
+#include "engine/scan/binary_content.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/internal/folder.h"
+#include "engine/files/folder.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/engine/process_fixture.h"
 #include "tests/support/binary_samples.h"

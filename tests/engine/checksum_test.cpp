@@ -1,4 +1,4 @@
-#include "engine/internal/checksum.h"
+#include "engine/scan/checksum.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/internal/checksum_kernel.h"
-#include "engine/internal/vector_path.h"
+#include "engine/scan/internal/checksum_kernel.h"
+#include "engine/scan/vector_path.h"
 #include "tests/engine/vector_path_fixture.h"
 
 namespace engine {

@@ -1,4 +1,4 @@
-#include "engine/internal/commit_journal.h"
+#include "engine/journal/commit_journal.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 
 #include <cerrno>
 
-#include "engine/recovery.h"
+#include "engine/recovery/recovery.h"
 #include "process_fixture.h"
 
 namespace engine {

@@ -1,4 +1,4 @@
-#include "engine/internal/commit_record.h"
+#include "engine/journal/commit_record.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/internal/checksum.h"
+#include "engine/scan/checksum.h"
 #include "engine_test_support.h"
 
 namespace engine {

@@ -14,11 +14,11 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/internal/commit_record.h"
-#include "tests/support/system_call_control.h"
-#include "engine/run_time_error.h"
+#include "engine/files/run_time_error.h"
+#include "engine/journal/commit_record.h"
 #include "tests/support/files.h"
 #include "tests/support/small_disk.h"
+#include "tests/support/system_call_control.h"
 
 namespace engine {
 

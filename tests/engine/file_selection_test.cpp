@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <functional>
 
-#include "engine/file_services.h"
-#include "engine/internal/directory_search.h"
-#include "engine/internal/name_match.h"
-#include "engine/run_time_error.h"
+#include "engine/files/directory_search.h"
+#include "engine/files/file_services.h"
+#include "engine/files/name_match.h"
+#include "engine/files/run_time_error.h"
 #include "engine_test_support.h"
 
 namespace engine {

@@ -1,5 +1,5 @@
 #include "common/vocabulary.h"
-#include "engine/file_services.h"
+#include "engine/files/file_services.h"
 
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>

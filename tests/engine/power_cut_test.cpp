@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/internal/backup_commit.h"
-#include "engine/internal/commit_journal.h"
+#include "engine/commit/backup_commit.h"
+#include "engine/commit/run_context.h"
+#include "engine/files/run_time_error.h"
 #include "engine/internal/process_file.h"
-#include "engine/internal/run_context.h"
-#include "engine/recovery.h"
-#include "engine/run_time_error.h"
+#include "engine/journal/commit_journal.h"
+#include "engine/recovery/recovery.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/support/no_progress.h"
 #include "tests/support/power_cut.h"

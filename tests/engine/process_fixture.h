@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/internal/checksum.h"
-#include "engine/internal/commit_journal.h"
-#include "engine/internal/commit_record.h"
-#include "engine/internal/file_progress.h"
+#include "engine/commit/file_progress.h"
+#include "engine/commit/run_context.h"
+#include "engine/commit/status_texts.h"
 #include "engine/internal/process_file.h"
-#include "engine/internal/run_context.h"
-#include "engine/internal/status_texts.h"
+#include "engine/journal/commit_journal.h"
+#include "engine/journal/commit_record.h"
+#include "engine/scan/checksum.h"
 #include "engine_test_support.h"
 #include "tests/support/test_screen.h"
 

@@ -1,4 +1,4 @@
-#include "engine/recovery.h"
+#include "engine/recovery/recovery.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

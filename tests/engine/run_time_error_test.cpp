@@ -1,4 +1,4 @@
-#include "engine/run_time_error.h"
+#include "engine/files/run_time_error.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

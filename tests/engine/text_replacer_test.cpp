@@ -1,4 +1,4 @@
-#include "engine/internal/text_replacer.h"
+#include "engine/scan/text_replacer.h"
 
 #include <gtest/gtest.h>
 

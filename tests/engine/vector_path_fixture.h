@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/internal/vector_path.h"
+#include "engine/scan/vector_path.h"
 
 namespace engine::testing {
 

@@ -1,4 +1,4 @@
-#include "engine/internal/work_file.h"
+#include "engine/commit/work_file.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // does not matter.
 #pragma once
 
-#include "engine/internal/file_progress.h"
+#include "engine/commit/file_progress.h"
 
 namespace engine {
 

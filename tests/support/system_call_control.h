@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/internal/system_calls.h"
+#include "engine/sys/system_calls.h"
 
 namespace engine::sys {
 

@@ -1,10 +1,10 @@
 // The controlled seam: each call is checked against the armed failures,
 // recorded and shown to the watcher before it goes to the system.
-#include "engine/internal/system_calls.h"
+#include "engine/sys/system_calls.h"
 
 #include <algorithm>
 
-#include "engine/internal/posix_calls.h"
+#include "engine/sys/posix_calls.h"
 #include "tests/support/system_call_control.h"
 
 namespace engine::sys {

@@ -14,8 +14,8 @@
 #include <iterator>
 #include <string>
 
-#include "engine/internal/checksum.h"
-#include "engine/internal/commit_record.h"
+#include "engine/journal/commit_record.h"
+#include "engine/scan/checksum.h"
 
 namespace {
 

@@ -1,0 +1,168 @@
+#include "engine/commit/backup_commit.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <string_view>
+
+#include "common/vocabulary.h"
+#include "engine/commit/commit_passes.h"
+#include "engine/commit/internal/commit_copy.h"
+#include "engine/files/file_copy.h"
+#include "engine/files/file_services.h"
+#include "engine/journal/commit_journal.h"
+#include "engine/sys/system_calls.h"
+
+namespace engine {
+namespace {
+
+// The single-precision value nearest to 0.005, widened.
+constexpr double kThreshold = static_cast<double>(0.005f);
+
+bool Unchanged(const struct stat& now, const struct stat& before) {
+  return SameFile(now, before) && now.st_size == before.st_size && now.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+         now.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+}
+
+Committed Skip(std::string_view why) { return {outcome::Skipped(why)}; }
+
+// Opens the file to overwrite, only if it is still the one that was read.
+std::optional<std::string_view> OpenTarget(const Folder& folder, const std::string& name, const struct stat& asRead,
+                                           Target& target) {
+  struct stat now {};
+  if (sys::FstatAt(folder.fd.Get(), name, now) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? status::kFileChanged : Because(status::kWriteFailed);
+  }
+  if (!S_ISREG(now.st_mode) || !Unchanged(now, asRead)) return status::kFileChanged;
+  if (IsReadOnly(now)) return status::kReadOnly;
+  target.fd = UniqueFd(sys::OpenAt(folder.fd.Get(), name, O_RDWR | O_NONBLOCK));
+  if (!target.fd.Valid()) {
+    if (errno == ENOENT || errno == ELOOP) return status::kFileChanged;
+    if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY) return status::kReadOnly;
+    return Because(status::kWriteFailed);
+  }
+  if (sys::Fstat(target.fd.Get(), target.info) != 0) return Because(status::kWriteFailed);
+  if (!S_ISREG(target.info.st_mode) || !Unchanged(target.info, asRead)) return status::kFileChanged;
+  return std::nullopt;
+}
+
+std::uint64_t GrowthOf(const Target& target, std::uint64_t newSize) {
+  const auto oldSize = static_cast<std::uint64_t>(target.info.st_size);
+  return newSize > oldSize ? newSize - oldSize : 0;
+}
+
+// Takes the room for a longer text now, where the file system can, so
+// that the overwrite cannot run out of it halfway.
+bool ReserveGrowth(const Target& target, std::uint64_t newSize) {
+  const std::uint64_t growth = GrowthOf(target, newSize);
+  if (growth == 0 || sys::Reserve(target.fd.Get(), target.info.st_size, static_cast<off_t>(growth)) == 0) return true;
+  return errno != ENOSPC && errno != EDQUOT;
+}
+
+CommitRecord RecordOf(const CommitScope& s) {
+  CommitRecord record;
+  record.folder = s.run.folder.absolute;
+  record.name = s.name;
+  record.device = s.target.info.st_dev;
+  record.inode = s.target.info.st_ino;
+  record.oldSize = static_cast<std::uint64_t>(s.target.info.st_size);
+  return record;
+}
+
+// Lets the copy finish before the record goes, however the commit ends.
+struct Finishing {
+  CommitCopy& copy;
+  ~Finishing() { copy.Finish(); }
+};
+
+// The durable steps of every commit, in their order: whenever the program
+// ends between two of them, a whole copy of one text and a durable record
+// that names it exist before the first byte of the file is overwritten,
+// and the record is closed only once the file is whole on the disk.
+Committed Commit(const CommitScope& s, CommitCopy& copy) {
+  const int fileFd = s.target.fd.Get();
+  CommitRecord record = RecordOf(s);
+  JournalEntry entry(s.run.journal, s.run.folder.fd.Get(), s.name);
+  const Finishing finishing{copy};
+  if (const auto problem = copy.Make(record, entry)) return Skip(*problem);
+  const Measured m = copy.Measure();
+  if (m.hits == 0) return {outcome::NoHits()};
+  if (!RoomFor(s.target, GrowthOf(s.target, m.newSize)) || !ReserveGrowth(s.target, m.newSize)) {
+    return Skip(status::kNoSpaceForChanges);
+  }
+  if (const auto problem = copy.Name(record, entry)) return Skip(*problem);
+  // The record of the overwrite goes first, so that the flushes of the
+  // copy and of its name make it durable too where they can.
+  record.oldSum = m.oldSum;
+  record.phase = CommitRecord::Phase::kOverwrite;
+  record.newSize = m.newSize;
+  record.newSum = m.newSum;
+  const auto untouched = [&](std::string_view step) {
+    const std::string_view why = Because(step);
+    entry.Close();
+    return Skip(why);
+  };
+  if (!entry.WriteAhead(record, copy.Fd(), fileFd)) return untouched(status::kWriteFailed);
+  if (!copy.Flush()) return untouched(copy.Failed());
+  if (!entry.Landed()) return untouched(status::kWriteFailed);
+  if (!copy.Place()) return untouched(copy.Failed());
+  std::uint64_t found = 0;
+  const Landing landing = copy.Overwrite(m) ? Landed(fileFd, record.oldSize, m.newSize, found) : Landing::kFailed;
+  if (landing == Landing::kChanged &&
+      WholeTextKeepingAppended(fileFd, copy.Fd(), copy.TextSize(), std::max(record.oldSize, m.newSize), found)) {
+    copy.Drop();
+    entry.Close();
+    return Skip(status::kChangedMeanwhile);
+  }
+  if (landing == Landing::kFailed && copy.PutBack()) {
+    entry.Close();
+    return Skip(status::kRestored);
+  }
+  if (landing != Landing::kWhole) {
+    entry.Leave();
+    return {copy.Elsewhere()};
+  }
+  // A kept copy goes first: a record without its copy still tells a later
+  // run what to look for.
+  copy.Drop();
+  entry.Close();
+  return {outcome::Committed(), m.hits};
+}
+
+}  // namespace
+
+bool WorkSpaceFits(std::uint64_t freeBytes, int k, std::uint64_t size) {
+  const double freeK = static_cast<double>(freeBytes) / 1000.0;
+  const double needK = k * (static_cast<double>(size) / 1000.0);
+  return freeK - needK >= kThreshold;
+}
+
+int WorkSpaceAvailable(const Folder& folder, const std::string& name, bool makeBackups) {
+  const int k = makeBackups ? 2 : 1;
+  return WorkSpaceFits(DiskFreeBytes(), k, TotalFileSize(name, folder.fd.Get())) ? common::kTrue : common::kFalse;
+}
+
+std::string MakeBackupName(const std::string& fullName) {
+  const std::size_t slash = fullName.find_last_of('/');
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t dot = fullName.find_last_of('.');
+  // A dot that begins the name starts a hidden name, not an extension.
+  const bool hasExtension = dot != std::string::npos && dot > nameStart;
+  return (hasExtension ? fullName.substr(0, dot) : fullName) + ".BAK";
+}
+
+Committed CommitChanges(RunContext& run, const std::string& name, const OpenedFile& input, BlockReader& reader,
+                        FileProgress& progress) {
+  progress.Writing();
+  Target target;
+  if (const auto problem = OpenTarget(run.folder, name, input.info, target)) return Skip(*problem);
+  const CommitScope scope{run, name, input, target, reader, progress};
+  if (run.makeBackups) {
+    BackupCopy backup(scope);
+    return Commit(scope, backup);
+  }
+  NewTextCopy kept(scope);
+  return Commit(scope, kept);
+}
+
+}  // namespace engine

@@ -1,0 +1,146 @@
+#include "engine/commit/internal/commit_copy.h"
+
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "engine/commit/backup_commit.h"
+#include "engine/files/file_copy.h"
+#include "engine/files/run_time_error.h"
+#include "engine/sys/system_calls.h"
+
+namespace engine {
+namespace {
+
+std::string_view RecordFailed(const JournalEntry& entry) {
+  return entry.Nowhere() ? status::kNoPlaceForRecord : Because(status::kWriteFailed);
+}
+
+// A regular file that this run wrote as a backup, or the work file itself.
+bool BackupNameTaken(const RunContext& run, const std::string& backupName) {
+  struct stat existing {};
+  if (sys::FstatAt(run.folder.fd.Get(), backupName, existing) != 0) return false;
+  return SameFile(existing, run.work.Info()) ||
+         std::find(run.backups.begin(), run.backups.end(), KeyOf(existing)) != run.backups.end();
+}
+
+}  // namespace
+
+std::string_view Because(std::string_view step) {
+  return errno == EMFILE || errno == ENFILE ? status::kTooManyFiles : step;
+}
+
+bool RoomFor(const Target& target, std::uint64_t need) {
+  struct statvfs info {};
+  if (sys::Fstatvfs(target.fd.Get(), info) != 0) return false;
+  return WorkSpaceFits(static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize, 1, need);
+}
+
+std::optional<std::string_view> CommitCopy::Name(CommitRecord&, JournalEntry&) { return std::nullopt; }
+
+BackupCopy::BackupCopy(const CommitScope& scope)
+    : CommitCopy(status::kBackupFailed),
+      s_(scope),
+      name_(MakeBackupName(scope.name)),
+      backup_(scope.run.folder.fd.Get(), name_) {
+  textSize_ = static_cast<std::uint64_t>(scope.target.info.st_size);
+}
+
+std::optional<std::string_view> BackupCopy::Make(CommitRecord& record, JournalEntry& entry) {
+  const Target& target = s_.target;
+  if (BackupNameTaken(s_.run, name_)) return status::kBackupInUse;
+  if (!RoomFor(target, textSize_)) return status::kNoSpaceForChanges;
+  if (!backup_.Acceptable(target.info)) return status::kBackupFailed;
+  record.backup = name_;
+  record.hidden = backup_.HiddenName();
+  if (!entry.Note(record)) return RecordFailed(entry);
+  if (!backup_.Write(target.fd.Get(), target.info)) return Because(status::kBackupFailed);
+  fd_ = backup_.Fd();
+  record.hiddenCopy = backup_.Key();
+  if (!entry.Note(record)) return RecordFailed(entry);
+  return std::nullopt;
+}
+
+Measured BackupCopy::Measure() {
+  // Where the backup shares the file's blocks, overwriting the file in
+  // place would copy each of them: the new text goes to the work file
+  // instead and then takes the file's blocks' place. Elsewhere it is only
+  // measured now, while the backup goes out to the disk.
+  viaWorkFile_ = backup_.Shared();
+  if (viaWorkFile_) return WriteNewText(s_.run, s_.input.fd.Get(), s_.reader, s_.progress, s_.run.work.Fd());
+  Measured m;
+  if (!MeasureNewText(s_.run, s_.input.fd.Get(), s_.reader, s_.progress, m)) RaiseErrno(errno);
+  return m;
+}
+
+bool BackupCopy::Place() {
+  if (!backup_.Place()) return false;
+  s_.run.backups.push_back(backup_.Key());
+  return true;
+}
+
+bool BackupCopy::Overwrite(const Measured& m) {
+  const int fileFd = s_.target.fd.Get();
+  return viaWorkFile_ ? CopyContents(s_.run.work.Fd(), fileFd)
+                      : RewriteInPlace(s_.run, fd_, s_.reader, s_.progress, fileFd, m.newSize);
+}
+
+bool BackupCopy::PutBack() {
+  const Target& target = s_.target;
+  return OverwriteFrom(target.fd.Get(), fd_, textSize_, &target.info.st_mtim);
+}
+
+FileOutcome BackupCopy::Elsewhere() const { return outcome::TextElsewhere(std::string(status::kOldTextInBackup)); }
+
+// The work file, when it held the new text, gives its room back at once.
+void BackupCopy::Finish() {
+  if (viaWorkFile_) s_.run.work.Empty();
+}
+
+NewTextCopy::NewTextCopy(const CommitScope& scope) : CommitCopy(status::kWriteFailed), s_(scope), kept_(scope.run.work) {}
+
+bool NewTextCopy::Noted(CommitRecord& record, JournalEntry& entry) const {
+  record.keptFolder = s_.run.work.Directory().absolute;
+  record.kept = kept_.Name();
+  record.keptCopy = kept_.Key();
+  return entry.Note(record);
+}
+
+std::optional<std::string_view> NewTextCopy::Make(CommitRecord& record, JournalEntry& entry) {
+  if (!kept_.Create()) RaiseErrno(errno);
+  fd_ = kept_.Fd();
+  if (!Noted(record, entry)) return RecordFailed(entry);
+  return std::nullopt;
+}
+
+Measured NewTextCopy::Measure() {
+  const Measured m = WriteNewText(s_.run, s_.input.fd.Get(), s_.reader, s_.progress, fd_);
+  textSize_ = m.newSize;
+  return m;
+}
+
+// A whole copy gets its name; the record says which name first.
+std::optional<std::string_view> NewTextCopy::Name(CommitRecord& record, JournalEntry& entry) {
+  for (int tries = 0; !kept_.Named(); ++tries) {
+    if (kept_.TakeName()) break;
+    if (errno != EEXIST || tries == 2 || kept_.ChooseName().empty() || !Noted(record, entry)) {
+      return RecordFailed(entry);
+    }
+  }
+  return std::nullopt;
+}
+
+bool NewTextCopy::Place() {
+  if (!kept_.FlushName()) return false;
+  kept_.Keep();
+  return true;
+}
+
+bool NewTextCopy::Overwrite(const Measured&) { return CopyContents(fd_, s_.target.fd.Get()); }
+
+FileOutcome NewTextCopy::Elsewhere() const {
+  return outcome::TextElsewhere(std::string(status::kNewTextKeptIn) + kept_.Name());
+}
+
+}  // namespace engine

@@ -1,0 +1,170 @@
+#include "engine/commit/commit_passes.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "engine/files/file_copy.h"
+#include "engine/files/run_time_error.h"
+#include "engine/scan/checksum.h"
+#include "engine/scan/text_replacer.h"
+#include "engine/scan/text_sink.h"
+#include "engine/sys/system_calls.h"
+
+namespace engine {
+namespace {
+
+// The new text goes to the disk in blocks of up to 1 MB; a small one in one.
+std::size_t WriteBlockFor(const BlockReader& reader) {
+  const auto size = static_cast<std::size_t>(reader.Size());
+  return std::clamp<std::size_t>(size + size / 8 + 4096, 4096, std::size_t{1} << 20);
+}
+
+// Counts and sums what it is given, and keeps none of it.
+class MeasuringSink final : public TextSink {
+ public:
+  MeasuringSink() : TextSink(0) {}
+  std::uint64_t Size() const { return size_; }
+  std::uint64_t Sum() const { return sum_.Value(); }
+
+ private:
+  void Deliver(const char* data, std::size_t size) override {
+    size_ += size;
+    sum_.Add(data, size);
+  }
+  std::uint64_t size_ = 0;
+  Checksum sum_;
+};
+
+// Writes what it is given into a file from its start, sent on to the disk
+// as it goes, and sums it when asked. A failure stops the writing and is
+// kept.
+class FileWriteSink final : public TextSink {
+ public:
+  FileWriteSink(int fd, std::size_t capacity, Checksum* sum) : TextSink(capacity), fd_(fd), sum_(sum) {}
+  bool Failed() const { return error_ != 0; }
+  int Error() const { return error_; }
+  off_t Written() const { return written_; }
+
+ private:
+  void Deliver(const char* data, std::size_t size) override {
+    if (Failed()) return;
+    if (sum_) sum_->Add(data, size);
+    const off_t start = written_;
+    while (size > 0) {
+      const ssize_t put = sys::Pwrite(fd_, data, size, written_);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        error_ = put == 0 ? ENOSPC : errno;
+        return;
+      }
+      data += put;
+      size -= static_cast<std::size_t>(put);
+      written_ += put;
+    }
+    if (WorthStartingWriteback(written_ - start)) sys::StartWriteback(fd_, start, written_ - start);
+  }
+  int fd_;
+  Checksum* sum_;
+  off_t written_ = 0;
+  int error_ = 0;
+};
+
+void Ignore(const char*, std::size_t) {}
+
+// Sums the source's bytes as a pass reads them.
+auto SummingInto(Checksum& sum) {
+  return [&sum](const char* data, std::size_t size) { sum.Add(data, size); };
+}
+
+// Feeds the source's bytes through the replacer; `each` sees every block.
+template <typename Each>
+bool Pass(int sourceFd, BlockReader& reader, FileProgress& progress, TextReplacer& replacer, Each each) {
+  bool wanted = true;
+  const bool read = reader.Reread(sourceFd, [&](const char* data, std::size_t size) {
+    each(data, size);
+    if (wanted) wanted = replacer.Feed(data, size);
+    progress.Tick();
+    return true;
+  });
+  replacer.Finish();
+  return read;
+}
+
+}  // namespace
+
+bool MeasureNewText(const RunContext& run, int sourceFd, BlockReader& reader, FileProgress& progress, Measured& m) {
+  MeasuringSink sink;
+  TextReplacer replacer(run.search, run.replace, &sink);
+  Checksum old;
+  const bool read = Pass(sourceFd, reader, progress, replacer, SummingInto(old));
+  sink.Flush();
+  m = {replacer.Hits(), old.Value(), sink.Size(), sink.Sum()};
+  return read;
+}
+
+Measured WriteNewText(const RunContext& run, int sourceFd, BlockReader& reader, FileProgress& progress, int copyFd) {
+  Checksum sum;
+  FileWriteSink sink(copyFd, WriteBlockFor(reader), &sum);
+  TextReplacer replacer(run.search, run.replace, &sink);
+  Checksum old;
+  if (!Pass(sourceFd, reader, progress, replacer, SummingInto(old))) RaiseErrno(errno);
+  sink.Flush();
+  if (sink.Failed()) RaiseErrno(sink.Error());
+  return {replacer.Hits(), old.Value(), static_cast<std::uint64_t>(sink.Written()), sum.Value()};
+}
+
+bool RewriteInPlace(const RunContext& run, int sourceFd, BlockReader& reader, FileProgress& progress, int fileFd,
+                    std::uint64_t newSize) {
+  FileWriteSink sink(fileFd, WriteBlockFor(reader), nullptr);
+  TextReplacer replacer(run.search, run.replace, &sink);
+  const bool read = Pass(sourceFd, reader, progress, replacer, Ignore);
+  sink.Flush();
+  return read && !sink.Failed() && static_cast<std::uint64_t>(sink.Written()) == newSize;
+}
+
+Landing Landed(int fileFd, std::uint64_t oldSize, std::uint64_t newSize, std::uint64_t& found) {
+  struct stat info {};
+  if (sys::Fstat(fileFd, info) != 0) return Landing::kFailed;
+  found = static_cast<std::uint64_t>(info.st_size);
+  // Written over in place, the file is as long as the longer text; every
+  // byte of the new text was written, so a hole in it is another
+  // program's cut, written past since.
+  if (found != std::max(oldSize, newSize)) return Landing::kChanged;
+  // A file system that cannot tell has none to show.
+  const off_t hole = sys::FirstHole(fileFd);
+  if (hole >= 0 && static_cast<std::uint64_t>(hole) < newSize) return Landing::kChanged;
+  const bool cut = found == newSize || sys::Ftruncate(fileFd, static_cast<off_t>(newSize)) == 0;
+  return cut && sys::Fsync(fileFd) == 0 ? Landing::kWhole : Landing::kFailed;
+}
+
+bool WholeTextKeepingAppended(int fileFd, int textFd, std::uint64_t textSize, std::uint64_t end, std::uint64_t found) {
+  // Bytes past the end of what the commit wrote are another program's:
+  // they move to follow the whole text, front to back.
+  std::uint64_t kept = 0;
+  char block[1 << 16];
+  while (end + kept < found) {
+    const ssize_t got = sys::Pread(fileFd, block, sizeof block, static_cast<off_t>(end + kept));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    if (end != textSize) {
+      for (ssize_t done = 0; done < got;) {
+        const ssize_t put = sys::Pwrite(fileFd, block + done, static_cast<std::size_t>(got - done),
+                                        static_cast<off_t>(textSize + kept) + done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        done += put;
+      }
+    }
+    kept += static_cast<std::uint64_t>(got);
+  }
+  // The whole text over the start; cut where the other program's bytes end.
+  return CopyContents(textFd, fileFd) && CutTo(fileFd, static_cast<off_t>(textSize + kept)) && sys::Fsync(fileFd) == 0;
+}
+
+bool OverwriteFrom(int fileFd, int from, std::uint64_t size, const timespec* modified) {
+  const timespec times[2] = {{0, UTIME_OMIT}, modified ? *modified : timespec{0, UTIME_OMIT}};
+  return CopyContents(from, fileFd) && CutTo(fileFd, static_cast<off_t>(size)) &&
+         (!modified || sys::Futimens(fileFd, times) == 0) && sys::Fsync(fileFd) == 0;
+}
+
+}  // namespace engine

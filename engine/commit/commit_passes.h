@@ -1,0 +1,54 @@
+// The passes of a commit over a file's text: measuring the new text before
+// anything is written, writing it into a kept copy, and rewriting the file
+// in place.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+
+#include "engine/commit/file_progress.h"
+#include "engine/commit/run_context.h"
+#include "engine/scan/block_reader.h"
+
+namespace engine {
+
+struct Measured {
+  std::int64_t hits = 0;
+  std::uint64_t oldSum = 0;  // of every byte of the source, past the end of its text too
+  std::uint64_t newSize = 0;
+  std::uint64_t newSum = 0;
+};
+
+// The new text of the source's bytes, measured and summed, not written.
+// False, errno set, when a read fails.
+bool MeasureNewText(const RunContext& run, int sourceFd, BlockReader& reader, FileProgress& progress, Measured& m);
+
+// Writes the new text into the empty `copyFd`, measured and summed as it
+// goes. A failed read or write raises RunTimeError, as any failure of the
+// work file does.
+Measured WriteNewText(const RunContext& run, int sourceFd, BlockReader& reader, FileProgress& progress, int copyFd);
+
+// Rewrites the file in place from its start with the new text of the
+// source's bytes. False on any failure, or when the text came out other
+// than `newSize` long; never raises. Landed() then ends it.
+bool RewriteInPlace(const RunContext& run, int sourceFd, BlockReader& reader, FileProgress& progress, int fileFd,
+                    std::uint64_t newSize);
+
+enum class Landing { kWhole, kFailed, kChanged };
+// After `newSize` bytes of new text went over a file of `oldSize`: cuts it
+// to the new text and flushes it, unless its length or a hole in the new
+// text says that another program appended to it or cut it meanwhile
+// (kChanged, `found` its length).
+Landing Landed(int fileFd, std::uint64_t oldSize, std::uint64_t newSize, std::uint64_t& found);
+
+// Gives a file that another program changed during its commit the whole
+// text of `textFd` (`textSize` bytes), followed by what that program
+// appended past `end`, where the commit's writes ended; flushed.
+bool WholeTextKeepingAppended(int fileFd, int textFd, std::uint64_t textSize, std::uint64_t end, std::uint64_t found);
+
+// Gives the file the bytes of `from`, cut to `size`, and the modification
+// time `modified` where one is given, and flushes it.
+bool OverwriteFrom(int fileFd, int from, std::uint64_t size, const timespec* modified = nullptr);
+
+}  // namespace engine

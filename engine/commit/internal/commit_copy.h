@@ -1,0 +1,131 @@
+// The whole copy of one text that a commit makes before it overwrites the
+// file: the old text in the backup, or the new text in a kept copy. The
+// commit walks the same durable steps with either; what differs is the
+// copy's, and so is what a failed overwrite leaves behind.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/commit/commit_passes.h"
+#include "engine/commit/file_progress.h"
+#include "engine/commit/pending_backup.h"
+#include "engine/commit/run_context.h"
+#include "engine/commit/status_texts.h"
+#include "engine/commit/work_file.h"
+#include "engine/journal/commit_journal.h"
+#include "engine/scan/block_reader.h"
+#include "engine/sys/unique_fd.h"
+
+namespace engine {
+
+// The file to overwrite, open, as it was when it was read.
+struct Target {
+  UniqueFd fd;
+  struct stat info {};
+};
+
+// One file's commit: what its passes over the text read and write.
+struct CommitScope {
+  RunContext& run;
+  const std::string& name;
+  const OpenedFile& input;
+  const Target& target;
+  BlockReader& reader;
+  FileProgress& progress;
+};
+
+// The status of a step that failed: a run out of descriptors says so.
+std::string_view Because(std::string_view step);
+// Room beside the file for `need` more bytes.
+bool RoomFor(const Target& target, std::uint64_t need);
+
+class CommitCopy {
+ public:
+  // `failed`: the status when the copy cannot be flushed or named.
+  explicit CommitCopy(std::string_view failed) : failed_(failed) {}
+  virtual ~CommitCopy() = default;
+  CommitCopy(const CommitCopy&) = delete;
+  CommitCopy& operator=(const CommitCopy&) = delete;
+
+  // Makes the copy, noting the record that names it as it goes; the
+  // status that skips the file when it cannot.
+  virtual std::optional<std::string_view> Make(CommitRecord& record, JournalEntry& entry) = 0;
+  // The new text measured; a kept copy takes it in as it goes.
+  virtual Measured Measure() = 0;
+  // A copy whose name the record of the overwrite must say takes it now.
+  virtual std::optional<std::string_view> Name(CommitRecord& record, JournalEntry& entry);
+  virtual bool Flush() = 0;
+  // Its name in place and its folder flushed: from now on it stays.
+  virtual bool Place() = 0;
+  // Rewrites the file with its new text, not yet cut or flushed.
+  virtual bool Overwrite(const Measured& m) = 0;
+  // A file the overwrite failed on gets its old text back, where it can.
+  virtual bool PutBack() { return false; }
+  // Where the whole text is when the file may be damaged.
+  virtual FileOutcome Elsewhere() const = 0;
+  // The file holds a whole text again: a copy that is of no more use goes.
+  virtual void Drop() {}
+  // The commit is over, however it ended; its record is still held.
+  virtual void Finish() {}
+
+  int Fd() const { return fd_; }
+  // How long the text it holds is.
+  std::uint64_t TextSize() const { return textSize_; }
+  std::string_view Failed() const { return failed_; }
+
+ protected:
+  int fd_ = -1;
+  std::uint64_t textSize_ = 0;
+
+ private:
+  std::string_view failed_;
+};
+
+// The old text into the backup, flushed and named; the file is then
+// rewritten in place from it.
+class BackupCopy final : public CommitCopy {
+ public:
+  explicit BackupCopy(const CommitScope& scope);
+  std::optional<std::string_view> Make(CommitRecord& record, JournalEntry& entry) override;
+  Measured Measure() override;
+  bool Flush() override { return backup_.Flush(); }
+  bool Place() override;
+  bool Overwrite(const Measured& m) override;
+  bool PutBack() override;
+  FileOutcome Elsewhere() const override;
+  void Finish() override;
+
+ private:
+  const CommitScope& s_;
+  std::string name_;
+  PendingBackup backup_;
+  bool viaWorkFile_ = false;
+};
+
+// The new text into a kept copy beside the work file, flushed and named;
+// the file is then overwritten from it.
+class NewTextCopy final : public CommitCopy {
+ public:
+  explicit NewTextCopy(const CommitScope& scope);
+  std::optional<std::string_view> Make(CommitRecord& record, JournalEntry& entry) override;
+  Measured Measure() override;
+  std::optional<std::string_view> Name(CommitRecord& record, JournalEntry& entry) override;
+  bool Flush() override { return kept_.Flush(); }
+  bool Place() override;
+  bool Overwrite(const Measured& m) override;
+  FileOutcome Elsewhere() const override;
+  void Drop() override { kept_.Drop(); }
+
+ private:
+  bool Noted(CommitRecord& record, JournalEntry& entry) const;
+
+  const CommitScope& s_;
+  KeptCopy kept_;
+};
+
+}  // namespace engine

@@ -1,0 +1,187 @@
+#include "engine/commit/work_file.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <iterator>
+
+#include "common/vocabulary.h"
+#include "engine/files/file_copy.h"
+#include "engine/files/run_time_error.h"
+#include "engine/sys/system_calls.h"
+
+namespace engine {
+namespace {
+
+// The work file holds a copy of the user's text: only its owner may read it.
+constexpr mode_t kOwnerOnly = 0600;
+
+bool Reusable(const struct stat& info) {
+  return S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == ::geteuid() && !IsReadOnly(info);
+}
+
+// A run ended by one of these signals removes its work file, as a normal
+// end does, and then ends as it would have without it.
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction g_before[std::size(kEndSignals)];
+volatile sig_atomic_t g_workFolder = -1;  // the live work file's folder
+
+void OnEndSignal(int sig) {
+  const int folder = g_workFolder;
+  g_workFolder = -1;
+  if (folder >= 0) ::unlinkat(folder, kWorkFileName.data(), 0);
+  for (std::size_t i = 0; i < std::size(kEndSignals); ++i) {
+    if (kEndSignals[i] != sig) continue;
+    const struct sigaction& before = g_before[i];
+    if (before.sa_handler == SIG_IGN) return;
+    if (before.sa_handler != SIG_DFL && (before.sa_flags & SA_SIGINFO) == 0) return before.sa_handler(sig);
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+  }
+}
+
+void RemoveOnEndSignals(int folder) {
+  if (g_workFolder >= 0) return;  // one run at a time
+  struct sigaction remove {};
+  remove.sa_handler = OnEndSignal;
+  sigemptyset(&remove.sa_mask);
+  for (const int sig : kEndSignals) sigaddset(&remove.sa_mask, sig);
+  for (std::size_t i = 0; i < std::size(kEndSignals); ++i) ::sigaction(kEndSignals[i], &remove, &g_before[i]);
+  g_workFolder = folder;
+}
+
+void KeepOnEndSignals() {
+  if (g_workFolder < 0) return;
+  g_workFolder = -1;
+  for (std::size_t i = 0; i < std::size(kEndSignals); ++i) ::sigaction(kEndSignals[i], &g_before[i], nullptr);
+}
+
+}  // namespace
+
+bool WorkFile::Take() {
+  directory_ = OpenFolder("");
+  if (!directory_.fd.Valid()) RaiseErrno(errno);
+  const int at = directory_.fd.Get();
+  const std::string name(kWorkFileName);
+  constexpr int kFlags = O_RDWR | O_NONBLOCK;
+  fd_ = UniqueFd(sys::OpenAt(at, name, kFlags | O_CREAT | O_EXCL, kOwnerOnly));
+  const bool made = fd_.Valid();
+  if (!made) {
+    // A link, a directory, or one that an earlier run left.
+    if (errno != EEXIST) RaiseErrno(errno == ELOOP ? EACCES : errno);
+    struct stat found {};
+    if (sys::FstatAt(at, name, found) != 0) RaiseErrno(errno);
+    if (!Reusable(found)) throw RunTimeError(common::error::kAccess);
+    fd_ = UniqueFd(sys::OpenAt(at, name, kFlags));
+    if (!fd_.Valid()) RaiseErrno(errno == ELOOP ? EACCES : errno);
+  }
+  if (sys::LockExclusive(fd_.Get()) != 0) {
+    const int error = errno;
+    fd_.Reset();
+    if (error == EWOULDBLOCK) return false;
+    RaiseErrno(error);
+  }
+  if (sys::Fstat(fd_.Get(), info_) != 0) RaiseErrno(errno);
+  // What was opened must be what was looked at.
+  if (!made && !Reusable(info_)) {
+    fd_.Reset();
+    throw RunTimeError(common::error::kAccess);
+  }
+  if ((info_.st_mode & 07777) != kOwnerOnly && sys::Fchmod(fd_.Get(), kOwnerOnly) != 0) RaiseErrno(errno);
+  if (info_.st_size != 0 && sys::Ftruncate(fd_.Get(), 0) != 0) RaiseErrno(errno);
+  RemoveOnEndSignals(at);
+  return true;
+}
+
+void WorkFile::Empty() const { sys::Ftruncate(fd_.Get(), 0); }
+
+void WorkFile::Remove() {
+  if (!fd_.Valid()) return;
+  KeepOnEndSignals();
+  const int failed = sys::UnlinkAt(directory_.fd.Get(), std::string(kWorkFileName)) != 0 ? errno : 0;
+  fd_.Reset();
+  if (failed != 0 && failed != ENOENT) RaiseErrno(failed);
+}
+
+WorkFile::~WorkFile() {
+  if (!fd_.Valid()) return;
+  KeepOnEndSignals();
+  sys::UnlinkAt(directory_.fd.Get(), std::string(kWorkFileName));
+}
+
+namespace {
+
+constexpr int kMostKept = 9999;
+constexpr const char* kKeptPattern = "TEMP%04d.NEWBAK";
+
+}  // namespace
+
+bool IsKeptCopyName(const std::string& name) {
+  const std::string_view view = name;
+  constexpr std::size_t kDigits = 4;
+  if (view.size() != 4 + kDigits + 7 || !view.starts_with("TEMP") || !view.ends_with(".NEWBAK")) return false;
+  const std::string_view digits = view.substr(4, kDigits);
+  return digits != "0000" && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string KeptCopy::ChooseName() {
+  for (int n = 1; n <= kMostKept; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, kKeptPattern, n);
+    struct stat info {};
+    if (sys::FstatAt(work_.Directory().fd.Get(), name, info) != 0 && errno == ENOENT) return name_ = name;
+  }
+  return name_ = "";
+}
+
+bool KeptCopy::Create() {
+  const int at = work_.Directory().fd.Get();
+  if (ChooseName().empty()) {
+    errno = EEXIST;
+    return false;
+  }
+  fd_ = UniqueFd(sys::OpenUnnamedAt(at, name_, kOwnerOnly));
+  // A file system without unnamed files: the copy takes its name at once.
+  for (int tries = 0; !fd_.Valid() && sys::WithoutUnnamedFiles(errno) && tries < 3; ++tries) {
+    fd_ = UniqueFd(sys::OpenAt(at, name_, O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK, kOwnerOnly));
+    named_ = fd_.Valid();
+    // Taken meanwhile: the next one.
+    if (!named_ && errno == EEXIST && !ChooseName().empty()) errno = EOPNOTSUPP;
+  }
+  struct stat made {};
+  if (!fd_.Valid() || sys::Fstat(fd_.Get(), made) != 0) return false;
+  key_ = KeyOf(made);
+  return true;
+}
+
+bool KeptCopy::TakeName() {
+  if (name_.empty()) {
+    errno = EEXIST;
+    return false;
+  }
+  named_ = sys::LinkAt(fd_.Get(), work_.Directory().fd.Get(), name_) == 0;
+  return named_;
+}
+
+bool KeptCopy::Flush() { return sys::Fsync(fd_.Get()) == 0; }
+
+bool KeptCopy::FlushName() { return sys::Fsync(work_.Directory().fd.Get()) == 0; }
+
+void KeptCopy::Drop() {
+  if (!fd_.Valid()) return;
+  if (named_) {
+    // The space goes back at once, even if a reader still holds it open.
+    sys::Ftruncate(fd_.Get(), 0);
+    sys::UnlinkAt(work_.Directory().fd.Get(), name_);
+  }
+  fd_.Reset();
+}
+
+KeptCopy::~KeptCopy() {
+  if (!kept_) Drop();
+}
+
+}  // namespace engine

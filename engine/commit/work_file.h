@@ -1,0 +1,94 @@
+// The run's work file "TEMP.$$$" in the current directory, and the kept
+// copies of new texts beside it.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "engine/files/file_copy.h"
+#include "engine/files/folder.h"
+#include "engine/sys/unique_fd.h"
+
+namespace engine {
+
+inline constexpr std::string_view kWorkFileName = "TEMP.$$$";
+
+// Held with an exclusive lock for the whole run, so that a second run in
+// the same directory refuses instead of sharing it, and removed at the
+// run's end, also when SIGINT, SIGTERM or SIGHUP ends it.
+class WorkFile {
+ public:
+  WorkFile() = default;
+  ~WorkFile();
+  WorkFile(const WorkFile&) = delete;
+  WorkFile& operator=(const WorkFile&) = delete;
+
+  // Makes the work file, or reuses one that an interrupted run left: a
+  // regular file with one link, owned by the user, that may be written.
+  // Anything else under the name raises RunTimeError (access denied), as
+  // do failures to make it. False when another run holds it.
+  bool Take();
+
+  // At the run's end: a work file that cannot be deleted raises
+  // RunTimeError. One the run gives up is deleted when it goes.
+  void Remove();
+  // Empties it, so that what a file's new text took goes back at once.
+  void Empty() const;
+
+  int Fd() const { return fd_.Get(); }
+  const Folder& Directory() const { return directory_; }
+  const struct stat& Info() const { return info_; }
+
+ private:
+  Folder directory_;
+  UniqueFd fd_;
+  struct stat info_ {};
+};
+
+// A copy of a file's new text beside the work file, under a name that no
+// later file or run writes (TEMPnnnn.NEWBAK: its "BAK" ending keeps it out
+// of every run, and without a dot before it it is no file's backup name).
+// It is made without a name where the file system can, and named only once
+// it is whole. Removed when it goes out of scope, unless kept.
+bool IsKeptCopyName(const std::string& name);
+
+class KeptCopy {
+ public:
+  explicit KeptCopy(const WorkFile& work) : work_(work) {}
+  ~KeptCopy();
+  KeptCopy(const KeptCopy&) = delete;
+  KeptCopy& operator=(const KeptCopy&) = delete;
+
+  // Makes the copy, for the owner alone, meant for a name that is free now;
+  // where it cannot be made without a name, under that name at once. False,
+  // errno set, when it cannot.
+  bool Create();
+  FileKey Key() const { return key_; }
+  bool Named() const { return named_; }
+  // Another name that is free now, for one taken meanwhile; "" when all are.
+  std::string ChooseName();
+  // Gives the copy the name it is meant for; EEXIST when that was taken
+  // meanwhile.
+  bool TakeName();
+  // Its data flushed, then its name.
+  bool Flush();
+  bool FlushName();
+  // From now on it may hold the only whole new text: it stays.
+  void Keep() { kept_ = true; }
+  // The file holds its new text after all: the copy goes now.
+  void Drop();
+
+  int Fd() const { return fd_.Get(); }
+  const std::string& Name() const { return name_; }
+
+ private:
+  const WorkFile& work_;
+  std::string name_;
+  UniqueFd fd_;
+  FileKey key_;
+  bool named_ = false;
+  bool kept_ = false;
+};
+
+}  // namespace engine

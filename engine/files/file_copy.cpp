@@ -1,0 +1,100 @@
+#include "engine/files/file_copy.h"
+
+#include <cerrno>
+#include <memory>
+
+namespace engine {
+namespace {
+
+// Each chunk is sent on to the disk as soon as it is copied.
+constexpr std::size_t kKernelChunk = std::size_t{8} << 20;
+constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+
+bool CopyThroughBuffer(int from, int to, off_t offset) {
+  const auto buffer = std::make_unique<char[]>(kBufferSize);
+  for (;;) {
+    const ssize_t got = sys::Pread(from, buffer.get(), kBufferSize, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = sys::Pwrite(to, buffer.get() + done, static_cast<std::size_t>(got - done), offset + done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        if (put == 0) errno = ENOSPC;
+        return false;
+      }
+      done += put;
+    }
+    offset += got;
+  }
+}
+
+// The bytes shared with the source when asked and the file system can, or
+// copied; the permission bits and the modification time too.
+bool CopyWith(int sourceFd, const struct stat& source, int outFd, bool share, bool& shared) {
+  const timespec times[2] = {{0, UTIME_OMIT}, source.st_mtim};
+  shared = share && sys::Clone(outFd, sourceFd) == 0;
+  return sys::Fchmod(outFd, source.st_mode & 0777) == 0 && (shared || CopyContents(sourceFd, outFd)) &&
+         sys::Futimens(outFd, times) == 0;
+}
+
+}  // namespace
+
+bool CopyContents(int from, int to) {
+  off_t offset = 0;
+  for (;;) {
+    const ssize_t copied = sys::CopyRange(from, offset, to, offset, kKernelChunk);
+    if (copied > 0) {
+      if (WorthStartingWriteback(copied)) sys::StartWriteback(to, offset, copied);
+      offset += copied;
+      continue;
+    }
+    if (copied == 0) return true;
+    if (errno == EINTR) continue;
+    // Kernels and file systems that cannot copy between these files.
+    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF) {
+      return CopyThroughBuffer(from, to, offset);
+    }
+    return false;
+  }
+}
+
+UniqueFd CopyOpenFile(int sourceFd, const struct stat& source, int at, const std::string& destination) {
+  if (destination.empty()) {
+    errno = ENOENT;
+    return {};
+  }
+  struct stat existing {};
+  if (sys::FstatAt(at, destination, existing) == 0 && (!S_ISREG(existing.st_mode) || IsReadOnly(existing))) {
+    errno = S_ISDIR(existing.st_mode) ? EISDIR : EACCES;
+    return {};
+  }
+  const mode_t bits = source.st_mode & 0777;
+  UniqueFd out(sys::OpenAt(at, destination, O_RDWR | O_CREAT | O_NONBLOCK, bits));
+  struct stat opened {};
+  if (!out.Valid() || sys::Fstat(out.Get(), opened) != 0) return {};
+  if (!S_ISREG(opened.st_mode) || SameFile(opened, source)) {
+    errno = EACCES;
+    return {};
+  }
+  if (sys::Ftruncate(out.Get(), 0) != 0 || !CopyInto(sourceFd, source, out.Get())) return {};
+  return out;
+}
+
+bool CutTo(int fd, off_t size) {
+  struct stat info {};
+  if (sys::Fstat(fd, info) != 0) return false;
+  return info.st_size <= size || sys::Ftruncate(fd, size) == 0;
+}
+
+bool CopyInto(int sourceFd, const struct stat& source, int outFd) {
+  bool shared = false;
+  return CopyWith(sourceFd, source, outFd, false, shared);
+}
+
+bool CloneInto(int sourceFd, const struct stat& source, int outFd, bool& shared) {
+  return CopyWith(sourceFd, source, outFd, true, shared);
+}
+
+}  // namespace engine

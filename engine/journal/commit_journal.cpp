@@ -1,0 +1,311 @@
+#include "engine/journal/commit_journal.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include "engine/sys/system_calls.h"
+
+namespace engine {
+namespace {
+
+constexpr std::string_view kJournalPrefix = "run-";
+constexpr std::string_view kJournalSuffix = ".journal";
+constexpr mode_t kOwnerOnly = 0600;
+// Room kept in a journal for a record of the longest names.
+constexpr std::size_t kMostRecord = std::size_t{64} << 10;
+
+std::string HomeDirectory() {
+  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
+  const passwd* user = ::getpwuid(::geteuid());
+  return user && user->pw_dir && user->pw_dir[0] == '/' ? user->pw_dir : "";
+}
+
+std::string FreshJournalName() {
+  std::random_device random;
+  char name[64];
+  std::snprintf(name, sizeof name, "%.*s%08x%08x%.*s", static_cast<int>(kJournalPrefix.size()), kJournalPrefix.data(),
+                random(), random(), static_cast<int>(kJournalSuffix.size()), kJournalSuffix.data());
+  return name;
+}
+
+bool WriteAll(int fd, std::string_view bytes, std::size_t offset) {
+  while (!bytes.empty()) {
+    const ssize_t put = sys::Pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      if (put == 0) errno = ENOSPC;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+    offset += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+// A directory made, with its name flushed in its parent: a power cut
+// would otherwise take it, and the records in it, along.
+void MakeDirectoryDurably(const std::string& path) {
+  if (sys::MakeDirectoryAt(AT_FDCWD, path, 0700) != 0) return;
+  const std::size_t slash = path.rfind('/');
+  const UniqueFd parent(sys::OpenAt(AT_FDCWD, slash == 0 ? "/" : path.substr(0, slash), O_RDONLY | O_DIRECTORY));
+  if (parent.Valid()) sys::Fsync(parent.Get());
+}
+
+// Only a directory of the user's own that no one else may write into can
+// hold records only the user's runs wrote.
+UniqueFd OwnDirectory(UniqueFd dir) {
+  struct stat info {};
+  if (!dir.Valid()) return dir;
+  if (sys::Fstat(dir.Get(), info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+      (info.st_mode & 022) == 0) {
+    return dir;
+  }
+  dir.Reset();
+  errno = EACCES;
+  return dir;
+}
+
+}  // namespace
+
+std::string StateDirectoryPath() {
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/') {
+    return std::string(state) + "/wisselmax";
+  }
+  const std::string home = HomeDirectory();
+  return home.empty() ? "" : home + "/.local/state/wisselmax";
+}
+
+UniqueFd OpenStateDirectory(bool make) {
+  const std::string path = StateDirectoryPath();
+  if (path.empty()) return {};
+  UniqueFd dir(sys::OpenAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY));
+  if (dir.Valid() || errno != ENOENT || !make) return OwnDirectory(std::move(dir));
+  // Each missing directory on the way is the user's alone.
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    MakeDirectoryDurably(path.substr(0, slash));
+  }
+  MakeDirectoryDurably(path);
+  return OwnDirectory(UniqueFd(sys::OpenAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY)));
+}
+
+bool IsJournalName(std::string_view name) {
+  return name.size() > kJournalPrefix.size() + kJournalSuffix.size() && name.starts_with(kJournalPrefix) &&
+         name.ends_with(kJournalSuffix);
+}
+
+std::string BesideJournalName(const std::string& fileName) { return "." + fileName + std::string(kJournalSuffix); }
+
+bool OwnPrivateFile(const struct stat& info) {
+  return S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == ::geteuid() && (info.st_mode & 022) == 0;
+}
+
+UniqueFd OpenOwnJournal(int at, const std::string& name) {
+  UniqueFd fd(sys::OpenAt(at, name, O_RDWR | O_NONBLOCK));
+  struct stat info {};
+  if (!fd.Valid() || (sys::Fstat(fd.Get(), info) == 0 && OwnPrivateFile(info))) return fd;
+  fd.Reset();
+  errno = EACCES;
+  return fd;
+}
+
+bool ReadJournal(int fd, std::string& bytes) {
+  bytes.clear();
+  char block[1 << 14];
+  for (off_t offset = 0;;) {
+    const ssize_t got = sys::Pread(fd, block, sizeof block, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    if (bytes.size() + static_cast<std::size_t>(got) > kMostJournal) {
+      bytes.clear();
+      errno = EFBIG;
+      return false;
+    }
+    bytes.append(block, static_cast<std::size_t>(got));
+    offset += got;
+  }
+}
+
+bool CloseRecordAt(int fd, std::size_t offset) { return WriteAll(fd, kDoneMark, offset); }
+
+CommitJournal::CommitJournal() : state_(OpenStateDirectory(true)) {}
+
+CommitJournal::~CommitJournal() {
+  if (file_.Valid() && leftOpen_ == 0) sys::UnlinkAt(state_.Get(), name_);
+}
+
+// Blocks for the run's records, written and flushed with the journal's own
+// name once, so that a record written over them later is only data.
+bool CommitJournal::PutOnDisk() {
+  constexpr std::size_t kRoom = std::size_t{1} << 16;
+  if (!WriteAll(file_.Get(), std::string(kRoom, '\0'), 0) || sys::Fdatasync(file_.Get()) != 0 ||
+      sys::Fsync(state_.Get()) != 0) {
+    return false;
+  }
+  onDisk_ = kRoom;
+  nameDurable_ = true;
+  return true;
+}
+
+bool CommitJournal::MakeFile() {
+  if (file_.Valid() || !state_.Valid()) return file_.Valid();
+  // A name of its own for each run: a later run can tell a live run's
+  // journal by its lock.
+  for (int tries = 0; tries < 8 && !file_.Valid(); ++tries) {
+    name_ = FreshJournalName();
+    file_ = UniqueFd(sys::OpenAt(state_.Get(), name_, O_RDWR | O_CREAT | O_EXCL, kOwnerOnly));
+    if (!file_.Valid() && errno != EEXIST) break;
+  }
+  if (file_.Valid() && (sys::LockExclusive(file_.Get()) != 0 || !PutOnDisk())) {
+    sys::UnlinkAt(state_.Get(), name_);
+    file_.Reset();
+  }
+  if (!file_.Valid()) state_.Reset();  // it cannot be written: beside each file from now on
+  return file_.Valid();
+}
+
+bool CommitJournal::Place(RecordPlace& place) {
+  // A journal kept to the length a later run reads.
+  place.inJournal = MakeFile() && next_ + kMostRecord <= kMostJournal;
+  if (!place.inJournal && !PlaceBeside(place)) return false;
+  place.offset = place.inJournal ? next_ : 0;
+  return true;
+}
+
+bool CommitJournal::PlaceBeside(RecordPlace& place) const {
+  // A record of an earlier run of the user's own was read before the file
+  // was taken; what remains of it is of no use. Anything else stays.
+  struct stat left {};
+  if (sys::FstatAt(place.folderFd, place.besideName, left) == 0 && OwnPrivateFile(left)) {
+    sys::UnlinkAt(place.folderFd, place.besideName);
+  }
+  place.beside = UniqueFd(sys::OpenAt(place.folderFd, place.besideName, O_RDWR | O_CREAT | O_EXCL, kOwnerOnly));
+  return place.beside.Valid();
+}
+
+bool CommitJournal::Write(const RecordPlace& place, std::string_view bytes) const {
+  if (place.inJournal && !WriteAll(file_.Get(), bytes, place.offset)) return false;
+  return !place.beside.Valid() || WriteAll(place.beside.Get(), bytes, 0);
+}
+
+bool CommitJournal::Flush(const RecordPlace& place) {
+  if (place.beside.Valid() && (sys::Fdatasync(place.beside.Get()) != 0 || sys::Fsync(place.folderFd) != 0)) {
+    return false;
+  }
+  if (!place.inJournal) return true;
+  if (sys::Fdatasync(file_.Get()) != 0) return false;
+  // The journal's own name must outlast a power cut too, once.
+  if (!nameDurable_ && sys::Fsync(state_.Get()) != 0) return false;
+  nameDurable_ = true;
+  return true;
+}
+
+bool CommitJournal::RidesOn(const RecordPlace& place, std::size_t length, int flushed) const {
+  return !place.beside.Valid() && place.inJournal && place.offset + length <= onDisk_ &&
+         sys::OnOneLocalDisk(file_.Get(), flushed);
+}
+
+void CommitJournal::StartWriteback(const RecordPlace& place, std::size_t length) const {
+  sys::StartWriteback(file_.Get(), static_cast<off_t>(place.offset), static_cast<off_t>(length));
+}
+
+bool CommitJournal::WaitWritten(const RecordPlace& place, std::size_t length) const {
+  return sys::WaitWritten(file_.Get(), static_cast<off_t>(place.offset), static_cast<off_t>(length)) == 0;
+}
+
+void CommitJournal::Close(RecordPlace& place) {
+  if (place.beside.Valid()) {
+    sys::UnlinkAt(place.folderFd, place.besideName);
+    place.beside.Reset();
+  }
+  if (!place.inJournal) return;
+  CloseRecordAt(file_.Get(), place.offset);
+  // The next record may take this one's place.
+  next_ = place.offset;
+}
+
+void CommitJournal::Leave(RecordPlace& place, std::size_t length) {
+  place.beside.Reset();
+  if (!place.inJournal) return;
+  ++leftOpen_;
+  next_ = place.offset + length;
+}
+
+JournalEntry::JournalEntry(CommitJournal& journal, int folderFd, const std::string& fileName)
+    : journal_(journal), place_(folderFd, fileName) {}
+
+JournalEntry::~JournalEntry() {
+  if (!written_ || done_) return;
+  // A durable record that was not closed may stand for a damaged file.
+  durable_ ? Leave() : Close();
+}
+
+bool JournalEntry::Write(const std::string& bytes) {
+  if (!written_) {
+    if (!journal_.Place(place_)) {
+      nowhere_ = !journal_.Writable() && (errno == EACCES || errno == EPERM || errno == EROFS);
+      return false;
+    }
+    written_ = true;
+  }
+  if (!journal_.Write(place_, bytes)) return false;
+  length_ = bytes.size();
+  return true;
+}
+
+bool JournalEntry::Note(const CommitRecord& record) { return Write(EncodeRecord(record)); }
+
+bool JournalEntry::MakeDurable(const CommitRecord& record) {
+  if (!Write(EncodeRecord(record))) return false;
+  durable_ = true;
+  return journal_.Flush(place_);
+}
+
+bool JournalEntry::Mark(const std::string& bytes, int fileFd) {
+  if (place_.beside.Valid()) return true;  // every run that reaches the file finds the record beside it
+  if (sys::SetAttribute(fileFd, kMarkAttribute, bytes) == 0) {
+    marked_ = fileFd;
+    return true;
+  }
+  // No mark on this file system, or none this long: beside the file as well.
+  return journal_.PlaceBeside(place_);
+}
+
+bool JournalEntry::WriteAhead(const CommitRecord& record, int flushed, int fileFd) {
+  const std::string bytes = EncodeRecord(record);
+  if (!Mark(bytes, fileFd)) return false;
+  // The mark is metadata of the file: the flush of a copy that shares its
+  // metadata journal commits it; elsewhere the file's own flush, which
+  // writes nothing else while the file is untouched.
+  if (marked_ >= 0 && !sys::OnOneMetadataJournal(fileFd, flushed) && sys::Fsync(fileFd) != 0) return false;
+  if (!journal_.RidesOn(place_, bytes.size(), flushed)) return MakeDurable(record);
+  if (!Write(bytes)) return false;
+  durable_ = true;
+  riding_ = true;
+  journal_.StartWriteback(place_, length_);
+  return true;
+}
+
+bool JournalEntry::Landed() {
+  if (!riding_) return true;
+  riding_ = false;
+  return journal_.WaitWritten(place_, length_);
+}
+
+void JournalEntry::Close() {
+  done_ = true;
+  if (marked_ >= 0) sys::RemoveAttribute(marked_, kMarkAttribute);
+  journal_.Close(place_);
+}
+
+void JournalEntry::Leave() {
+  done_ = true;
+  journal_.Leave(place_, length_);
+}
+
+}  // namespace engine

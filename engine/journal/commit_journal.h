@@ -1,0 +1,165 @@
+// The intent records of a run's commits. They are kept in the user's state
+// directory ($XDG_STATE_HOME/wisselmax, else ~/.local/state/wisselmax,
+// made 0700), where every run looks: one journal a run, "run-*.journal",
+// locked for as long as the run lives. Where that cannot be written, a
+// record goes beside its file as ".NAME.journal".
+//
+// While a file may be torn, its record is also kept on the file itself,
+// as an extended attribute, so that a run under any state directory sees
+// it; where the file system keeps none, the record goes beside the file
+// as well.
+//
+// Only records that the user's own runs could have written are read: a
+// journal or state directory that another user could write is left alone.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "engine/journal/commit_record.h"
+#include "engine/sys/unique_fd.h"
+
+namespace engine {
+
+// The state directory's path; "" when no home is known.
+std::string StateDirectoryPath();
+// The state directory opened, made first when `make` and missing; an
+// invalid descriptor when it cannot be had.
+UniqueFd OpenStateDirectory(bool make);
+
+bool IsJournalName(std::string_view name);
+std::string BesideJournalName(const std::string& fileName);
+
+// The extended attribute that holds a file's record while it may be torn.
+inline constexpr const char* kMarkAttribute = "user.wisselmax.commit";
+
+// The most a journal of this program holds; one longer is not its own.
+inline constexpr std::size_t kMostJournal = std::size_t{1} << 20;
+
+// A plain file that only this user can have written: one link, the
+// effective user's, and writable by no group or other.
+bool OwnPrivateFile(const struct stat& info);
+// The journal `name` in the open directory `at`, opened for reading and
+// writing without following a link, only if OwnPrivateFile; otherwise an
+// invalid descriptor, errno EACCES for one that is not.
+UniqueFd OpenOwnJournal(int at, const std::string& name);
+
+// The whole content of an open journal; false, errno set, when it cannot
+// be read or holds more than kMostJournal (EFBIG).
+bool ReadJournal(int fd, std::string& bytes);
+// Marks the record at `offset` closed.
+bool CloseRecordAt(int fd, std::size_t offset);
+
+// Where one record is kept: at its offset in the run's journal, beside
+// its file, or both.
+struct RecordPlace {
+  RecordPlace(int folder, const std::string& fileName) : folderFd(folder), besideName(BesideJournalName(fileName)) {}
+  int folderFd;
+  std::string besideName;
+  UniqueFd beside;
+  bool inJournal = false;
+  std::size_t offset = 0;
+};
+
+class CommitJournal {
+ public:
+  // Opens the state directory, making it if needed; the journal file
+  // itself is made at the first commit.
+  CommitJournal();
+  // Removes the journal unless a record in it stays open.
+  ~CommitJournal();
+  CommitJournal(const CommitJournal&) = delete;
+  CommitJournal& operator=(const CommitJournal&) = delete;
+
+  int StateFd() const { return state_.Get(); }
+  const std::string& OwnName() const { return name_; }
+
+  // Finds a new record its place: in the journal, made at the first
+  // record, while it stays short enough for a later run to read; else
+  // beside its file. False, errno set, when neither takes it.
+  bool Place(RecordPlace& place);
+  // Whether the journal file could be had at all.
+  bool Writable() const { return file_.Valid(); }
+  // A record beside its file too, in place of one a run of the user's own
+  // left there.
+  bool PlaceBeside(RecordPlace& place) const;
+  bool Write(const RecordPlace& place, std::string_view bytes) const;
+  // Flushes the record, and the journal's name once.
+  bool Flush(const RecordPlace& place);
+  // Whether `length` bytes at the place may be made durable by a flush of
+  // the open file `flushed`: a record in blocks already on the disk, on
+  // one local disk with it.
+  bool RidesOn(const RecordPlace& place, std::size_t length, int flushed) const;
+  void StartWriteback(const RecordPlace& place, std::size_t length) const;
+  bool WaitWritten(const RecordPlace& place, std::size_t length) const;
+  // The record is done: the next one may take its place.
+  void Close(RecordPlace& place);
+  // The record stays open for a later run, and so does the journal.
+  void Leave(RecordPlace& place, std::size_t length);
+
+ private:
+  bool MakeFile();
+  bool PutOnDisk();
+
+  UniqueFd state_;
+  UniqueFd file_;
+  std::string name_;
+  bool nameDurable_ = false;
+  std::size_t onDisk_ = 0;  // bytes from the start whose blocks are on the disk
+  std::size_t next_ = 0;
+  int leftOpen_ = 0;
+};
+
+// The record of one commit, from before its first copy is made until the
+// file is whole again.
+class JournalEntry {
+ public:
+  JournalEntry(CommitJournal& journal, int folderFd, const std::string& fileName);
+  // A record that never became durable is closed: the file was not
+  // touched; one that did and was not closed stays open.
+  ~JournalEntry();
+  JournalEntry(const JournalEntry&) = delete;
+  JournalEntry& operator=(const JournalEntry&) = delete;
+
+  // Writes the record in its first phase: a run after a kill sees it, a
+  // run after a power cut may not. False, errno set, on failure.
+  bool Note(const CommitRecord& record);
+  // Makes the record durable: only then may the file be overwritten.
+  bool MakeDurable(const CommitRecord& record);
+  // The same in two steps where the journal lies on one disk with the open
+  // file `flushed`: the record is written now and waited for by Landed(),
+  // after a flush of `flushed`; a second flush of that disk, before the
+  // first byte of the file is overwritten, makes it durable without a
+  // flush of its own. Elsewhere it is made durable now.
+  // The record is also put on the open file `fileFd` itself, and becomes
+  // durable with the same flush; where that cannot be, beside the file
+  // and made durable at once.
+  bool WriteAhead(const CommitRecord& record, int flushed, int fileFd);
+  bool Landed();
+  // The file holds a whole text again; its mark goes.
+  void Close();
+  // The file may be damaged: the record stays open for a later run.
+  void Leave();
+  // Whether the last failure was for want of any place to keep the record:
+  // neither the state directory nor the file's folder takes one.
+  bool Nowhere() const { return nowhere_; }
+
+ private:
+  bool Write(const std::string& bytes);
+  bool Mark(const std::string& bytes, int fileFd);
+
+  CommitJournal& journal_;
+  RecordPlace place_;
+  int marked_ = -1;  // the file that carries the record as its mark
+  std::size_t length_ = 0;
+  bool written_ = false;
+  bool durable_ = false;
+  bool riding_ = false;  // on the disk's next flush
+  bool done_ = false;
+  bool nowhere_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,161 @@
+#include "engine/scan/binary_content.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+
+#include "engine/sys/system_calls.h"
+#include "engine/sys/unique_fd.h"
+
+namespace engine {
+namespace {
+
+using namespace std::literals;
+
+// Bytes at `offset`, each between its byte in `low` and in `high` (the
+// same as `low` when `high` is empty): a range stands for a version digit,
+// a size or a count.
+struct Signature {
+  std::string_view format;
+  std::size_t offset;
+  std::string_view low;
+  std::string_view high = {};
+};
+
+// None is a plausible start of a DOS text: each holds a NUL, a control
+// byte or a byte from 80h up, but for bzip2's and PDF's, which no text
+// but theirs begins with.
+constexpr std::array kSignatures = {
+    Signature{"ZIP", 0, "PK\x03\x04"sv},
+    Signature{"ZIP (empty)", 0, "PK\x05\x06"sv},
+    Signature{"ZIP (spanned)", 0, "PK\x07\x08"sv},
+    Signature{"gzip", 0, "\x1F\x8B\x08"sv},
+    Signature{"bzip2", 0, "BZh11AY&SY"sv, "BZh91AY&SY"sv},
+    Signature{"bzip2 (empty)", 0, "BZh1\x17\x72\x45\x38\x50\x90"sv, "BZh9\x17\x72\x45\x38\x50\x90"sv},
+    Signature{"xz", 0, "\xFD" "7zXZ\0"sv},
+    Signature{"zstd", 0, "\x28\xB5\x2F\xFD"sv},
+    Signature{"7z", 0, "7z\xBC\xAF\x27\x1C"sv},
+    Signature{"RAR", 0, "Rar!\x1A\x07"sv},
+    Signature{"PNG", 0, "\x89PNG\r\n\x1A\n"sv},
+    Signature{"JPEG", 0, "\xFF\xD8\xFF"sv},
+    // The header, then a width and a height under 2048 (little-endian).
+    Signature{"GIF", 0, "GIF87a\0\0\0\0"sv, "GIF89a\xFF\x07\xFF\x07"sv},
+    Signature{"TIFF (little-endian)", 0, "II*\0"sv, "II+\0"sv},
+    Signature{"TIFF (big-endian)", 0, "MM\0*"sv, "MM\0+"sv},
+    Signature{"WebP", 0, "RIFF\0\0\0\0WEBP"sv, "RIFF\xFF\xFF\xFF\xFFWEBP"sv},
+    Signature{"WAV", 0, "RIFF\0\0\0\0WAVE"sv, "RIFF\xFF\xFF\xFF\xFFWAVE"sv},
+    Signature{"AVI", 0, "RIFF\0\0\0\0AVI "sv, "RIFF\xFF\xFF\xFF\xFF" "AVI "sv},
+    Signature{"Ogg", 0, "OggS\0"sv},
+    // Its first block, the stream information, is 34 bytes long.
+    Signature{"FLAC", 0, "fLaC\0\0\0\x22"sv, "fLaC\x80\0\0\x22"sv},
+    // The size of the first box, then its type.
+    Signature{"MP4, QuickTime", 0, "\0\0\0\0" "ftyp"sv, "\0\0\xFF\xFF" "ftyp"sv},
+    Signature{"PDF", 0, "%PDF-"sv},
+    Signature{"ELF", 0, "\x7F" "ELF\x01"sv, "\x7F" "ELF\x02"sv},
+    Signature{"Mach-O (big-endian)", 0, "\xFE\xED\xFA\xCE"sv, "\xFE\xED\xFA\xCF"sv},
+    Signature{"Mach-O (little-endian)", 0, "\xCE\xFA\xED\xFE"sv, "\xCF\xFA\xED\xFE"sv},
+    Signature{"Java class, Mach-O universal", 0, "\xCA\xFE\xBA\xBE"sv},
+    Signature{"WebAssembly", 0, "\0asm"sv},
+    Signature{"SQLite", 0, "SQLite format 3\0"sv},
+    Signature{"tar (POSIX)", 257, "ustar\0" "00"sv},
+    Signature{"tar (GNU)", 257, "ustar  \0"sv},
+    Signature{"Microsoft compound file (doc, xls, msi)", 0, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv},
+    // "BM", the file size, then four reserved NUL bytes.
+    Signature{"BMP", 0, "BM\0\0\0\0\0\0\0\0"sv, "BM\xFF\xFF\xFF\xFF\0\0\0\0"sv},
+    Signature{"UTF-32 (big-endian)", 0, "\0\0\xFE\xFF"sv},
+    Signature{"UTF-16 or UTF-32 (little-endian)", 0, "\xFF\xFE"sv},
+    Signature{"UTF-16 (big-endian)", 0, "\xFE\xFF"sv},
+};
+
+constexpr bool WellFormed(const Signature& s) {
+  return (s.high.empty() || s.high.size() == s.low.size()) && s.offset + s.low.size() <= kBinaryProbeSize;
+}
+static_assert(std::all_of(kSignatures.begin(), kSignatures.end(), WellFormed));
+
+bool Matches(const Signature& s, std::string_view bytes) {
+  if (bytes.size() < s.offset + s.low.size()) return false;
+  const std::string_view high = s.high.empty() ? s.low : s.high;
+  for (std::size_t i = 0; i < s.low.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[s.offset + i]);
+    if (byte < static_cast<unsigned char>(s.low[i]) || byte > static_cast<unsigned char>(high[i])) return false;
+  }
+  return true;
+}
+
+// Bytes that a text holds now and then but a binary format everywhere: the
+// control bytes and DEL, but for those texts are made of (TAB, LF, FF, CR),
+// those of overstruck manuals and printer output (BS) and of colours and
+// printer commands (ESC), and 1Ah, which ends a DOS text.
+constexpr bool IsStrayControl(unsigned char byte) {
+  switch (byte) {
+    case '\b':
+    case '\t':
+    case '\n':
+    case '\f':
+    case '\r':
+    case 0x1A:
+    case 0x1B:
+      return false;
+    default:
+      return byte < 0x20 || byte == 0x7F;
+  }
+}
+
+// Measured as counted here, on the first 8 KiB of the files of a Debian
+// system: none of some 47,000 texts (headers, sources, scripts,
+// documentation, manual pages, CP437 and UTF-8 texts, coloured terminal
+// output, overstruck manuals) had more than 0.1% of stray control bytes,
+// but for five Vim scripts that hold raw Ctrl-V keys (1 to 5%). Of 16,500
+// binaries (libraries, gzip, PNG, JPEG, GIF, icons, fonts, Python
+// bytecode, gettext catalogues, object files, SQLite, terminfo, time
+// zones, Pascal units) the lowest had 0.99% (a unit of resource strings),
+// the median 10% to 70% by kind, random bytes 10%. One in 256 (0.39%)
+// lies well between both.
+constexpr std::size_t kStrayShare = 256;
+// So that a short text with a stray NUL or two stays text: the smallest
+// binaries measured had twelve, 64 random bytes seven.
+constexpr std::size_t kFewestStray = 4;
+
+bool HoldsControlBytesOfBinary(std::string_view block) {
+  // NULs and 1Ah bytes at the end pad a DOS text to its sector or close it.
+  const std::size_t last = block.find_last_not_of("\0\x1A"sv);
+  // A whole block of them begins a disk image or a sparse file.
+  if (last == std::string_view::npos) return block.size() == kBinaryProbeSize;
+  // A run of NULs counts once: a text can hold a few, in one place.
+  std::size_t bytes = 0, stray = 0;
+  for (std::size_t i = 0; i <= last; ++i) {
+    if (block[i] == '\0' && i > 0 && block[i - 1] == '\0') continue;
+    ++bytes;
+    if (IsStrayControl(static_cast<unsigned char>(block[i]))) ++stray;
+  }
+  return stray >= kFewestStray && stray * kStrayShare > bytes;
+}
+
+}  // namespace
+
+std::string_view BinaryFormatOf(std::string_view firstBytes) {
+  const auto found = std::find_if(kSignatures.begin(), kSignatures.end(),
+                                  [&](const Signature& s) { return Matches(s, firstBytes); });
+  return found == kSignatures.end() ? std::string_view{} : found->format;
+}
+
+bool IsBinaryContent(std::string_view firstBlock) {
+  return !BinaryFormatOf(firstBlock).empty() || HoldsControlBytesOfBinary(firstBlock);
+}
+
+bool IsBinaryFile(int fd) {
+  std::array<char, kBinaryProbeSize> buffer;
+  const ssize_t got = sys::Pread(fd, buffer.data(), buffer.size(), 0);
+  return got > 0 && IsBinaryContent({buffer.data(), static_cast<std::size_t>(got)});
+}
+
+bool IsBinaryFile(int at, const std::string& name) {
+  // Only a regular file is opened: anything else is handed on to be refused.
+  struct stat info {};
+  if (sys::FstatAt(at, name, info) != 0 || !S_ISREG(info.st_mode)) return false;
+  const UniqueFd fd(sys::OpenAt(at, name, O_RDONLY | O_NONBLOCK));
+  return fd.Valid() && IsBinaryFile(fd.Get());
+}
+
+}  // namespace engine

@@ -1,0 +1,142 @@
+// The system calls behind the seam (system_calls.h), as the seam's plain
+// implementation makes them and as a test's controlled one does after its
+// checks. Only the seam's implementations include this.
+#pragma once
+
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/vfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "engine/sys/system_calls.h"
+
+namespace engine::sys::posix {
+
+inline int OpenAt(int at, const std::string& name, int flags, mode_t mode) {
+  return ::openat(at, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
+}
+
+inline int OpenFollowing(const std::string& path, int flags) {
+  return ::openat(AT_FDCWD, path.c_str(), flags | O_CLOEXEC | O_NOCTTY);
+}
+
+inline ssize_t CopyRange(int from, off_t fromOffset, int to, off_t toOffset, size_t size) {
+  return ::copy_file_range(from, &fromOffset, to, &toOffset, size, 0);
+}
+
+inline int Clone(int to, int from) { return ::ioctl(to, FICLONE, from); }
+
+inline void StartWriteback(int fd, off_t offset, off_t length) {
+  ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
+}
+
+inline int WaitWritten(int fd, off_t offset, off_t length) {
+  return ::sync_file_range(fd, offset, length,
+                           SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+}
+
+constexpr long kExt = 0xEF53, kXfs = 0x58465342, kBtrfs = 0x9123683E;
+
+// The type of the one file system both files lie on, or 0.
+inline long SharedFileSystem(int a, int b) {
+  struct stat first {}, second {};
+  struct statfs system {};
+  if (::fstat(a, &first) != 0 || ::fstat(b, &second) != 0 || first.st_dev != second.st_dev) return 0;
+  return ::fstatfs(a, &system) == 0 ? static_cast<long>(system.f_type) : 0;
+}
+
+inline bool OnOneLocalDisk(int a, int b) {
+  // The file systems whose flush is one of the whole disk: not a network
+  // one, whose flush is per file.
+  const long type = SharedFileSystem(a, b);
+  return type == kExt || type == kXfs || type == kBtrfs;
+}
+
+inline bool OnOneMetadataJournal(int a, int b) {
+  // Btrfs logs a flushed file's own changes only.
+  const long type = SharedFileSystem(a, b);
+  return type == kExt || type == kXfs;
+}
+
+inline off_t FirstHole(int fd) { return ::lseek(fd, 0, SEEK_HOLE); }
+
+inline int SetAttribute(int fd, const std::string& name, const std::string& value) {
+  return ::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0);
+}
+
+inline int GetAttribute(int fd, const std::string& name, std::string& value, size_t most) {
+  value.clear();
+  // Its length first: most files have none, and a long one is not read.
+  const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+  if (size < 0) return -1;
+  if (static_cast<size_t>(size) > most) {
+    errno = ERANGE;
+    return -1;
+  }
+  value.resize(static_cast<size_t>(size));
+  const ssize_t got = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+  value.resize(got < 0 ? 0 : static_cast<size_t>(got));
+  return got < 0 ? -1 : 0;
+}
+
+inline int FstatAt(int at, const std::string& name, struct stat& info) {
+  return ::fstatat(at, name.c_str(), &info, AT_SYMLINK_NOFOLLOW);
+}
+
+inline int Reserve(int fd, off_t offset, off_t length) { return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, length); }
+
+inline int RenameAt(int fromAt, const std::string& from, int toAt, const std::string& to) {
+  return ::renameat(fromAt, from.c_str(), toAt, to.c_str());
+}
+
+inline int RenameNoReplaceAt(int fromAt, const std::string& from, int toAt, const std::string& to) {
+  if (::renameat2(fromAt, from.c_str(), toAt, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL) return -1;
+  // File systems without the flag: a hard link never replaces either.
+  if (::linkat(fromAt, from.c_str(), toAt, to.c_str(), 0) != 0) return -1;
+  return ::unlinkat(fromAt, from.c_str(), 0);
+}
+
+inline int UnlinkAt(int at, const std::string& name) { return ::unlinkat(at, name.c_str(), 0); }
+
+inline int LinkAt(int fd, int at, const std::string& name) {
+  // Without the privilege AT_EMPTY_PATH needs, through the descriptor's entry.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, self.c_str(), at, name.c_str(), AT_SYMLINK_FOLLOW);
+}
+
+inline int OpenUnnamedAt(int at, mode_t mode) {
+  return ::openat(at, ".", O_RDWR | O_TMPFILE | O_NONBLOCK | O_CLOEXEC, mode);
+}
+
+inline int LockExclusive(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB); }
+
+inline const char* Map(int fd, size_t size) {
+  void* address = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  if (address == MAP_FAILED) return nullptr;
+  ::madvise(address, size, MADV_SEQUENTIAL);
+  return static_cast<const char*>(address);
+}
+
+inline void Unmap(const char* address, size_t size) { ::munmap(const_cast<char*>(address), size); }
+
+inline dirent* ReadDirectory(DIR* dir) {
+  errno = 0;
+  return ::readdir(dir);
+}
+
+inline std::string PathOfDirectory(int fd) {
+  char link[PATH_MAX];
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t length = ::readlink(proc.c_str(), link, sizeof link);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof link || link[0] != '/') return "";
+  return std::string(link, static_cast<size_t>(length));
+}
+
+}  // namespace engine::sys::posix
