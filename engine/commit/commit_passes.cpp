@@ -49,18 +49,12 @@ class FileWriteSink final : public TextSink {
   void Deliver(const char* data, std::size_t size) override {
     if (Failed()) return;
     if (sum_) sum_->Add(data, size);
-    const off_t start = written_;
-    while (size > 0) {
-      const ssize_t put = sys::Pwrite(fd_, data, size, written_);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) {
-        error_ = put == 0 ? ENOSPC : errno;
-        return;
-      }
-      data += put;
-      size -= static_cast<std::size_t>(put);
-      written_ += put;
+    if (!WriteAt(fd_, data, size, written_)) {
+      error_ = errno;
+      return;
     }
+    const off_t start = written_;
+    written_ += static_cast<off_t>(size);
     if (WorthStartingWriteback(written_ - start)) sys::StartWriteback(fd_, start, written_ - start);
   }
   int fd_;
@@ -146,14 +140,9 @@ bool WholeTextKeepingAppended(int fileFd, int textFd, std::uint64_t textSize, st
     const ssize_t got = sys::Pread(fileFd, block, sizeof block, static_cast<off_t>(end + kept));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
-    if (end != textSize) {
-      for (ssize_t done = 0; done < got;) {
-        const ssize_t put = sys::Pwrite(fileFd, block + done, static_cast<std::size_t>(got - done),
-                                        static_cast<off_t>(textSize + kept) + done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        done += put;
-      }
+    if (end != textSize &&
+        !WriteAt(fileFd, block, static_cast<std::size_t>(got), static_cast<off_t>(textSize + kept))) {
+      return false;
     }
     kept += static_cast<std::uint64_t>(got);
   }

@@ -44,8 +44,7 @@ bool PendingBackup::ClearHiddenName() const {
   // file's lock says that no live run is making it.
   struct stat left {};
   if (sys::FstatAt(folder_, hidden_, left) != 0) return errno == ENOENT;
-  return S_ISREG(left.st_mode) && left.st_nlink == 1 && left.st_uid == ::geteuid() &&
-         sys::UnlinkAt(folder_, hidden_) == 0;
+  return IsSoleOwnFile(left) && sys::UnlinkAt(folder_, hidden_) == 0;
 }
 
 bool PendingBackup::Write(int sourceFd, const struct stat& source) {

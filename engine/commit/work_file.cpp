@@ -20,7 +20,7 @@ namespace {
 constexpr mode_t kOwnerOnly = 0600;
 
 bool Reusable(const struct stat& info) {
-  return S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == ::geteuid() && !IsReadOnly(info);
+  return IsSoleOwnFile(info) && !IsReadOnly(info);
 }
 
 // A run ended by one of these signals removes its work file, as a normal

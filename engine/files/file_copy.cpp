@@ -17,15 +17,7 @@ bool CopyThroughBuffer(int from, int to, off_t offset) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) return true;
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t put = sys::Pwrite(to, buffer.get() + done, static_cast<std::size_t>(got - done), offset + done);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) {
-        if (put == 0) errno = ENOSPC;
-        return false;
-      }
-      done += put;
-    }
+    if (!WriteAt(to, buffer.get(), static_cast<std::size_t>(got), offset)) return false;
     offset += got;
   }
 }
@@ -40,6 +32,21 @@ bool CopyWith(int sourceFd, const struct stat& source, int outFd, bool share, bo
 }
 
 }  // namespace
+
+bool WriteAt(int fd, const char* data, std::size_t size, off_t offset) {
+  while (size > 0) {
+    const ssize_t put = sys::Pwrite(fd, data, size, offset);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      if (put == 0) errno = ENOSPC;
+      return false;
+    }
+    data += put;
+    size -= static_cast<std::size_t>(put);
+    offset += put;
+  }
+  return true;
+}
 
 bool CopyContents(int from, int to) {
   off_t offset = 0;

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
 
 #include <string>
 
@@ -24,6 +27,16 @@ struct FileKey {
 };
 
 inline FileKey KeyOf(const struct stat& info) { return {info.st_dev, info.st_ino}; }
+
+// A plain file of the effective user's that nothing else links to: one the
+// program may take for its own copy and replace or remove.
+inline bool IsSoleOwnFile(const struct stat& info) {
+  return S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == ::geteuid();
+}
+
+// Writes all `size` bytes at `offset`. False, with errno set (ENOSPC where
+// the disk takes no more), when it cannot.
+bool WriteAt(int fd, const char* data, std::size_t size, off_t offset);
 
 // Copies the bytes of `from`, from its start to its end, over `to` from its
 // start; `to` keeps any bytes past the copied length. False, with errno

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "engine/files/file_copy.h"
 #include "engine/sys/system_calls.h"
 
 namespace engine {
@@ -34,17 +35,7 @@ std::string FreshJournalName() {
 }
 
 bool WriteAll(int fd, std::string_view bytes, std::size_t offset) {
-  while (!bytes.empty()) {
-    const ssize_t put = sys::Pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      if (put == 0) errno = ENOSPC;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-    offset += static_cast<std::size_t>(put);
-  }
-  return true;
+  return WriteAt(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
 }
 
 // A directory made, with its name flushed in its parent: a power cut
@@ -101,7 +92,7 @@ bool IsJournalName(std::string_view name) {
 std::string BesideJournalName(const std::string& fileName) { return "." + fileName + std::string(kJournalSuffix); }
 
 bool OwnPrivateFile(const struct stat& info) {
-  return S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == ::geteuid() && (info.st_mode & 022) == 0;
+  return IsSoleOwnFile(info) && (info.st_mode & 022) == 0;
 }
 
 UniqueFd OpenOwnJournal(int at, const std::string& name) {
@@ -260,8 +251,8 @@ bool JournalEntry::Write(const std::string& bytes) {
 
 bool JournalEntry::Note(const CommitRecord& record) { return Write(EncodeRecord(record)); }
 
-bool JournalEntry::MakeDurable(const CommitRecord& record) {
-  if (!Write(EncodeRecord(record))) return false;
+bool JournalEntry::MakeDurable(const std::string& bytes) {
+  if (!Write(bytes)) return false;
   durable_ = true;
   return journal_.Flush(place_);
 }
@@ -283,7 +274,7 @@ bool JournalEntry::WriteAhead(const CommitRecord& record, int flushed, int fileF
   // metadata journal commits it; elsewhere the file's own flush, which
   // writes nothing else while the file is untouched.
   if (marked_ >= 0 && !sys::OnOneMetadataJournal(fileFd, flushed) && sys::Fsync(fileFd) != 0) return false;
-  if (!journal_.RidesOn(place_, bytes.size(), flushed)) return MakeDurable(record);
+  if (!journal_.RidesOn(place_, bytes.size(), flushed)) return MakeDurable(bytes);
   if (!Write(bytes)) return false;
   durable_ = true;
   riding_ = true;

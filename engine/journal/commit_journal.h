@@ -127,10 +127,9 @@ class JournalEntry {
   // Writes the record in its first phase: a run after a kill sees it, a
   // run after a power cut may not. False, errno set, on failure.
   bool Note(const CommitRecord& record);
-  // Makes the record durable: only then may the file be overwritten.
-  bool MakeDurable(const CommitRecord& record);
-  // The same in two steps where the journal lies on one disk with the open
-  // file `flushed`: the record is written now and waited for by Landed(),
+  // Makes the record durable, in one of two ways: only then may the file be
+  // overwritten. Where the journal lies on one disk with the open file
+  // `flushed`, the record is written now and waited for by Landed(),
   // after a flush of `flushed`; a second flush of that disk, before the
   // first byte of the file is overwritten, makes it durable without a
   // flush of its own. Elsewhere it is made durable now.
@@ -149,6 +148,8 @@ class JournalEntry {
 
  private:
   bool Write(const std::string& bytes);
+  // Writes the encoded record and flushes it at once.
+  bool MakeDurable(const std::string& bytes);
   bool Mark(const std::string& bytes, int fileFd);
 
   CommitJournal& journal_;

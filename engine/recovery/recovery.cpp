@@ -45,8 +45,7 @@ bool NamesOwnCopies(const CommitRecord& r) {
 // A copy that the commit made itself: the user's own plain file, with no
 // other name, and the very file the record names.
 bool OwnCopy(const struct stat& info, const FileKey& copy) {
-  return copy.inode != 0 && KeyOf(info) == copy && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
-         info.st_uid == ::geteuid();
+  return copy.inode != 0 && KeyOf(info) == copy && IsSoleOwnFile(info);
 }
 
 UniqueFd OpenAbsoluteFolder(const std::string& path) {
