@@ -86,8 +86,7 @@ build_debian() {
 # CMake does by default: one line for each part of the tests left out.
 build_plain() {
   local dir="$out/plain" said
-  ! dpkg-query -W -f='${Status}' libgtest-dev 2>/dev/null | grep -q "install ok installed" ||
-    fail "plain: GoogleTest is installed; the step wants a system without it"
+  ! wm_installed libgtest-dev || fail "plain: GoogleTest is installed; the step wants a system without it"
   said="$(cmake -S "$here" -B "$dir" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON 2>&1 >/dev/null)"
   [[ "$said" == *"The tests are left out: "* ]] || fail "plain: cmake did not say that the tests are left out:"$'\n'"$said"
   cmake --build "$dir" -j"$jobs" >/dev/null

@@ -5,13 +5,16 @@ wm_install_packages() {
   local missing=()
   local package
   for package in "$@"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+    wm_installed "$package" || missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing: ${missing[*]}" >&2
   wm_as_root apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive wm_as_root apt-get install -y -qq "${missing[@]}" >/dev/null
+  # Through env: sudo would drop a variable set before it.
+  wm_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 }
+
+wm_installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
 # Whether apt knows a package, reading the archive's lists anew if not.
 wm_apt_knows() {
