@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
+#include <limits>
 
 #include "engine/sys/system_calls.h"
 #include "engine/sys/unique_fd.h"
@@ -83,10 +85,12 @@ bool Matches(const Signature& s, std::string_view bytes) {
   return true;
 }
 
-// Bytes that a text holds now and then but a binary format everywhere: the
-// control bytes and DEL, but for those texts are made of (TAB, LF, FF, CR),
-// those of overstruck manuals and printer output (BS) and of colours and
-// printer commands (ESC), and 1Ah, which ends a DOS text.
+// Control bytes that stand for no glyph of a DOS text: those texts are made
+// of (TAB, LF, FF, CR), those of overstruck printer output (BS) and of
+// colours and printer commands (ESC), and 1Ah, which ends the text. The
+// other control bytes and DEL are glyphs in code page 437 (the faces,
+// suits, bullet, pilcrow, section sign, arrows and triangles); a DOS text
+// uses a few of them, a binary format all of them.
 constexpr bool IsStrayControl(unsigned char byte) {
   switch (byte) {
     case '\b':
@@ -98,41 +102,58 @@ constexpr bool IsStrayControl(unsigned char byte) {
     case 0x1B:
       return false;
     default:
-      return byte < 0x20 || byte == 0x7F;
+      return byte != 0 && (byte < 0x20 || byte == 0x7F);
   }
 }
 
-// Measured as counted here, on the first 8 KiB of the files of a Debian
-// system: none of some 47,000 texts (headers, sources, scripts,
-// documentation, manual pages, CP437 and UTF-8 texts, coloured terminal
-// output, overstruck manuals) had more than 0.1% of stray control bytes,
-// but for five Vim scripts that hold raw Ctrl-V keys (1 to 5%). Of 16,500
-// binaries (libraries, gzip, PNG, JPEG, GIF, icons, fonts, Python
-// bytecode, gettext catalogues, object files, SQLite, terminfo, time
-// zones, Pascal units) the lowest had 0.99% (a unit of resource strings),
-// the median 10% to 70% by kind, random bytes 10%. One in 256 (0.39%)
-// lies well between both.
-constexpr std::size_t kStrayShare = 256;
-// So that a short text with a stray NUL or two stays text: the smallest
-// binaries measured had twelve, 64 random bytes seven.
-constexpr std::size_t kFewestStray = 4;
-
-bool HoldsControlBytesOfBinary(std::string_view block) {
-  // NULs and 1Ah bytes at the end pad a DOS text to its sector or close it.
-  const std::size_t last = block.find_last_not_of("\0\x1A"sv);
-  // A whole block of them begins a disk image or a sparse file.
-  if (last == std::string_view::npos) return block.size() == kBinaryProbeSize;
-  // A run of NULs counts once: a text can hold a few, in one place.
-  std::size_t bytes = 0, stray = 0;
-  for (std::size_t i = 0; i <= last; ++i) {
-    if (block[i] == '\0' && i > 0 && block[i - 1] == '\0') continue;
-    ++bytes;
-    if (IsStrayControl(static_cast<unsigned char>(block[i]))) ++stray;
-  }
-  return stray >= kFewestStray && stray * kStrayShare > bytes;
-}
+// The thresholds, measured on the first 8 KiB of the machine's texts and
+// binaries and of DOS texts of every kind (bench/engine_binary_content.cpp
+// prints the table). A NUL inside the text is what a text holds by
+// mistake, once or twice, and a binary format everywhere: integers, padding
+// and strings hold them, and compressed data about one byte in 256. The
+// fewest measured in a binary were three in 81 bytes (a terminfo entry)
+// and one in 79 bytes; in 8 KiB of compressed data, two.
+constexpr double kFewestNulRuns = 3;
+constexpr double kNulRunShare = 1.0 / 1024;
+// Compressed data that happens to hold few NULs has stray control bytes
+// of every value, about one byte in eleven, beside half its bytes from 80h
+// up; a DOS text has its glyphs of a few kinds, and where it is mostly
+// box drawing and shading it holds hardly any.
+constexpr double kStrayShare = 1.0 / 32;
+constexpr double kFewestStrayValues = 16;
+constexpr double kHighShare = 1.0 / 4;
 
 }  // namespace
+
+double ControlByteScore(std::string_view firstBlock) {
+  // NULs and 1Ah bytes at the end pad a DOS text to its sector or close it.
+  const std::size_t last = firstBlock.find_last_not_of("\0\x1A"sv);
+  // A whole block of them begins a disk image or a sparse file.
+  if (last == std::string_view::npos) {
+    return firstBlock.size() == kBinaryProbeSize ? std::numeric_limits<double>::infinity() : 0;
+  }
+  // A run of NULs counts once: a text can hold a few, in one place.
+  std::size_t bytes = 0, nulRuns = 0, stray = 0, high = 0;
+  std::bitset<0x80> strayValues;
+  for (std::size_t i = 0; i <= last; ++i) {
+    const auto byte = static_cast<unsigned char>(firstBlock[i]);
+    if (byte == 0) {
+      if (i > 0 && firstBlock[i - 1] == '\0') continue;
+      ++nulRuns;
+    } else if (IsStrayControl(byte)) {
+      ++stray;
+      strayValues.set(byte);
+    } else if (byte >= 0x80) {
+      ++high;
+    }
+    ++bytes;
+  }
+  const auto share = [&](std::size_t count, double threshold) { return static_cast<double>(count) / bytes / threshold; };
+  const double nuls = std::min(static_cast<double>(nulRuns) / kFewestNulRuns, share(nulRuns, kNulRunShare));
+  const double strays = std::min({share(stray, kStrayShare), static_cast<double>(strayValues.count()) / kFewestStrayValues,
+                                  share(high, kHighShare)});
+  return std::max(nuls, strays);
+}
 
 std::string_view BinaryFormatOf(std::string_view firstBytes) {
   const auto found = std::find_if(kSignatures.begin(), kSignatures.end(),
@@ -141,7 +162,7 @@ std::string_view BinaryFormatOf(std::string_view firstBytes) {
 }
 
 bool IsBinaryContent(std::string_view firstBlock) {
-  return !BinaryFormatOf(firstBlock).empty() || HoldsControlBytesOfBinary(firstBlock);
+  return !BinaryFormatOf(firstBlock).empty() || ControlByteScore(firstBlock) >= 1;
 }
 
 bool IsBinaryFile(int fd) {

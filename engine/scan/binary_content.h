@@ -4,7 +4,8 @@
 // NUL bytes would be lost); only signatures that no DOS text plausibly
 // begins with count, so a text that merely begins like a format ("MZ",
 // "BM", "PK is a name") or with a UTF-8 byte-order mark is text. And it is
-// when the block holds more control bytes than a text does: the formats
+// when the block holds the control bytes of a binary, not those of a DOS
+// text, whose glyphs in code page 437 are control bytes too: the formats
 // the signatures do not know (fonts, bytecode, icons, catalogues, object
 // files, databases, compressed data).
 #pragma once
@@ -22,6 +23,16 @@ inline constexpr std::size_t kBinaryProbeSize = 8192;
 // The name of the binary format the bytes begin with, or empty when they
 // may be text.
 std::string_view BinaryFormatOf(std::string_view firstBytes);
+
+// How far the control bytes of a first block go towards a binary's: 1 or
+// more is binary. It is the larger of two measures, each the smallest of
+// its parts over their thresholds: the NULs inside the text (NULs and 1Ah
+// bytes that end the block do not count, a run counts once), by their
+// count and their share; and the stray control bytes (those below 20h or
+// 7Fh that are not TAB, LF, FF, CR, BS, ESC, 1Ah or NUL), by their share
+// and the number of their values, with the share of bytes from 80h up. A
+// block of NULs alone is binary if it fills the whole block.
+double ControlByteScore(std::string_view firstBlock);
 
 // Whether a file whose first block (the whole file when it is shorter) is
 // this is binary: by a signature or by its control bytes.

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -17,12 +18,15 @@
 #include "tests/engine/engine_test_support.h"
 #include "tests/engine/process_fixture.h"
 #include "tests/support/binary_samples.h"
+#include "tests/support/dos_texts.h"
+#include "tests/support/machine_files.h"
 
 namespace engine {
 namespace {
 
 using namespace std::literals;
 using samples::Hex;
+using samples::dos::Repeated;
 using testing::FailureScope;
 using testing::ReadFile;
 using testing::TempDir;
@@ -202,16 +206,25 @@ TEST(BinaryContent, FormatsWithoutASignatureAreKnownByTheirControlBytes) {
   }
 }
 
-// Where the share and the count of stray control bytes tip a file over,
-// and how NULs and the end of the block count.
-TEST(BinaryContent, AFewStrayControlBytesLeaveATextAText) {
+// Where the NULs and the stray control bytes tip a file over, and how NULs
+// and the end of the block count.
+TEST(BinaryContent, AFewNulsOrAFewKindsOfGlyphLeaveATextAText) {
   const std::string line = "The quick brown fox jumps over the lazy dog abc\r\n";  // 49 bytes
   std::string page;
   while (page.size() + line.size() <= 4096) page += line;
   page.resize(4096, '.');
-  const auto strewn = [&](std::size_t count, char byte) {
+  const auto strewn = [&](std::size_t count, char byte, std::size_t size = 4096) {
+    std::string text = page.substr(0, size);
+    for (std::size_t i = 0; i < count; ++i) text[10 + i * 100] = byte;
+    return text;
+  };
+  // Glyphs of `values` kinds on every `every`th byte, and `high` bytes of
+  // box drawing.
+  const auto glyphs = [&](int values, std::size_t every, std::size_t high) {
+    constexpr std::string_view kGlyphs = "\x01\x02\x03\x04\x05\x06\x07\x0B\x0E\x0F\x10\x11\x12\x13\x14\x15\x16\x7F";
     std::string text = page;
-    for (std::size_t i = 0; i < count; ++i) text[10 + i * 200] = byte;
+    for (std::size_t i = 0; i < text.size(); i += every) text[i] = kGlyphs[(i / every) % values];
+    for (std::size_t i = 0; i < high; ++i) text[1 + 4 * i] = '\xCD';
     return text;
   };
   const struct {
@@ -219,22 +232,26 @@ TEST(BinaryContent, AFewStrayControlBytesLeaveATextAText) {
     std::string bytes;
     bool binary;
   } cases[] = {
-      {"16 in 4096 bytes", strewn(16, '\x01'), false},
-      {"17 in 4096 bytes", strewn(17, '\x01'), true},
-      {"17 NULs in 4096 bytes", strewn(17, '\0'), true},
-      {"17 DELs in 4096 bytes", strewn(17, '\x7F'), true},
-      {"17 backspaces in 4096 bytes", strewn(17, '\b'), false},
-      {"three in a short text", "abc\x01\x02\x03\r\n", false},
-      {"four in a short text", "abc\x01\x02\x03\x04\r\n", true},
+      {"two NULs in a short text", "abc\0d\0e\r\n"s, false},
+      {"three NULs in a short text", "abc\0d\0e\0f\r\n"s, true},
+      {"three NULs in 3072 bytes", strewn(3, '\0', 3072), true},
+      {"three NULs in 3073 bytes", strewn(3, '\0', 3073), false},
       {"a run of 1000 NULs, once", page.substr(0, 500) + std::string(1000, '\0') + page.substr(500), false},
-      {"the same NULs in 20 places", strewn(20, '\0'), true},
       {"NULs padding the text past the block", page.substr(0, 100) + std::string(3 * kBinaryProbeSize, '\0'), false},
       {"a few NULs and nothing else", "\0\0\0\0\0"s, false},
       {"a whole block of NULs", std::string(kBinaryProbeSize, '\0'), true},
       {"a whole block of NULs before a text", std::string(kBinaryProbeSize, '\0') + "abc\r\n", true},
+      {"a glyph on every byte but one, of one kind", std::string(100, '\x15') + "abc\r\n", false},
+      {"16 kinds of glyph on every 32nd byte, no box drawing", glyphs(16, 32, 0), false},
+      {"16 kinds on every 32nd byte, a quarter box drawing", glyphs(16, 32, 1024), true},
+      {"15 kinds on every 32nd byte, a quarter box drawing", glyphs(15, 32, 1024), false},
+      {"16 kinds on every 33rd byte, a quarter box drawing", glyphs(16, 33, 1024), false},
+      {"16 kinds on every 32nd byte, a byte short of a quarter", glyphs(16, 32, 1023), false},
+      {"the text's own control bytes on every other byte", Repeated("\b\t\f\x1B\xCD\xB0", 600) + "abc\r\n", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(IsBinaryContent(std::string_view(c.bytes).substr(0, kBinaryProbeSize)), c.binary) << c.what;
+    const std::string_view block = std::string_view(c.bytes).substr(0, kBinaryProbeSize);
+    EXPECT_EQ(IsBinaryContent(block), c.binary) << c.what << ", scored " << ControlByteScore(block);
   }
 }
 
@@ -303,6 +320,22 @@ TEST_F(BinaryFile, ByNameReadsAsFarAsTheWholeFirstBlock) {
   }
 }
 
+// Up to 50 binaries of each kind this machine holds where such files lie.
+TEST(BinaryContent, TheBinariesOfThisMachineAreKnown) {
+  std::map<std::string_view, int> found;
+  for (const char* folder : samples::kBinaryFolders) {
+    samples::ForEachFileUnder(folder, [&](const std::filesystem::path& path, const std::string& block) {
+      const std::string_view kind = samples::BinaryKindOf(path, block);
+      if (!kind.empty() && found[kind] < 50) {
+        ++found[kind];
+        EXPECT_TRUE(IsBinaryContent(block)) << kind << ": " << path << ", scored " << ControlByteScore(block);
+      }
+      return true;
+    });
+  }
+  if (found.empty()) GTEST_SKIP() << "no binaries found";
+}
+
 TEST_F(BinaryFile, AnOpenFileKeepsItsOffset) {
   const int fd = open(png.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
@@ -342,6 +375,21 @@ TEST_F(TextWithControlBytes, IsChangedAsTheTextModelReadsIt) {
     EXPECT_FALSE(IsBinaryFile(run->folder.fd.Get(), "LETTER.TXT")) << c.what;
     Process();
     EXPECT_EQ(ReadFile(letter), c.rewritten) << c.what;
+  }
+}
+
+// Whatever glyphs a DOS text holds, and however it ends, a run changes it
+// as the text model reads it and keeps its old bytes in the backup.
+TEST_F(TextWithControlBytes, EveryKindOfDosTextIsRewrittenWithItsBackup) {
+  for (const samples::DosText& t : samples::DosTexts()) {
+    unlink(backup.c_str());
+    NewRun(true);
+    WriteFile(letter, t.bytes);
+    EXPECT_FALSE(IsBinaryFile(run->folder.fd.Get(), "LETTER.TXT")) << t.what;
+    Process();
+    EXPECT_EQ(hits, t.hits) << t.what;
+    EXPECT_EQ(ReadFile(letter), t.rewritten) << t.what;
+    EXPECT_EQ(ReadFile(backup), t.bytes) << t.what;
   }
 }
 
