@@ -114,7 +114,7 @@ constexpr bool IsStrayControl(unsigned char byte) {
 // fewest measured in a binary were three in 81 bytes (a terminfo entry)
 // and one in 79 bytes; in 8 KiB of compressed data, two.
 constexpr double kFewestNulRuns = 3;
-constexpr double kNulRunShare = 1.0 / 1024;
+constexpr double kNulRunShare = 1.0 / 2048;
 // Compressed data that happens to hold few NULs has stray control bytes
 // of every value, about one byte in eleven, beside half its bytes from 80h
 // up; a DOS text has its glyphs of a few kinds, and where it is mostly
@@ -125,12 +125,12 @@ constexpr double kHighShare = 1.0 / 4;
 
 }  // namespace
 
-double ControlByteScore(std::string_view firstBlock) {
+ControlByteScores ScoreControlBytes(std::string_view firstBlock) {
   // NULs and 1Ah bytes at the end pad a DOS text to its sector or close it.
   const std::size_t last = firstBlock.find_last_not_of("\0\x1A"sv);
   // A whole block of them begins a disk image or a sparse file.
   if (last == std::string_view::npos) {
-    return firstBlock.size() == kBinaryProbeSize ? std::numeric_limits<double>::infinity() : 0;
+    return {firstBlock.size() == kBinaryProbeSize ? std::numeric_limits<double>::infinity() : 0, 0};
   }
   // A run of NULs counts once: a text can hold a few, in one place.
   std::size_t bytes = 0, nulRuns = 0, stray = 0, high = 0;
@@ -149,10 +149,9 @@ double ControlByteScore(std::string_view firstBlock) {
     ++bytes;
   }
   const auto share = [&](std::size_t count, double threshold) { return static_cast<double>(count) / bytes / threshold; };
-  const double nuls = std::min(static_cast<double>(nulRuns) / kFewestNulRuns, share(nulRuns, kNulRunShare));
-  const double strays = std::min({share(stray, kStrayShare), static_cast<double>(strayValues.count()) / kFewestStrayValues,
-                                  share(high, kHighShare)});
-  return std::max(nuls, strays);
+  return {std::min(static_cast<double>(nulRuns) / kFewestNulRuns, share(nulRuns, kNulRunShare)),
+          std::min({share(stray, kStrayShare), static_cast<double>(strayValues.count()) / kFewestStrayValues,
+                    share(high, kHighShare)})};
 }
 
 std::string_view BinaryFormatOf(std::string_view firstBytes) {
@@ -162,7 +161,7 @@ std::string_view BinaryFormatOf(std::string_view firstBytes) {
 }
 
 bool IsBinaryContent(std::string_view firstBlock) {
-  return !BinaryFormatOf(firstBlock).empty() || ControlByteScore(firstBlock) >= 1;
+  return !BinaryFormatOf(firstBlock).empty() || ScoreControlBytes(firstBlock).Highest() >= 1;
 }
 
 bool IsBinaryFile(int fd) {

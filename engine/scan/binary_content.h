@@ -24,15 +24,20 @@ inline constexpr std::size_t kBinaryProbeSize = 8192;
 // may be text.
 std::string_view BinaryFormatOf(std::string_view firstBytes);
 
-// How far the control bytes of a first block go towards a binary's: 1 or
-// more is binary. It is the larger of two measures, each the smallest of
-// its parts over their thresholds: the NULs inside the text (NULs and 1Ah
-// bytes that end the block do not count, a run counts once), by their
-// count and their share; and the stray control bytes (those below 20h or
-// 7Fh that are not TAB, LF, FF, CR, BS, ESC, 1Ah or NUL), by their share
+// How far the control bytes of a first block go towards a binary's, by
+// two measures; either at 1 or more is binary. Each is the smallest of its
+// parts over their thresholds. `nuls`: the NULs inside the text (NULs and
+// 1Ah bytes that end the block do not count, a run counts once), by their
+// count and their share. `strays`: the stray control bytes (those below
+// 20h or 7Fh but TAB, LF, FF, CR, BS, ESC, 1Ah and NUL), by their share
 // and the number of their values, with the share of bytes from 80h up. A
 // block of NULs alone is binary if it fills the whole block.
-double ControlByteScore(std::string_view firstBlock);
+struct ControlByteScores {
+  double nuls = 0;
+  double strays = 0;
+  double Highest() const { return nuls > strays ? nuls : strays; }
+};
+ControlByteScores ScoreControlBytes(std::string_view firstBlock);
 
 // Whether a file whose first block (the whole file when it is shorter) is
 // this is binary: by a signature or by its control bytes.

@@ -214,7 +214,7 @@ TEST(BinaryContent, AFewNulsOrAFewKindsOfGlyphLeaveATextAText) {
   while (page.size() + line.size() <= 4096) page += line;
   page.resize(4096, '.');
   const auto strewn = [&](std::size_t count, char byte, std::size_t size = 4096) {
-    std::string text = page.substr(0, size);
+    std::string text = (page + page).substr(0, size);
     for (std::size_t i = 0; i < count; ++i) text[10 + i * 100] = byte;
     return text;
   };
@@ -234,8 +234,9 @@ TEST(BinaryContent, AFewNulsOrAFewKindsOfGlyphLeaveATextAText) {
   } cases[] = {
       {"two NULs in a short text", "abc\0d\0e\r\n"s, false},
       {"three NULs in a short text", "abc\0d\0e\0f\r\n"s, true},
-      {"three NULs in 3072 bytes", strewn(3, '\0', 3072), true},
-      {"three NULs in 3073 bytes", strewn(3, '\0', 3073), false},
+      {"three NULs in 6144 bytes", strewn(3, '\0', 6144), true},
+      {"three NULs in 6145 bytes", strewn(3, '\0', 6145), false},
+      {"four NULs in the whole block", strewn(4, '\0', kBinaryProbeSize), true},
       {"a run of 1000 NULs, once", page.substr(0, 500) + std::string(1000, '\0') + page.substr(500), false},
       {"NULs padding the text past the block", page.substr(0, 100) + std::string(3 * kBinaryProbeSize, '\0'), false},
       {"a few NULs and nothing else", "\0\0\0\0\0"s, false},
@@ -251,7 +252,7 @@ TEST(BinaryContent, AFewNulsOrAFewKindsOfGlyphLeaveATextAText) {
   };
   for (const auto& c : cases) {
     const std::string_view block = std::string_view(c.bytes).substr(0, kBinaryProbeSize);
-    EXPECT_EQ(IsBinaryContent(block), c.binary) << c.what << ", scored " << ControlByteScore(block);
+    EXPECT_EQ(IsBinaryContent(block), c.binary) << c.what << ", scored " << ScoreControlBytes(block).Highest();
   }
 }
 
@@ -328,7 +329,7 @@ TEST(BinaryContent, TheBinariesOfThisMachineAreKnown) {
       const std::string_view kind = samples::BinaryKindOf(path, block);
       if (!kind.empty() && found[kind] < 50) {
         ++found[kind];
-        EXPECT_TRUE(IsBinaryContent(block)) << kind << ": " << path << ", scored " << ControlByteScore(block);
+        EXPECT_TRUE(IsBinaryContent(block)) << kind << ": " << path << ", scored " << ScoreControlBytes(block).Highest();
       }
       return true;
     });

@@ -15,7 +15,8 @@ namespace samples {
 using namespace std::literals;
 
 struct DosText {
-  std::string what;
+  std::string kind;
+  std::string what;  // its kind and ending
   std::string name;  // as a folder holds it
   std::string bytes;
   std::string rewritten;
@@ -219,7 +220,7 @@ inline std::vector<DosText> DosTexts(std::string_view replacement = "xyz") {
       for (char c : line) hits += c == '@';
     }
     for (const Ending& ending : kEndings) {
-      DosText text{kind.what + std::string(ending.what), kind.stem + std::string(1, ending.letter) + ".TXT", bytes,
+      DosText text{kind.what, kind.what + std::string(ending.what), kind.stem + std::string(1, ending.letter) + ".TXT", bytes,
                    rewritten, hits};
       switch (ending.letter) {
         case 'Z':
