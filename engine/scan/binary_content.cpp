@@ -85,12 +85,12 @@ bool Matches(const Signature& s, std::string_view bytes) {
   return true;
 }
 
-// Control bytes that stand for no glyph of a DOS text: those texts are made
-// of (TAB, LF, FF, CR), those of overstruck printer output (BS) and of
-// colours and printer commands (ESC), and 1Ah, which ends the text. The
-// other control bytes and DEL are glyphs in code page 437 (the faces,
-// suits, bullet, pilcrow, section sign, arrows and triangles); a DOS text
-// uses a few of them, a binary format all of them.
+// The control bytes below 20h and DEL, but for NUL (counted apart), those
+// texts are made of (TAB, LF, FF, CR), those of overstruck printer output
+// (BS) and of colours and printer commands (ESC), and 1Ah, which ends a
+// DOS text. In code page 437 they are glyphs (faces, suits, the bullet,
+// pilcrow and section sign, arrows and triangles): a DOS text uses a few
+// of them, a binary format all of them.
 constexpr bool IsStrayControl(unsigned char byte) {
   switch (byte) {
     case '\b':
@@ -106,19 +106,22 @@ constexpr bool IsStrayControl(unsigned char byte) {
   }
 }
 
-// The thresholds, measured on the first 8 KiB of the machine's texts and
-// binaries and of DOS texts of every kind (bench/engine_binary_content.cpp
+// The thresholds, measured on the first 8 KiB of this machine's texts and
+// binaries and of DOS texts of every kind (bench_engine_binary_content
 // prints the table). A NUL inside the text is what a text holds by
-// mistake, once or twice, and a binary format everywhere: integers, padding
-// and strings hold them, and compressed data about one byte in 256. The
-// fewest measured in a binary were three in 81 bytes (a terminfo entry)
-// and one in 79 bytes; in 8 KiB of compressed data, two.
+// mistake, in a place or two, and a binary format everywhere: integers,
+// padding and strings hold them, compressed data about one byte in 256.
+// Of some 57,000 binaries of a Debian system the fewest were three runs in
+// 90 bytes (a terminfo entry) and nine in a whole block (Python bytecode,
+// mostly one string); a text may hold two, three in a whole block.
 constexpr double kFewestNulRuns = 3;
 constexpr double kNulRunShare = 1.0 / 2048;
-// Compressed data that happens to hold few NULs has stray control bytes
-// of every value, about one byte in eleven, beside half its bytes from 80h
-// up; a DOS text has its glyphs of a few kinds, and where it is mostly
-// box drawing and shading it holds hardly any.
+// Compressed data whose NULs happen to be few has stray control bytes of
+// every value, about one byte in eleven, and half its bytes from 80h up:
+// of 24,854 compressed files this measure caught 24,745, the NULs 20,175.
+// A DOS text has glyphs of a few kinds among plain letters (a game's
+// legend may show them all), and where it is mostly box drawing and
+// shading it has hardly any.
 constexpr double kStrayShare = 1.0 / 32;
 constexpr double kFewestStrayValues = 16;
 constexpr double kHighShare = 1.0 / 4;
