@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "tests/e2e/campaign_support.h"
 #include "tests/support/binary_samples.h"
+#include "tests/support/dos_texts.h"
 
 namespace {
 
@@ -172,6 +174,22 @@ TEST(BinaryFiles, WithoutASignatureAreKnownByTheirControlBytes) {
       {{"LETTER.TXT", {"Gr\x81\xE1" "e, a\0bc\r\n\tTab\fPage\r\n"s, "Gr\x81\xE1" "e, WXYZ\r\n\tTab\fPage\r\n"}},
        {"PADDED.DOC", {padded, "\x1B[1;31mWXYZ\x1B[0m\r\n\r\n"}}},
       2);
+}
+
+// DOS texts whose code page 437 glyphs are control bytes: each kind once,
+// each with another of the endings.
+TEST(BinaryFiles, DosTextsWithTheirGlyphsAreChanged) {
+  const std::vector<samples::DosText> all = samples::DosTexts("WXYZ");
+  const auto endings = static_cast<std::size_t>(
+      std::count_if(all.begin(), all.end(), [&](const samples::DosText& t) { return t.kind == all[0].kind; }));
+  std::map<std::string, Text> texts;
+  int hits = 0;
+  for (std::size_t kind = 0; kind * endings < all.size(); ++kind) {
+    const samples::DosText& t = all[kind * endings + kind % endings];
+    texts.emplace(t.name, Text{t.bytes, t.rewritten});
+    hits += t.hits;
+  }
+  ExpectBinariesKeptAndTextsChanged({}, texts, hits);
 }
 
 }  // namespace

@@ -112,8 +112,8 @@ inline Lines BoxAndShading() {
   return lines;
 }
 
-// ANSI art: colours and cursor moves around blocks and shading, the way a
-// BBS screen was drawn.
+// ANSI art: colours and cursor moves around blocks, shading and glyphs,
+// the way a BBS screen was drawn.
 inline Lines AnsiArt() {
   Lines lines = {"\x1B[0m\x1B[2J\x1B[1;1H"};
   const char* colours[] = {"\x1B[0;34m", "\x1B[1;34m", "\x1B[0;36m", "\x1B[1;36m", "\x1B[1;37m"};
@@ -124,8 +124,8 @@ inline Lines AnsiArt() {
       line += "\xDB\xDB\xB2\xB1\xB0 "[(row * cell) % 6];
       line += "\xDC\xDF\xDB"[(row + cell) % 3];
     }
-    if (row == 10) line += "\x1B[1;31m \x03 \x1B[0m";
-    lines.push_back(line + "\x1B[0m");
+    // Hearts, diamonds and arrows in red down the side.
+    lines.push_back(line + "\x1B[1;31m " + "\x03\x04\x10\x1E"[row % 4] + " \x03\x1B[0m");
   }
   lines.push_back("\x1B[0;37m   art by @ for the Wisselmax BBS \xFE 1994\x1B[0m");
   return lines;
