@@ -126,11 +126,27 @@ constexpr double kStrayShare = 1.0 / 32;
 constexpr double kFewestStrayValues = 16;
 constexpr double kHighShare = 1.0 / 4;
 
+// ANSI art and other DOS texts end in a SAUCE record that describes them:
+// after the text's 1Ah, an optional comment block of 64-byte lines, then
+// 128 bytes that begin with "SAUCE00" and end the file, with binary fields.
+// The text is what comes before it.
+std::string_view WithoutSauce(std::string_view block) {
+  constexpr std::size_t kRecord = 128, kCommentCount = 104, kCommentLine = 64;
+  if (block.size() <= kRecord || !block.substr(block.size() - kRecord).starts_with("SAUCE00")) return block;
+  const std::size_t comments = static_cast<unsigned char>(block[block.size() - kRecord + kCommentCount]);
+  const std::size_t commentBlock = comments == 0 ? 0 : 5 + comments * kCommentLine;
+  if (block.size() <= kRecord + commentBlock) return block;
+  const std::size_t end = block.size() - kRecord - commentBlock;
+  if (comments > 0 && !block.substr(end).starts_with("COMNT")) return block;
+  return block[end - 1] == '\x1A' ? block.substr(0, end - 1) : block;
+}
+
 }  // namespace
 
 ControlByteScores ScoreControlBytes(std::string_view firstBlock) {
+  const std::string_view text = WithoutSauce(firstBlock);
   // NULs and 1Ah bytes at the end pad a DOS text to its sector or close it.
-  const std::size_t last = firstBlock.find_last_not_of("\0\x1A"sv);
+  const std::size_t last = text.find_last_not_of("\0\x1A"sv);
   // A whole block of them begins a disk image or a sparse file.
   if (last == std::string_view::npos) {
     return {firstBlock.size() == kBinaryProbeSize ? std::numeric_limits<double>::infinity() : 0, 0};
@@ -139,9 +155,9 @@ ControlByteScores ScoreControlBytes(std::string_view firstBlock) {
   std::size_t bytes = 0, nulRuns = 0, stray = 0, high = 0;
   std::bitset<0x80> strayValues;
   for (std::size_t i = 0; i <= last; ++i) {
-    const auto byte = static_cast<unsigned char>(firstBlock[i]);
+    const auto byte = static_cast<unsigned char>(text[i]);
     if (byte == 0) {
-      if (i > 0 && firstBlock[i - 1] == '\0') continue;
+      if (i > 0 && text[i - 1] == '\0') continue;
       ++nulRuns;
     } else if (IsStrayControl(byte)) {
       ++stray;

@@ -248,6 +248,9 @@ TEST(BinaryContent, AFewNulsOrAFewKindsOfGlyphLeaveATextAText) {
       {"15 kinds on every 32nd byte, a quarter box drawing", glyphs(15, 32, 1024), false},
       {"16 kinds on every 33rd byte, a quarter box drawing", glyphs(16, 33, 1024), false},
       {"16 kinds on every 32nd byte, a byte short of a quarter", glyphs(16, 32, 1023), false},
+      {"a SAUCE record after the text's 1Ah", "abc\r\n\x1A" + samples::dos::Sauce(5, 1), false},
+      {"a SAUCE record without a 1Ah before it", "abc\r\n" + samples::dos::Sauce(5, 1), true},
+      {"a SAUCE record that does not end the block", "abc\r\n\x1A" + samples::dos::Sauce(5, 1) + "x", true},
       {"the text's own control bytes on every other byte", Repeated("\b\t\f\x1B\xCD\xB0", 600) + "abc\r\n", false},
   };
   for (const auto& c : cases) {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/binary_samples.h"
+
 namespace samples {
 
 using namespace std::literals;
@@ -166,6 +168,30 @@ inline Lines GameLegend() {
           "  \x7F  ein Haus            *  die Schatzkarte von @"};
 }
 
+// The SAUCE record that describes a text of `size` bytes and `lines`
+// lines, with a comment line before it, as ANSI editors leave one after
+// the text's 1Ah.
+inline std::string Sauce(std::size_t size, std::size_t lines) {
+  std::string comment = "COMNT" + std::string("drawn for the Wisselmax BBS, abc");
+  comment.resize(5 + 64, ' ');
+  std::string record = "SAUCE00";
+  for (const auto& [field, width] : {std::pair{"Wisselmax"sv, 35}, {"abc"sv, 20}, {"ACiD"sv, 20}}) {
+    record += std::string(field) + std::string(width - field.size(), ' ');
+  }
+  record += "19940301";
+  Put(record, size, 4);
+  Put(record, 1, 1);      // characters,
+  Put(record, 1, 1);      // ANSI
+  Put(record, 80, 2);     // columns
+  Put(record, lines, 2);
+  Put(record, 0, 4);      // nothing more of the picture
+  Put(record, 1, 1);      // one comment line
+  Put(record, 0x01, 1);   // blinking as bright backgrounds
+  record += "IBM VGA"s;   // the font,
+  record.resize(128, '\0');  // padded with NULs
+  return comment + record;
+}
+
 struct Kind {
   const char* what;
   const char* stem;
@@ -201,7 +227,8 @@ inline std::string Filled(std::string_view line, std::string_view hit) {
 // Every kind with every ending: CR LF after each line; closed by 1Ah;
 // padded with NULs to its sector (which the text model reads as one more,
 // empty, line); with a stray NUL inside its first hit, closed and padded
-// to its record with 1Ah bytes; and without CR LF after its last line.
+// to its record with 1Ah bytes; without CR LF after its last line; and
+// closed by 1Ah and its SAUCE record.
 inline std::vector<DosText> DosTexts(std::string_view replacement = "xyz") {
   struct Ending {
     const char* what;
@@ -209,7 +236,7 @@ inline std::vector<DosText> DosTexts(std::string_view replacement = "xyz") {
   };
   constexpr Ending kEndings[] = {
       {"", 'A'}, {", closed by 1Ah", 'Z'}, {", padded to its sector", 'P'}, {", with a stray NUL", 'N'},
-      {", its last line open", 'O'}};
+      {", its last line open", 'O'}, {", with its SAUCE record", 'S'}};
   std::vector<DosText> texts;
   for (const dos::Kind& kind : dos::Kinds()) {
     std::string bytes, rewritten;
@@ -236,6 +263,9 @@ inline std::vector<DosText> DosTexts(std::string_view replacement = "xyz") {
           break;
         case 'O':
           text.bytes.resize(text.bytes.size() - 2);
+          break;
+        case 'S':
+          text.bytes += '\x1A' + dos::Sauce(bytes.size(), kind.lines.size());
           break;
       }
       texts.push_back(std::move(text));
