@@ -57,7 +57,8 @@ class Table {
       t.closestName = named;
     }
     // The binaries that only the control bytes can tell.
-    if (binary && engine::BinaryFormatOf(block).empty() && (unsigned_.closestName.empty() || score < unsigned_.closest)) {
+    const bool unsignedCloser = unsigned_.closestName.empty() || score < unsigned_.closest;
+    if (binary && engine::BinaryFormatOf(block).empty() && unsignedCloser) {
       unsigned_.closest = score;
       unsigned_.closestName = named;
     }
@@ -81,8 +82,12 @@ class Table {
     }
     std::puts("right: judged rightly by the whole rule; bytes: by the control bytes alone; NULs, stray: judged\n"
               "binary by that measure");
-    if (highestText) std::printf("highest-scoring text:   %.3f  %s\n", highestText->closest, highestText->closestName.c_str());
-    if (lowestBinary) std::printf("lowest-scoring binary:  %.3f  %s\n", lowestBinary->closest, lowestBinary->closestName.c_str());
+    if (highestText) {
+      std::printf("highest-scoring text:   %.3f  %s\n", highestText->closest, highestText->closestName.c_str());
+    }
+    if (lowestBinary) {
+      std::printf("lowest-scoring binary:  %.3f  %s\n", lowestBinary->closest, lowestBinary->closestName.c_str());
+    }
     if (!unsigned_.closestName.empty()) {
       std::printf("lowest-scoring binary that no signature names:  %.3f  %s\n", unsigned_.closest,
                   unsigned_.closestName.c_str());

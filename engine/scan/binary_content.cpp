@@ -167,7 +167,9 @@ ControlByteScores ScoreControlBytes(std::string_view firstBlock) {
     }
     ++bytes;
   }
-  const auto share = [&](std::size_t count, double threshold) { return static_cast<double>(count) / bytes / threshold; };
+  const auto share = [&](std::size_t count, double threshold) {
+    return static_cast<double>(count) / bytes / threshold;
+  };
   return {std::min(static_cast<double>(nulRuns) / kFewestNulRuns, share(nulRuns, kNulRunShare)),
           std::min({share(stray, kStrayShare), static_cast<double>(strayValues.count()) / kFewestStrayValues,
                     share(high, kHighShare)})};

@@ -29,10 +29,10 @@ std::string_view BinaryFormatOf(std::string_view firstBytes);
 // parts over their thresholds, over the block without the SAUCE record
 // that may end a text after its 1Ah. `nuls`: the NULs inside the text
 // (NULs and 1Ah bytes that end the block do not count, a run counts once),
-// by their count and their share. `strays`: the stray control bytes (those below
-// 20h or 7Fh but TAB, LF, FF, CR, BS, ESC, 1Ah and NUL), by their share
-// and the number of their values, with the share of bytes from 80h up. A
-// block of NULs alone is binary if it fills the whole block.
+// by their count and their share. `strays`: the stray control bytes (those
+// below 20h or 7Fh but TAB, LF, FF, CR, BS, ESC, 1Ah and NUL), by their
+// share and the number of their values, with the share of bytes from 80h
+// up. A block of NULs alone is binary if it fills the whole block.
 struct ControlByteScores {
   double nuls = 0;
   double strays = 0;

@@ -206,6 +206,23 @@ TEST(BinaryContent, FormatsWithoutASignatureAreKnownByTheirControlBytes) {
   }
 }
 
+// Up to 50 binaries of each kind this machine holds where such files lie.
+TEST(BinaryContent, TheBinariesOfThisMachineAreKnown) {
+  std::map<std::string_view, int> found;
+  for (const char* folder : samples::kBinaryFolders) {
+    samples::ForEachFileUnder(folder, [&](const std::filesystem::path& path, const std::string& block) {
+      const std::string_view kind = samples::BinaryKindOf(path, block);
+      if (!kind.empty() && found[kind] < 50) {
+        ++found[kind];
+        EXPECT_TRUE(IsBinaryContent(block)) << kind << ": " << path << ", scored "
+                                            << ScoreControlBytes(block).Highest();
+      }
+      return true;
+    });
+  }
+  if (found.empty()) GTEST_SKIP() << "no binaries found";
+}
+
 // Where the NULs and the stray control bytes tip a file over, and how NULs
 // and the end of the block count.
 TEST(BinaryContent, AFewNulsOrAFewKindsOfGlyphLeaveATextAText) {
@@ -322,22 +339,6 @@ TEST_F(BinaryFile, ByNameReadsAsFarAsTheWholeFirstBlock) {
     WriteFile(dir.Path(b.name), b.bytes);
     EXPECT_TRUE(IsBinaryFile(at, b.name)) << b.what;
   }
-}
-
-// Up to 50 binaries of each kind this machine holds where such files lie.
-TEST(BinaryContent, TheBinariesOfThisMachineAreKnown) {
-  std::map<std::string_view, int> found;
-  for (const char* folder : samples::kBinaryFolders) {
-    samples::ForEachFileUnder(folder, [&](const std::filesystem::path& path, const std::string& block) {
-      const std::string_view kind = samples::BinaryKindOf(path, block);
-      if (!kind.empty() && found[kind] < 50) {
-        ++found[kind];
-        EXPECT_TRUE(IsBinaryContent(block)) << kind << ": " << path << ", scored " << ScoreControlBytes(block).Highest();
-      }
-      return true;
-    });
-  }
-  if (found.empty()) GTEST_SKIP() << "no binaries found";
 }
 
 TEST_F(BinaryFile, AnOpenFileKeepsItsOffset) {

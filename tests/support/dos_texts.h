@@ -180,14 +180,14 @@ inline std::string Sauce(std::size_t size, std::size_t lines) {
   }
   record += "19940301";
   Put(record, size, 4);
-  Put(record, 1, 1);      // characters,
-  Put(record, 1, 1);      // ANSI
-  Put(record, 80, 2);     // columns
+  Put(record, 1, 1);          // characters,
+  Put(record, 1, 1);          // ANSI
+  Put(record, 80, 2);         // columns
   Put(record, lines, 2);
-  Put(record, 0, 4);      // nothing more of the picture
-  Put(record, 1, 1);      // one comment line
-  Put(record, 0x01, 1);   // blinking as bright backgrounds
-  record += "IBM VGA"s;   // the font,
+  Put(record, 0, 4);          // nothing more of the picture
+  Put(record, 1, 1);          // one comment line
+  Put(record, 0x01, 1);       // blinking as bright backgrounds
+  record += "IBM VGA"s;       // the font,
   record.resize(128, '\0');  // padded with NULs
   return comment + record;
 }
@@ -247,8 +247,8 @@ inline std::vector<DosText> DosTexts(std::string_view replacement = "xyz") {
       for (char c : line) hits += c == '@';
     }
     for (const Ending& ending : kEndings) {
-      DosText text{kind.what, kind.what + std::string(ending.what), kind.stem + std::string(1, ending.letter) + ".TXT", bytes,
-                   rewritten, hits};
+      DosText text{kind.what, kind.what + std::string(ending.what),
+                   kind.stem + std::string(1, ending.letter) + ".TXT", bytes, rewritten, hits};
       switch (ending.letter) {
         case 'Z':
           text.bytes += '\x1A';
