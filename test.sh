@@ -2,7 +2,7 @@
 # Builds Wisselmax and runs every test, with warnings as errors: the build
 # matrix (the build with Debian's flags runs the unit and end-to-end tests;
 # the Release builds with GCC and clang, the package and the manual page are
-# checked; a fresh Debian 13 chroot builds and runs the unit tests), then the
+# checked; a fresh Debian 13 chroot builds and runs every test), then the
 # unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, then a
 # short run of every fuzz target.
 set -euo pipefail

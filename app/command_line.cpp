@@ -8,7 +8,7 @@ namespace {
 constexpr std::string_view kUsage =
     "Usage: wisselmax [/n]\n"
     "Replaces one string by another in every text file that matches a file\n"
-    "mask, in a full-screen dialog of the terminal (at least 80 x 25), and\n"
+    "mask, in a full-screen dialog of the terminal (at least 80 x 23), and\n"
     "keeps the old text of each changed file as NAME.BAK.\n"
     "\n"
     "  /n          make no backups; any argument that holds the letter N or n\n"

@@ -27,6 +27,7 @@
 #undef screen
 
 #include "screen/internal/cell_look.h"
+#include "screen/internal/row_fold.h"
 #include "screen/internal/terminal_signals.h"
 
 namespace screen {
@@ -102,6 +103,7 @@ class CursesTerminal final : public Terminal {
   void Bell() override;
   void Restore() override;
   bool ScreenVisible() override;
+  int ScreenRowOf(int terminalRow) const override { return detail::ScreenRowOf(terminalRow, LINES); }
   bool MouseAvailable() const override { return mouse_; }
   bool Utf8() const override { return traits_.utf8; }
 
@@ -111,16 +113,18 @@ class CursesTerminal final : public Terminal {
   void ModesSet();
   void ColoursInit();
   void SignalBytesPrepare() const;
-  // Takes in a resize signalled since the last look.
+  // Takes in a resize or a resume signalled since the last look.
   void SizeCheck();
+  // Whether the terminal is large enough for the cells last given.
+  bool Fits() const { return COLS >= kCols && LINES >= detail::RowsNeeded(given_); }
   void PaintNotice();
   void PutCell(int row, int col, const detail::CellLook& look);
 
   bool mouse_ = false;
   bool restored_ = false;
-  bool tooSmall_ = false;
   bool fullRepaint_ = true;
   detail::TerminalTraits traits_;
+  TextScreen given_{};
   TextScreen sent_{};
   int shapeSent_ = -1;
 };
@@ -139,7 +143,6 @@ std::unique_ptr<CursesTerminal> CursesTerminal::Open() {
   SCREEN* s = newterm(nullptr, stdout, stdin);
   if (s == nullptr) throw TerminalError(std::string("unknown terminal type \"") + term + "\"");
   set_term(s);
-  t->tooSmall_ = LINES < kRows || COLS < kCols;
   t->traits_.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   t->traits_.localeShows = LocaleShows;
   t->mouse_ = Capability("kmous") != nullptr || LooksLikeXterm(term);
@@ -217,21 +220,24 @@ void CursesTerminal::SizeCheck() {
   }
   fullRepaint_ = true;
   clearok(curscr, TRUE);
-  tooSmall_ = LINES < kRows || COLS < kCols;
+  // A resume hid the cursor and reset its shape behind curses' back: make
+  // curses think it hidden too, so the next Present shows it and its shape.
+  curs_set(0);
+  shapeSent_ = -1;
 }
 
 bool CursesTerminal::ScreenVisible() {
   SizeCheck();
-  return !tooSmall_;
+  return Fits();
 }
 
 void CursesTerminal::PaintNotice() {
   erase();
   // Short enough for one row of a 40-column terminal, whatever its size.
-  const std::vector<std::string> rows = WordWrap(
-      "Needs " + std::to_string(kCols) + "x" + std::to_string(kRows) + ", now " + std::to_string(COLS) + "x" +
-          std::to_string(LINES) + ". Ctrl+C quits.",
-      COLS);
+  const std::vector<std::string> rows = WordWrap("Needs " + std::to_string(kCols) + "x" +
+                                                     std::to_string(detail::RowsNeeded(given_)) + ", now " +
+                                                     std::to_string(COLS) + "x" + std::to_string(LINES) + ". Ctrl+C quits.",
+                                                 COLS);
   for (int row = 0; row < static_cast<int>(rows.size()) && row < LINES; ++row) {
     mvaddnstr(row, 0, rows[row].c_str(), COLS);
   }
@@ -258,19 +264,22 @@ void CursesTerminal::PutCell(int row, int col, const detail::CellLook& look) {
 void CursesTerminal::Present(const TextScreen& cells, const CursorView& cursor) {
   if (restored_) return;
   SizeCheck();
-  if (tooSmall_) {
+  given_ = cells;
+  if (!Fits()) {
     PaintNotice();
     return;
   }
   if (fullRepaint_) erase();
   for (int i = 0; i < kRows * kCols; ++i) {
-    if (!fullRepaint_ && cells[i] == sent_[i]) continue;
-    PutCell(i / kCols, i % kCols, detail::LookOf(cells[i], traits_));
+    const int row = detail::TerminalRowOf(i / kCols + 1, LINES);
+    if (row == 0 || (!fullRepaint_ && cells[i] == sent_[i])) continue;
+    PutCell(row - 1, i % kCols, detail::LookOf(cells[i], traits_));
   }
   sent_ = cells;
   fullRepaint_ = false;
-  if (cursor.visible) {
-    move(cursor.row - 1, cursor.col - 1);
+  const int cursorRow = detail::TerminalRowOf(cursor.row, LINES);
+  if (cursor.visible && cursorRow != 0) {
+    move(cursorRow - 1, cursor.col - 1);
     curs_set(1);
   } else {
     curs_set(0);

@@ -1,6 +1,7 @@
 // The real terminal over ncursesw: CP437 glyphs in DOS colours, only
-// changed cells sent, xterm SGR mouse reporting, a notice while the
-// terminal is smaller than 80 x 25, and the terminal restored on every
+// changed cells sent, xterm SGR mouse reporting, the screen's unused rows
+// folded away on 24 and 23 rows, a notice while the terminal is smaller
+// than the screen needs, and the terminal restored on every
 // way out (normal end, INT, TERM, HUP, an uncaught exception).
 #pragma once
 

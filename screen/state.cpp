@@ -53,8 +53,12 @@ void PumpInput() {
     s.decoder.Clear();
     return;
   }
+  const std::size_t known = s.decoder.Events().size();
   if (!bytes.empty()) s.decoder.Feed(bytes, now);
   s.decoder.Expire(now);
+  for (auto e = s.decoder.Events().begin() + static_cast<std::ptrdiff_t>(known); e != s.decoder.Events().end(); ++e) {
+    if (e->mouse) e->mouse->row = CurrentTerminal().ScreenRowOf(e->mouse->row);
+  }
   // Without a driver nobody takes mouse changes; do not let them pile up.
   if (s.mouse.tested && !s.mouse.present) {
     std::erase_if(s.decoder.Events(), [](const Input& e) { return e.mouse.has_value(); });

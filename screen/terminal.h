@@ -31,8 +31,11 @@ class Terminal {
   // than once, and nothing is shown afterwards.
   virtual void Restore() = 0;
   // False while the terminal cannot show the screen (it is smaller than
-  // 80 x 25): the user sees only a notice, so input must not act.
+  // the screen needs): the user sees only a notice, so input must not act.
   virtual bool ScreenVisible() = 0;
+  // The screen row that a mouse report's row stands for, where the
+  // terminal shows the screen with rows folded away.
+  virtual int ScreenRowOf(int terminalRow) const { return terminalRow; }
   virtual bool MouseAvailable() const = 0;
   // Under a UTF-8 locale, input and names are UTF-8.
   virtual bool Utf8() const = 0;

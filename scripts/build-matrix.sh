@@ -4,8 +4,6 @@
 #
 #   debian   GCC, build type None with the flags of dpkg-buildflags, the way
 #            a Debian package is built; builds and runs every test
-#   unit     the same build; runs the unit tests alone, not the end-to-end
-#            tests (what a fresh chroot checks)
 #   plain    `cmake -S . -B build-matrix/plain` and a build, on a system that
 #            has only the program's packages (a fresh chroot): it must say
 #            that the tests are left out, and build the program
@@ -21,9 +19,10 @@
 #
 #   trixie   a fresh Debian 13 chroot (scripts/debian-chroot.sh): ./run.sh
 #            builds and starts the program there, then the plain and the
-#            unit steps run
+#            debian steps run: every test, end to end too, against Debian
+#            13's compilers and libraries (its libvterm among them)
 #
-#   scripts/build-matrix.sh [debian | unit | plain | gcc | clang | manual | trixie]...
+#   scripts/build-matrix.sh [debian | plain | gcc | clang | manual | trixie]...
 #   (default: debian gcc clang manual trixie; within a chroot of
 #   scripts/debian-chroot.sh, which makes no chroot of its own, not trixie)
 set -euo pipefail
@@ -37,9 +36,9 @@ if [ ${#steps[@]} -eq 0 ]; then
 fi
 for step in "${steps[@]}"; do
   case "$step" in
-    debian | unit | plain | gcc | clang | manual | trixie) ;;
+    debian | plain | gcc | clang | manual | trixie) ;;
     *)
-      echo "usage: $0 [debian | unit | plain | gcc | clang | manual | trixie]..." >&2
+      echo "usage: $0 [debian | plain | gcc | clang | manual | trixie]..." >&2
       exit 2
       ;;
   esac
@@ -65,11 +64,8 @@ fail() {
   exit 1
 }
 
-# With "unit", the end-to-end tests are built, not run.
 build_debian() {
-  local name=$1 skip=()
-  [ "$name" = debian ] || skip=(--label-exclude e2e)
-  local dir="$out/$name" cxxflags ldflags
+  local dir="$out/debian" cxxflags ldflags
   # The flags name the source folder (-ffile-prefix-map), so ask from there.
   cxxflags="$(cd "$here" && echo "$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)")"
   ldflags="$(cd "$here" && dpkg-buildflags --get LDFLAGS)"
@@ -79,7 +75,7 @@ build_debian() {
   cmake --build "$dir" -j"$jobs" >/dev/null
   # The end-to-end tests mostly wait out the program's pauses: twice as
   # many run at once as there are cores.
-  ctest --test-dir "$dir" --output-on-failure -j"$((2 * jobs))" "${skip[@]}"
+  ctest --test-dir "$dir" --output-on-failure -j"$((2 * jobs))"
 }
 
 # What a user gets who has only the program's packages and builds the way
@@ -197,7 +193,7 @@ for step in "${steps[@]}"; do
   started=$SECONDS
   install_for "$step"
   case "$step" in
-    debian | unit) build_debian "$step" ;;
+    debian) build_debian ;;
     plain) build_plain ;;
     gcc)
       (eval "$(debian_build_flags)" && build_program gcc g++)

@@ -7,9 +7,9 @@
 #
 # COMMAND runs in the clone (default: `./run.sh --version`, which installs
 # what the program needs with apt-get, builds it and starts it, then
-# `scripts/build-matrix.sh plain unit`: a plain cmake build without the test
-# packages, then the unit tests of the build with Debian's flags; `./test.sh`
-# runs everything). The system is made anew for every run and
+# `scripts/build-matrix.sh plain debian`: a plain cmake build without the
+# test packages, then every test, end to end too, of the build with
+# Debian's flags; `./test.sh` runs everything). The system is made anew for every run and
 # removed at the end; only the downloaded .deb files are kept, in
 # .cache/debian-RELEASE/, and debootstrap and apt check each one against the
 # archive's signed index before they use it. Needs root.
@@ -22,7 +22,7 @@ if [ $# -lt 1 ] || [[ "$1" == -* ]]; then
   exit 2
 fi
 release=$1
-command=${2:-"./run.sh --version && scripts/build-matrix.sh plain unit"}
+command=${2:-"./run.sh --version && scripts/build-matrix.sh plain debian"}
 [ "$(id -u)" -eq 0 ] || {
   echo "chroot: needs root" >&2
   exit 1

@@ -1,5 +1,8 @@
 #include <unistd.h>
 
+#include <optional>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "tests/e2e/terminal_harness.h"
@@ -92,6 +95,22 @@ TEST(AppEndToEnd, ALocaleWithoutTheGlyphsShowsLookAlikes) {
   EXPECT_EQ(dir.Read("A.TXT"), "x\r\n");
 }
 
+// What an 8-colour terminal is sent for a DOS attribute: the dark colour,
+// and bold for the bright half of a foreground.
+e2e::CellLook OnEightColours(int attr) { return {attr & 7, (attr >> 4) & 7, (attr & 8) != 0}; }
+
+// A character shows its colours and bold; a blank only its background, and
+// terminals differ in what an erased cell keeps of the rest (libvterm 0.3.3
+// drops bold there, as xterm does).
+void ExpectShown(const TerminalHarness& h, int row, int col, int attr, const std::string& what) {
+  const e2e::CellLook look = h.Look(row, col);
+  if (h.Text(row, col, 1) == " ") {
+    EXPECT_EQ(look.bg, (attr >> 4) & 7) << what << " (a blank), row " << row << ", column " << col;
+  } else {
+    EXPECT_EQ(look, OnEightColours(attr)) << what << ", row " << row << ", column " << col;
+  }
+}
+
 // xterm, screen and linux have 8 colours and 64 colour pairs: bright
 // white on light grey (the titles, the spinner and the check mark) must
 // still be bold light grey there, not lost to a pair the terminal lacks.
@@ -106,34 +125,34 @@ TEST(AppEndToEnd, TitlesAndMarksReadOnAnEightColourTerminal) {
   options.term = "xterm";
   TerminalHarness h({WISSELMAX_BIN}, options);
   ASSERT_TRUE(h.WaitForText(8, 20, "Search for   :"));
-  EXPECT_EQ(h.Attr(1, 1), 0x3F);
-  EXPECT_EQ(h.Attr(25, 35), 0x3A);
-  EXPECT_EQ(h.Attr(2, 1), 0x10);
+  ExpectShown(h, 1, 1, 0x3F, "title line");
+  ExpectShown(h, 25, 35, 0x3A, "backup indicator");
+  ExpectShown(h, 2, 1, 0x10, "desktop");
   h.Send("\x1bOP");
   ASSERT_TRUE(h.WaitForText(4, 8, " This program is a considerate"));
   int titleCol = 1;
   while (titleCol < 70 && h.Text(3, titleCol, 11) != "Help-screen") ++titleCol;
   ASSERT_LT(titleCol, 70) << h.Screen();
-  for (int col = titleCol; col < titleCol + 11; ++col) EXPECT_EQ(h.Attr(3, col), 0x7F) << "help title, column " << col;
+  for (int col = titleCol; col < titleCol + 11; ++col) ExpectShown(h, 3, col, 0x7F, "help title");
   h.Send("abc");  // three pages, a key each
   ASSERT_TRUE(h.WaitFor([&] { return h.Screen().find("Help-screen") == std::string::npos; }));
 
   TypeAndRun(h, "abc", "x", "*.TXT");
-  int spinnerAttr = -1;
+  std::optional<e2e::CellLook> spinner;
   ASSERT_TRUE(h.WaitFor([&] {
     const std::string cell = h.Text(6, 26, 1);
     if (h.Text(6, 17, 5) != "B.TXT" || (cell != "\\" && cell != "|" && cell != "/" && cell != "\u2500")) return false;
-    spinnerAttr = h.Attr(6, 26);
+    spinner = h.Look(6, 26);
     return true;
   }, 10000)) << h.Screen();
-  EXPECT_EQ(spinnerAttr, 0x7F);
+  EXPECT_EQ(spinner, OnEightColours(0x7F)) << "spinner";
   ASSERT_TRUE(h.WaitForScreenText("*** Press any key ***", 10000)) << h.Screen();
   ASSERT_EQ(h.Text(4, 33, 14), "Search/Replace");
-  for (int col = 33; col < 33 + 14; ++col) EXPECT_EQ(h.Attr(4, col), 0x7F) << "run title, column " << col;
+  for (int col = 33; col < 33 + 14; ++col) ExpectShown(h, 4, col, 0x7F, "run title");
   EXPECT_EQ(h.Text(5, 26, 1), kCheckMark);
-  EXPECT_EQ(h.Attr(5, 26), 0x7F);
-  EXPECT_EQ(h.Attr(5, 17), 0x70);
-  EXPECT_EQ(h.Attr(20, 30), 0x08);  // the shadow, dark grey on black
+  ExpectShown(h, 5, 26, 0x7F, "check mark");
+  ExpectShown(h, 5, 17, 0x70, "file name");
+  ExpectShown(h, 20, 30, 0x08, "shadow");
   EXPECT_EQ(dir.Read("A.TXT"), "x\r\n");
 }
 

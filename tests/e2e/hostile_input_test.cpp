@@ -42,7 +42,7 @@ TEST(HostileInput, ResizeTo40x10AndBackDuringARun) {
   ASSERT_TRUE(StartRun(h, Road{}));
   ASSERT_TRUE(h.WaitFor([&] { return StatusOf(h, "A.TXT") == kCheckMark; }));
   h.Resize(10, 40);
-  ASSERT_TRUE(h.WaitForScreenText("Needs 80x25"));
+  ASSERT_TRUE(h.WaitForScreenText("Needs 80x23"));
   h.Settle(600);  // the run goes on meanwhile
   h.Resize(25, 80);
   ASSERT_EQ(WaitRunEnd(h, 20000), RunEnd::kReport);

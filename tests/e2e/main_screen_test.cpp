@@ -76,7 +76,7 @@ TEST(MainScreenEndToEnd, SmallTerminalShowsNoticeOnOneRowUntilLargeEnough) {
     options.rows = rows;
     options.cols = cols;
     TerminalHarness h({WISSELMAX_BIN}, options);
-    const std::string notice = "Needs 80x25, now " + std::to_string(cols) + "x" + std::to_string(rows) + ". Ctrl+C quits.";
+    const std::string notice = "Needs 80x23, now " + std::to_string(cols) + "x" + std::to_string(rows) + ". Ctrl+C quits.";
     ASSERT_TRUE(h.WaitForText(1, 1, notice)) << h.Screen();
     EXPECT_EQ(h.Row(2), std::string(cols, ' ')) << cols << " x " << rows;
     h.Resize(25, 80);
@@ -85,13 +85,14 @@ TEST(MainScreenEndToEnd, SmallTerminalShowsNoticeOnOneRowUntilLargeEnough) {
   }
 }
 
-// One row or column short is too small; 80 x 25 is enough.
-TEST(MainScreenEndToEnd, TheSizeGateLiesAtEightyByTwentyFive) {
+// One row or column short is too small; 80 x 23 is enough, the screen's
+// unused rows folded away.
+TEST(MainScreenEndToEnd, TheSizeGateLiesAtEightyByTwentyThree) {
   struct Case {
     int rows, cols;
     bool notice;
   };
-  for (const Case c : {Case{24, 80, true}, {25, 79, true}, {25, 80, false}}) {
+  for (const Case c : {Case{22, 80, true}, {25, 79, true}, {23, 80, false}}) {
     e2e::HarnessOptions options;
     options.rows = c.rows;
     options.cols = c.cols;
@@ -99,16 +100,17 @@ TEST(MainScreenEndToEnd, TheSizeGateLiesAtEightyByTwentyFive) {
     const std::string size = std::to_string(c.cols) + " x " + std::to_string(c.rows);
     ASSERT_TRUE(h.WaitFor([&] { return h.Text(1, 1, 5) == "Needs" || h.Text(1, 1, 9) == "Wisselmax"; })) << size;
     h.Settle();
-    EXPECT_EQ(h.Text(1, 1, 5) == "Needs", c.notice) << size << "\n" << h.Screen();
+    const std::string notice = "Needs 80x23, now " + std::to_string(c.cols) + "x" + std::to_string(c.rows) + ". Ctrl+C quits.";
+    EXPECT_EQ(h.Text(1, 1, static_cast<int>(notice.size())) == notice, c.notice) << size << "\n" << h.Screen();
     EXPECT_EQ(h.Screen().find("Search for   :") != std::string::npos, !c.notice) << size << "\n" << h.Screen();
   }
 }
 
 TEST(MainScreenEndToEnd, BelowTheMinimumCtrlCStillQuits) {
   e2e::HarnessOptions options;
-  options.rows = 24;
+  options.rows = 22;
   TerminalHarness h({WISSELMAX_BIN}, options);
-  ASSERT_TRUE(h.WaitForText(1, 1, "Needs 80x25"));
+  ASSERT_TRUE(h.WaitForText(1, 1, "Needs 80x23"));
   h.Send("\x03");
   EXPECT_EQ(h.WaitExit(), 128 + SIGINT);
   ExpectTerminalGivenBack(h, "Ctrl+C");
@@ -119,9 +121,9 @@ TEST(MainScreenEndToEnd, BelowTheMinimumKeysOnlyRingTheBell) {
   dir.Write("A.TXT", "smith\r\n");
   e2e::HarnessOptions options;
   options.cwd = dir.path();
-  options.rows = 24;
+  options.rows = 22;
   TerminalHarness h({WISSELMAX_BIN}, options);
-  ASSERT_TRUE(h.WaitForText(1, 1, "Needs 80x25, now 80x24. Ctrl+C quits."));
+  ASSERT_TRUE(h.WaitForText(1, 1, "Needs 80x23, now 80x22. Ctrl+C quits."));
   for (const char* keys : {"smith\r", "Jones\r", "*.txt\r", "\r"}) h.Send(keys);
   h.SendMouse(18, 34, true);
   h.SendMouse(18, 34, false);

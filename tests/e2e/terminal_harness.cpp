@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <stdexcept>
 
@@ -56,6 +57,11 @@ struct HarnessCallbacks {
     if (prop == VTERM_PROP_CURSORVISIBLE) h->cursorVisible_ = val->boolean != 0;
     if (prop == VTERM_PROP_ALTSCREEN) h->altScreen_ = val->boolean != 0;
     if (prop == VTERM_PROP_MOUSE) h->mouseMode_ = val->number;
+    if (prop == VTERM_PROP_CURSORSHAPE) {
+      h->shape_ = val->number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? CursorShape::kUnderline
+                  : val->number == VTERM_PROP_CURSORSHAPE_BLOCK   ? CursorShape::kBlock
+                                                                  : CursorShape::kBar;
+    }
     return 1;
   }
   static int Bell(void* user) {
@@ -212,10 +218,28 @@ std::string TerminalHarness::Screen() const {
 int TerminalHarness::Attr(int row, int col) const {
   VTermScreenCell cell{};
   vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
-  int fg = DosColour(cell.fg, false);
-  const int bg = DosColour(cell.bg, true);
-  if (cell.attrs.bold && fg < 8) fg |= 8;
-  return (cell.attrs.blink ? 0x80 : 0) | (bg & 7) << 4 | fg;
+  const CellLook look = Look(row, col);
+  return (cell.attrs.blink ? 0x80 : 0) | (look.bg & 7) << 4 | look.fg | (look.bold ? 8 : 0);
+}
+
+CellLook TerminalHarness::Look(int row, int col) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
+  return {DosColour(cell.fg, false), DosColour(cell.bg, true), cell.attrs.bold != 0};
+}
+
+std::pair<int, int> TerminalHarness::CursorCell() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return {pos.row + 1, pos.col + 1};
+}
+
+void PrintTo(const CellLook& look, std::ostream* out) {
+  *out << "fg " << look.fg << " on " << look.bg << (look.bold ? ", bold" : "");
+}
+
+void PrintTo(CursorShape shape, std::ostream* out) {
+  *out << (shape == CursorShape::kBlock ? "block" : shape == CursorShape::kUnderline ? "underline" : "bar");
 }
 
 bool TerminalHarness::TerminalModesRestored() const {

@@ -7,9 +7,11 @@
 #include <termios.h>
 
 #include <functional>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/support/files.h"
@@ -18,6 +20,19 @@ struct VTerm;
 struct VTermScreen;
 
 namespace e2e {
+
+// A cell's colours as the terminal holds them, in DOS colour numbers (8 to
+// 15 only where the terminal holds a bright colour), with bold apart.
+struct CellLook {
+  int fg = 7;
+  int bg = 0;
+  bool bold = false;
+  bool operator==(const CellLook&) const = default;
+};
+void PrintTo(const CellLook& look, std::ostream* out);
+
+enum class CursorShape { kBlock, kUnderline, kBar };
+void PrintTo(CursorShape shape, std::ostream* out);
 
 struct HarnessOptions {
   std::string cwd;
@@ -56,8 +71,14 @@ class TerminalHarness {
   std::string Text(int row, int col, int length) const;  // UTF-8, 1-based
   std::string Row(int row) const;
   std::string Screen() const;  // all rows, joined by newlines
-  int Attr(int row, int col) const;  // DOS attribute: bg << 4 | fg | blink
+  // DOS attribute: bg << 4 | fg | blink, a bold dark colour taken as its
+  // bright form.
+  int Attr(int row, int col) const;
+  CellLook Look(int row, int col) const;
   bool CursorVisible() const { return cursorVisible_; }
+  // The cursor's cell, 1-based: {row, col}.
+  std::pair<int, int> CursorCell() const;
+  CursorShape Shape() const { return shape_; }
   bool AltScreen() const { return altScreen_; }
   int MouseMode() const { return mouseMode_; }
   int Bells() const { return bells_; }
@@ -77,6 +98,7 @@ class TerminalHarness {
   pid_t pid_ = -1;
   std::optional<int> exitCode_;
   bool cursorVisible_ = true;
+  CursorShape shape_ = CursorShape::kBlock;
   bool altScreen_ = false;
   int mouseMode_ = 0;
   int bells_ = 0;
