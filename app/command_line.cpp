@@ -1,18 +1,21 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace app {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: wisselmax [/n]\n"
+    "Usage: wisselmax [/n] [/f]\n"
     "Replaces one string by another in every text file that matches a file\n"
     "mask, in a full-screen dialog of the terminal (at least 80 x 23), and\n"
     "keeps the old text of each changed file as NAME.BAK.\n"
     "\n"
     "  /n          make no backups; any argument that holds the letter N or n\n"
     "              does the same, such as -n or /N\n"
+    "  /f, --fast  run without the pauses after each name: every name and its\n"
+    "              status still show, at the pace of the terminal\n"
     "  -h, --help  show this help and exit\n"
     "  --version   show the version and exit\n"
     "\n"
@@ -27,6 +30,17 @@ std::optional<std::string> OptionAnswer(int argc, const char* const* argv) {
     if (argument == "--version") return "wisselmax " WISSELMAX_VERSION "\n";
   }
   return std::nullopt;
+}
+
+bool TailAsksUnpacedRun(std::string_view tail) {
+  constexpr std::string_view kBlank = " ";
+  for (std::size_t start = tail.find_first_not_of(kBlank); start != std::string_view::npos;) {
+    const std::size_t end = std::min(tail.find_first_of(kBlank, start), tail.size());
+    const std::string_view word = tail.substr(start, end - start);
+    if (word == "/f" || word == "/F" || word == "--fast") return true;
+    start = tail.find_first_not_of(kBlank, end);
+  }
+  return false;
 }
 
 }  // namespace app

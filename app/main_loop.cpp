@@ -34,7 +34,7 @@ void RunOnce(RunParameters& p) {
   }
   // A run killed meanwhile, here or elsewhere, is put right before this one.
   ShowRecovery(engine::RecoverInterruptedCommits());
-  RunWindow shown;
+  RunWindow shown(detail::S().unpacedRuns ? Pacing::kUnpaced : Pacing::kPaced);
   if (engine::RunSearchReplace(ForFiles(p.SearchText), ForFiles(p.ReplaceText), mask, p.FileCount, p.MakeBackups,
                                shown) == engine::RunEnd::kFolderBusy) {
     ShowMessage("Another run is using this folder..");

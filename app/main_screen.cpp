@@ -16,4 +16,6 @@ void DrawMainScreen() {
   screen::PrintAt(screen::kRows, 1, status, 0x3F);
 }
 
+void DrawUnpacedIndicator() { screen::PrintAt(kIndicatorRow, kUnpacedIndicatorCol, "Fast Run", 0x3E); }
+
 }  // namespace app

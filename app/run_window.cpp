@@ -100,7 +100,13 @@ void RunWindow::Writing() {
 
 void RunWindow::Tick() { screen::FlushIfDue(); }
 
-void RunWindow::Pause(int ticks) { screen::WaitTicks(ticks); }
+void RunWindow::Pause(int ticks) {
+  if (pacing_ == Pacing::kUnpaced) {
+    screen::FlushIfDue();
+    return;
+  }
+  screen::WaitTicks(ticks);
+}
 
 void RunWindow::Report(std::int32_t totalHits) {
   std::string number = totalHits >= 0 ? " " : "";

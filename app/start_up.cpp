@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "app/command_line.h"
 #include "app/internal/app_state.h"
 #include "app/internal/main_screen.h"
 #include "app/internal/recovery_box.h"
@@ -32,6 +33,8 @@ void ReadCommandTail(const std::string& tail) {
   } else {
     screen::PrintAt(kIndicatorRow, kIndicatorCol, "Back-Up On", 0x3A);
   }
+  detail::S().unpacedRuns = TailAsksUnpacedRun(tail);
+  if (detail::S().unpacedRuns) DrawUnpacedIndicator();
 }
 
 void StartUp(const std::string& commandTail) {

@@ -41,12 +41,15 @@ inline std::string PtyDrain(int fd, int quietMs) {
 }
 
 // Reads until the output holds text; returns the bytes read, or what came
-// before the time-out.
+// before the time-out. Only what each read adds is searched, so a long run
+// of output costs no more than reading it.
 inline std::string PtyReadUntil(int fd, const std::string& text, int timeoutMs) {
   std::string out;
   char buffer[65536];
   pollfd p{fd, POLLIN, 0};
-  while (out.find(text) == std::string::npos && poll(&p, 1, timeoutMs) > 0) {
+  std::size_t from = 0;
+  while (out.find(text, from) == std::string::npos && poll(&p, 1, timeoutMs) > 0) {
+    from = out.size() >= text.size() ? out.size() - text.size() + 1 : 0;
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n <= 0) break;
     out.append(buffer, static_cast<std::size_t>(n));

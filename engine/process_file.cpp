@@ -18,21 +18,6 @@
 namespace engine {
 namespace {
 
-// False when the name became a symbolic link since it was listed.
-bool OpenInput(const Folder& folder, const std::string& name, OpenedFile& input) {
-  const int at = folder.fd.Get();
-  struct stat entry {};
-  const bool seen = sys::FstatAt(at, name, entry) == 0;
-  if (seen && S_ISLNK(entry.st_mode)) return false;
-  // A directory, FIFO or device of that name is refused without opening it.
-  if (seen && !S_ISREG(entry.st_mode)) throw RunTimeError(common::error::kAccess);
-  input.fd = UniqueFd(sys::OpenAt(at, name, O_RDONLY | O_NONBLOCK));
-  if (!input.fd.Valid() && errno == ELOOP) return false;
-  if (!input.fd.Valid() || sys::Fstat(input.fd.Get(), input.info) != 0) RaiseErrno(errno);
-  if (!S_ISREG(input.info.st_mode)) throw RunTimeError(common::error::kAccess);
-  return true;
-}
-
 void AddHits(std::int32_t& total, std::int64_t hits) {
   total = static_cast<std::int32_t>(std::min<std::int64_t>(total + hits, std::numeric_limits<std::int32_t>::max()));
 }
@@ -55,13 +40,54 @@ bool ScanFinds(const RunContext& run, const OpenedFile& input, BlockReader& read
 
 bool IsWorkFileName(std::string_view foundName) { return EqualsIgnoringCase(foundName, kWorkFileName); }
 
+InputFile OpenInputFile(const Folder& folder, const std::string& foundName) {
+  InputFile input;
+  const int at = folder.fd.Get();
+  struct stat entry {};
+  const bool seen = sys::FstatAt(at, foundName, entry) == 0;
+  if (seen && S_ISLNK(entry.st_mode)) {
+    input.state = InputFile::State::kBecameLink;
+    return input;
+  }
+  // A directory, FIFO or device of that name is refused without opening it.
+  if (seen && !S_ISREG(entry.st_mode)) {
+    input.state = InputFile::State::kNotRegular;
+    return input;
+  }
+  OpenedFile& file = input.file;
+  file.fd = UniqueFd(sys::OpenAt(at, foundName, O_RDONLY | O_NONBLOCK));
+  if (!file.fd.Valid() || sys::Fstat(file.fd.Get(), file.info) != 0) {
+    input.error = errno;
+    // O_NOFOLLOW met a link that took the file's place after the look.
+    input.state = input.error == ELOOP ? InputFile::State::kBecameLink : InputFile::State::kFailed;
+  } else {
+    input.state = S_ISREG(file.info.st_mode) ? InputFile::State::kOpen : InputFile::State::kNotRegular;
+  }
+  return input;
+}
+
 FileOutcome ProcessFile(RunContext& run, const std::string& foundName, std::int32_t& TotalHits,
                         FileProgress& progress) {
+  // The work file is never opened: it is passed over by its name alone.
   if (IsWorkFileName(foundName)) return outcome::PassedOver();
-  if (WorkSpaceAvailable(run.folder, foundName, run.makeBackups) == common::kFalse) return outcome::NoSpace();
+  InputFile input = OpenInputFile(run.folder, foundName);
+  return ProcessFile(run, foundName, input, TotalHits, progress);
+}
 
-  OpenedFile input;
-  if (!OpenInput(run.folder, foundName, input)) return outcome::Skipped(status::kFileChanged);
+FileOutcome ProcessFile(RunContext& run, const std::string& foundName, InputFile& opened, std::int32_t& TotalHits,
+                        FileProgress& progress) {
+  if (WorkSpaceAvailable(run.folder, foundName, run.makeBackups) == common::kFalse) return outcome::NoSpace();
+  switch (opened.state) {
+    case InputFile::State::kOpen:
+      break;
+    case InputFile::State::kBecameLink:
+      return outcome::Skipped(status::kFileChanged);
+    case InputFile::State::kNotRegular:
+      throw RunTimeError(common::error::kAccess);
+    case InputFile::State::kFailed:
+      RaiseErrno(opened.error);
+  }
+  OpenedFile& input = opened.file;
   // Two runs never handle one file at once.
   if (sys::LockExclusive(input.fd.Get()) != 0) {
     if (errno == EWOULDBLOCK) return outcome::Skipped(status::kInUse);

@@ -1,6 +1,7 @@
 // What a run tells the one who shows it. The engine decides what happens
 // and when the user is given time to follow; the observer draws it and
-// carries the pauses out.
+// carries the pauses out, or lets them pass when the user asked for a run
+// without them.
 #pragma once
 
 #include <cstdint>

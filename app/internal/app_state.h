@@ -11,6 +11,8 @@ struct State {
   // ColourDisplay: kTrue once the program has opened its first window; the
   // palettes give monochrome values while it is kFalse.
   int colourDisplay = common::kFalse;
+  // The command tail asked for runs without pauses.
+  bool unpacedRuns = false;
 };
 
 State& S();

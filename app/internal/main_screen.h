@@ -5,7 +5,11 @@ namespace app {
 
 inline constexpr int kIndicatorRow = 25;
 inline constexpr int kIndicatorCol = 35;
+inline constexpr int kUnpacedIndicatorCol = 50;
 
 void DrawMainScreen();
+// "Fast Run" on the status line, right of the backup indicator: the runs go
+// without pauses. The status line of a paced program never shows it.
+void DrawUnpacedIndicator();
 
 }  // namespace app

@@ -1,6 +1,6 @@
 // The Search/Replace window: what a run tells, drawn as it goes: the list
 // of names, the spinner and status beside each, the pauses and the hit
-// report.
+// report. An unpaced window leaves the pauses out and nothing else.
 #pragma once
 
 #include <cstdint>
@@ -10,15 +10,20 @@
 
 namespace app {
 
+enum class Pacing { kPaced, kUnpaced };
+
 class RunWindow final : public engine::RunObserver {
  public:
+  explicit RunWindow(Pacing pacing = Pacing::kPaced) : pacing_(pacing) {}
+
   // Opens the window as the current one, its cursor on line 1.
   void Begin() override;
 
   // Lists a found name as the window's next line; its statuses go beside it.
   void List(const std::string& foundName) override;
   void Show(const engine::FileOutcome& outcome) override;
-  // Flushes the screen, then sleeps.
+  // Flushes the screen, then sleeps; unpaced, only lets the terminal catch
+  // up when it is due.
   void Pause(int ticks) override;
 
   void Turn() override;
@@ -36,6 +41,7 @@ class RunWindow final : public engine::RunObserver {
   // Cuts the name, or gives it back what a shorter status leaves room for.
   void NameFit(std::size_t statusLength);
 
+  Pacing pacing_;
   int window_ = 0;
   std::string name_;  // as shown in the list
   int nameCells_ = 0;  // of it on the screen now

@@ -1,14 +1,11 @@
 #include "engine/scan/binary_content.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <bitset>
 #include <limits>
 
 #include "engine/sys/system_calls.h"
-#include "engine/sys/unique_fd.h"
 
 namespace engine {
 namespace {
@@ -189,14 +186,6 @@ bool IsBinaryFile(int fd) {
   std::array<char, kBinaryProbeSize> buffer;
   const ssize_t got = sys::Pread(fd, buffer.data(), buffer.size(), 0);
   return got > 0 && IsBinaryContent({buffer.data(), static_cast<std::size_t>(got)});
-}
-
-bool IsBinaryFile(int at, const std::string& name) {
-  // Only a regular file is opened: anything else is handed on to be refused.
-  struct stat info {};
-  if (sys::FstatAt(at, name, info) != 0 || !S_ISREG(info.st_mode)) return false;
-  const UniqueFd fd(sys::OpenAt(at, name, O_RDONLY | O_NONBLOCK));
-  return fd.Valid() && IsBinaryFile(fd.Get());
 }
 
 }  // namespace engine

@@ -11,7 +11,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 
 namespace engine {
@@ -48,9 +47,5 @@ bool IsBinaryContent(std::string_view firstBlock);
 // left alone). A file that cannot be read is not binary here: it is handed
 // on, so that its error shows where reading it for the run fails.
 bool IsBinaryFile(int fd);
-// The same for a file by name in the open directory `at`, opened for
-// reading only if it is a regular file and never through a symbolic link;
-// a file that cannot be opened is not binary.
-bool IsBinaryFile(int at, const std::string& name);
 
 }  // namespace engine

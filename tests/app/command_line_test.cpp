@@ -53,14 +53,39 @@ TEST(CommandLine, VersionIsOneLineAndUsageNamesTheSwitchAndTheManual) {
 
   const char* help[] = {"wisselmax", "--help"};
   const std::string usage = OptionAnswer(2, help).value();
-  EXPECT_TRUE(usage.starts_with("Usage: wisselmax [/n]\n"));
+  EXPECT_TRUE(usage.starts_with("Usage: wisselmax [/n] [/f]\n"));
   EXPECT_NE(usage.find("/n          make no backups"), std::string::npos);
+  EXPECT_NE(usage.find("/f, --fast  run without the pauses"), std::string::npos);
   EXPECT_NE(usage.find("man wisselmax"), std::string::npos);
   EXPECT_TRUE(usage.ends_with("\n"));
   std::size_t start = 0;
   for (std::size_t end; (end = usage.find('\n', start)) != std::string::npos; start = end + 1) {
     EXPECT_LE(end - start, 79u) << usage.substr(start, end - start);
   }
+}
+
+TEST(CommandLine, AnUnpacedRunIsAskedByAWordOfItsOwn) {
+  struct Case {
+    const char* tail;
+    bool unpaced;
+  };
+  const Case cases[] = {
+      {"", false},
+      {" /f", true},
+      {" /F", true},
+      {" --fast", true},
+      {" /n /f", true},
+      {" /F /n", true},
+      {"  x   /f  ", true},
+      // Only the whole word: the letter F alone, or within a word, is not it.
+      {" /fn", false},
+      {" -f", false},
+      {" --FAST", false},
+      {" --fast=1", false},
+      {" FILE.TXT", false},
+      {" f", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TailAsksUnpacedRun(c.tail), c.unpaced) << '"' << c.tail << '"';
 }
 
 }  // namespace

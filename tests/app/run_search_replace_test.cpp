@@ -228,13 +228,13 @@ TEST_F(Run, AStatusStandsBesideTheNameAsItIsShown) {
   EXPECT_EQ(Text(5, 17, 11), "\x82.txt    \xFB ");
 }
 
-// The content test cannot open the file either: the open for processing
-// fails as it always did, and the run goes to the error trap.
+// The content test and the processing share one open of the file: when it
+// fails, the content test hands the file on and the run goes to the error
+// trap.
 TEST_F(Run, AFileThatCannotBeOpenedStillReachesTheErrorTrap) {
   WriteFile(dir.Path("A.TXT"), "abc");
   engine::testing::FailureScope failures;
   failures.Fail(sys::Call::Open, "A.TXT", EACCES, 1);
-  failures.Fail(sys::Call::Open, "A.TXT", EACCES, 2);
   try {
     RunDrawn("abc", "x", "*.*", 1, common::kFalse);
     ADD_FAILURE() << "the run went on";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/commit/status_texts.h"
+#include "screen/clock.h"
 #include "screen/terminal.h"
 #include "tests/support/test_screen.h"
 #include "window/window.h"
@@ -115,6 +116,30 @@ TEST_F(RunWindowTest, ALongNameGivesWayWhileChangesAreWritten) {
   EXPECT_EQ(ts.terminal.ModelText(kRow, 17, 48), name.substr(0, 26) + "\xAF    Writing Changes..");
   run.Show(outcome::Committed());
   EXPECT_EQ(ts.terminal.ModelText(kRow, 17, 48), name.substr(0, 42) + "\xAF    \xFB");
+}
+
+// Paced, the user is given the ticks with the screen shown; unpaced, no
+// time passes and the terminal is given the screen only when it is due.
+TEST_F(RunWindowTest, AnUnpacedWindowLetsThePausesPassAndKeepsTheTerminalUp) {
+  run.List("LETTER.TXT");
+  std::int64_t start = ts.clock.NowMs();
+  run.Pause(6);
+  EXPECT_GE(ts.clock.NowMs() - start, static_cast<std::int64_t>(5 * 1000 / screen::kTicksPerSecond));
+  EXPECT_EQ(ts.terminal.Text(kRow, 17, 10), "LETTER.TXT");
+  window::WindowClose(window::WindowCurrent());
+
+  RunWindow unpaced(Pacing::kUnpaced);
+  unpaced.Begin();
+  screen::Flush();
+  unpaced.List("LETTER.TXT");
+  start = ts.clock.NowMs();
+  unpaced.Pause(6);
+  EXPECT_EQ(ts.clock.NowMs(), start);
+  EXPECT_EQ(ts.terminal.Text(kRow, 17, 10), std::string(10, ' ')) << "just flushed: not due yet";
+  ts.clock.Advance(30);
+  unpaced.Pause(3);
+  EXPECT_EQ(ts.clock.NowMs(), start + 30);
+  EXPECT_EQ(ts.terminal.Text(kRow, 17, 10), "LETTER.TXT");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // --help, -h and --version answer before the terminal is touched: they need
-// no terminal at all, and on one they send nothing but their text.
+// no terminal at all, and on one they send nothing but their text. /F runs
+// without pauses and shows all a paced run shows.
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -47,8 +48,8 @@ TEST(CommandLineEndToEnd, HelpAndVersionPrintWithoutTouchingTheTerminal) {
     std::string firstLine;
   };
   const Case cases[] = {
-      {{"--help"}, "Usage: wisselmax [/n]"},
-      {{"-h"}, "Usage: wisselmax [/n]"},
+      {{"--help"}, "Usage: wisselmax [/n] [/f]"},
+      {{"-h"}, "Usage: wisselmax [/n] [/f]"},
       {{"--version"}, "wisselmax 1.0"},
       {{"/n", "--version"}, "wisselmax 1.0"},
   };
@@ -84,6 +85,38 @@ TEST(CommandLineEndToEnd, AnAnswerThatCannotBeWrittenIsAnError) {
   const Outcome full = RunWithoutTerminal("--version", "2>&1 >/dev/full");
   EXPECT_EQ(full.exitCode, 1);
   EXPECT_EQ(full.output, "wisselmax: standard output: No space left on device\n");
+}
+
+TEST(CommandLineEndToEnd, AFastRunListsEveryNameWithItsStatusAndReports) {
+  e2e::TempDir dir;
+  for (int i = 1; i <= 9; ++i) dir.Write("F0" + std::to_string(i) + ".TXT", i % 2 ? "abc\r\n" : "none\r\n");
+  dir.Write("G.EXE", "abc");
+  dir.Write("H.BAK", "abc");
+  e2e::HarnessOptions options;
+  options.cwd = dir.path();
+  e2e::TerminalHarness h({WISSELMAX_BIN, "/F"}, options);
+  ASSERT_TRUE(h.WaitForText(25, 50, "Fast Run"));
+  EXPECT_EQ(h.Attr(25, 50), 0x3E);
+  EXPECT_EQ(h.Text(25, 35, 10), "Back-Up On");
+  ASSERT_TRUE(h.WaitForText(8, 20, "Search for   :"));
+  h.Send("abc\rx\r*.*\r\r");
+  ASSERT_TRUE(h.WaitForText(17, 17, "         *** Press any key ***", 15000)) << h.Screen();
+
+  for (int i = 1; i <= 9; ++i) {
+    const int row = 4 + i;
+    EXPECT_EQ(h.Text(row, 17, 7), "F0" + std::to_string(i) + ".TXT");
+    // The check mark is U+221A, three bytes for one cell.
+    EXPECT_EQ(h.Text(row, 28, i % 2 ? 1 : 9), i % 2 ? "\xe2\x88\x9a" : "No hits..") << row;
+  }
+  EXPECT_EQ(h.Text(14, 17, 30), "G.EXE    Not ASCII, skipped...");
+  EXPECT_EQ(h.Text(15, 17, 33), "H.BAK    Back-Up file, skipped...");
+  EXPECT_EQ(h.Text(16, 17, 27), "        Number of Hits :  5");
+  EXPECT_EQ(dir.Read("F01.TXT"), "x\r\n");
+  EXPECT_EQ(dir.Read("F01.BAK"), "abc\r\n");
+  h.Send("q");
+  ASSERT_TRUE(h.WaitForText(8, 20, "Search for   :abc"));
+  h.Send("\x1b");
+  EXPECT_EQ(h.WaitExit(), 0);
 }
 
 }  // namespace

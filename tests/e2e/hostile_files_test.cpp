@@ -78,9 +78,9 @@ Finished RunToEnd(const std::vector<std::string>& argv, const std::string& dir, 
 
 struct Disturbance {
   const char* name;
-  // Of campaign_tracer. A file is opened twice: to test its content, then
-  // (the second opening) to process it; it is read (scanned) before its
-  // commit begins.
+  // Of campaign_tracer. A file is opened once, to test its content and to
+  // process it; its first read (the content test) comes before its scan
+  // and its commit.
   const char* trigger;
   const char* command;  // "{out}" stands for the outside file
   const char* file;
@@ -137,13 +137,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Disturbance{"RemovedBeforeItIsOpened", "closed:A.TXT", "rm C.TXT", "C.TXT", RunEnd::kErrorBox,
                     "File not found"},
-        Disturbance{"RemovedBeforeItsCommit", "read:B.TXT:2", "rm B.TXT", "B.TXT", RunEnd::kReport,
+        Disturbance{"RemovedBeforeItsCommit", "read:B.TXT", "rm B.TXT", "B.TXT", RunEnd::kReport,
                     "File changed, skipped.."},
         Disturbance{"SwappedForALinkBeforeItIsOpened", "closed:A.TXT", "ln -s {out} C.new && mv -T C.new C.TXT",
                     "C.TXT", RunEnd::kReport, "File changed, skipped.."},
-        Disturbance{"SwappedForALinkBeforeItsCommit", "read:B.TXT:2", "ln -s {out} B.new && mv -T B.new B.TXT",
+        Disturbance{"SwappedForALinkBeforeItsCommit", "read:B.TXT", "ln -s {out} B.new && mv -T B.new B.TXT",
                     "B.TXT", RunEnd::kReport, "File changed, skipped.."},
-        Disturbance{"GrowsWhileItIsRead", "read:B.TXT:2", "printf 'more abc\\r\\n' >> B.TXT", "B.TXT",
+        Disturbance{"GrowsWhileItIsRead", "read:B.TXT", "printf 'more abc\\r\\n' >> B.TXT", "B.TXT",
                     RunEnd::kReport, "File changed, skipped.."}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -234,7 +234,7 @@ TEST(HostileFiles, AFolderSwappedForALinkDuringTheRunIsNotFollowed) {
       WriteFile(dir.path() + "/" + path, old[path]);
     }
   }
-  const Finished f = RunToEnd({Host("campaign_tracer"), "--run-at", "closed:A.TXT:2",
+  const Finished f = RunToEnd({Host("campaign_tracer"), "--run-at", "closed:A.TXT",
                                "mv sub sub.away && ln -s other sub", "--", WISSELMAX_BIN},
                               dir.path(), Road{"abc", "WXYZ", "sub/*.TXT"}, {"A.TXT", "B.TXT", "C.TXT"});
   ASSERT_EQ(f.end, RunEnd::kReport);

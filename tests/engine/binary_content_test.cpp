@@ -298,46 +298,39 @@ class BinaryFile : public ::testing::Test {
   const std::string png = dir.Path("PHOTO.TXT");
   const std::string text = dir.Path("NOTES.TXT");
   const Folder folder = OpenFolder("");  // the directory is the current one
-  const int at = folder.fd.Get();
   void SetUp() override {
     WriteFile(png, kPngHeader + "abc");
     WriteFile(text, "PK is a name\r\n");
   }
+  // The file opened as the run opens it, then judged.
+  bool Judged(const std::string& name) const {
+    const InputFile input = OpenInputFile(folder, name);
+    EXPECT_EQ(input.state, InputFile::State::kOpen) << name;
+    return IsBinaryFile(input.file.fd.Get());
+  }
 };
 
-TEST_F(BinaryFile, ByNameReadsTheFileItself) {
-  EXPECT_TRUE(IsBinaryFile(at, "PHOTO.TXT"));
-  EXPECT_FALSE(IsBinaryFile(at, "NOTES.TXT"));
-  const std::string tar = dir.Path("FILES.TXT");
-  WriteFile(tar, TarBlock("ustar\0" "00"sv));
-  EXPECT_TRUE(IsBinaryFile(at, "FILES.TXT"));
+TEST_F(BinaryFile, AnOpenFileIsJudgedByItsOwnBytes) {
+  EXPECT_TRUE(Judged("PHOTO.TXT"));
+  EXPECT_FALSE(Judged("NOTES.TXT"));
+  WriteFile(dir.Path("FILES.TXT"), TarBlock("ustar\0" "00"sv));
+  EXPECT_TRUE(Judged("FILES.TXT"));
 }
 
-TEST_F(BinaryFile, WhatCannotBeReadIsHandedOn) {
-  std::filesystem::create_symlink("PHOTO.TXT", dir.Path("LINK.TXT"));
-  ASSERT_EQ(mkdir(dir.Path("FOLDER.TXT").c_str(), 0755), 0);
-  EXPECT_FALSE(IsBinaryFile(at, "GONE.TXT"));
-  EXPECT_FALSE(IsBinaryFile(at, "LINK.TXT")) << "a link is not followed";
-  EXPECT_FALSE(IsBinaryFile(at, "FOLDER.TXT"));
-  for (const sys::Call call : {sys::Call::Open, sys::Call::Read}) {
-    FailureScope failures;
-    failures.Fail(call, "PHOTO.TXT", EIO);
-    EXPECT_FALSE(IsBinaryFile(at, "PHOTO.TXT")) << (call == sys::Call::Open ? "open" : "read");
-  }
-  if (!testing::RunningAsRoot()) {
-    chmod(png.c_str(), 0200);
-    EXPECT_FALSE(IsBinaryFile(at, "PHOTO.TXT")) << "unreadable";
-  }
+TEST_F(BinaryFile, AFileThatCannotBeReadIsHandedOn) {
+  FailureScope failures;
+  failures.Fail(sys::Call::Read, "PHOTO.TXT", EIO);
+  EXPECT_FALSE(Judged("PHOTO.TXT"));
 }
 
-TEST_F(BinaryFile, ByNameReadsAsFarAsTheWholeFirstBlock) {
+TEST_F(BinaryFile, ReadsAsFarAsTheWholeFirstBlock) {
   // The file's end shows only after the block: its first bytes are text.
   std::string late = std::string(kBinaryProbeSize / 2, 'a') + samples::RandomBytes();
   WriteFile(dir.Path("LATE.TXT"), late);
-  EXPECT_TRUE(IsBinaryFile(at, "LATE.TXT"));
+  EXPECT_TRUE(Judged("LATE.TXT"));
   for (const samples::Binary& b : samples::Binaries()) {
     WriteFile(dir.Path(b.name), b.bytes);
-    EXPECT_TRUE(IsBinaryFile(at, b.name)) << b.what;
+    EXPECT_TRUE(Judged(b.name)) << b.what;
   }
 }
 
@@ -377,7 +370,7 @@ TEST_F(TextWithControlBytes, IsChangedAsTheTextModelReadsIt) {
   for (const auto& c : cases) {
     NewRun(false);
     WriteFile(letter, c.bytes);
-    EXPECT_FALSE(IsBinaryFile(run->folder.fd.Get(), "LETTER.TXT")) << c.what;
+    EXPECT_FALSE(IsBinaryFile(OpenInputFile(run->folder, "LETTER.TXT").file.fd.Get())) << c.what;
     Process();
     EXPECT_EQ(ReadFile(letter), c.rewritten) << c.what;
   }

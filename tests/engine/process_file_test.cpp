@@ -158,6 +158,38 @@ TEST_F(ProcessFileTest, FileErrorsRaiseTheTrapsNumbers) {
   EXPECT_EQ(ReadFile(letter), kOldText);
 }
 
+// The run's one open of a file tells the handling what it will meet there:
+// a link in the file's place is never followed, the rest raises as before.
+TEST_F(ProcessFileTest, TheOneOpenOfAFileIsWhatItsHandlingMeets) {
+  std::filesystem::create_symlink("LETTER.TXT", dir.Path("LINK.TXT"));
+  mkdir(dir.Path("FOLDER.TXT").c_str(), 0755);
+  using State = InputFile::State;
+  struct Case {
+    const char* name;
+    State state;
+    int error;
+  };
+  for (const Case& c : {Case{"LETTER.TXT", State::kOpen, 0},
+                        {"LINK.TXT", State::kBecameLink, 0},
+                        {"FOLDER.TXT", State::kNotRegular, 0},
+                        {"GONE.TXT", State::kFailed, ENOENT}}) {
+    const InputFile input = OpenInputFile(run->folder, c.name);
+    EXPECT_EQ(input.state, c.state) << c.name;
+    EXPECT_EQ(input.error, c.error) << c.name;
+    EXPECT_EQ(input.file.fd.Valid(), c.state == State::kOpen) << c.name;
+  }
+  InputFile link = OpenInputFile(run->folder, "LINK.TXT");
+  EXPECT_EQ(ProcessFile(*run, "LINK.TXT", link, hits, progress).text, status::kFileChanged);
+  {
+    testing::FailureScope failures;
+    failures.Fail(sys::Call::Open, "LETTER.TXT", EIO);
+    InputFile failed = OpenInputFile(run->folder, "LETTER.TXT");
+    EXPECT_EQ(failed.error, EIO);
+    EXPECT_EQ(NumberRaised([&] { ProcessFile(*run, "LETTER.TXT", failed, hits, progress); }), 57);
+  }
+  EXPECT_EQ(ReadFile(letter), kOldText);
+}
+
 TEST_F(ProcessFileTest, SystemFailuresRaiseTheTrapsNumbers) {
   struct Case {
     const char* what;
