@@ -48,7 +48,7 @@ struct Series {
   bool makeBackups;
   const char* replace;  // for "abc": longer or shorter
   State state;
-  PowerCut::Disk disk;
+  PowerCut::Marks marks;
   int files;                // in docs/, of which every third has no hit
   std::size_t size;         // bytes of each
   int drawnCuts;            // 0: a cut before every call that changes the disk
@@ -170,7 +170,7 @@ class PowerCutTest : public ::testing::TestWithParam<Series> {
     cuts_ += cutAt > 0;
     int changes = 0;
     {
-      PowerCut cut(fixture.Roots(), cutAt, s.disk);
+      PowerCut cut(fixture.Roots(), cutAt, s.marks);
       try {
         RunOver(fixture.Docs(), s);
       } catch (const RunTimeError&) {
@@ -248,37 +248,37 @@ TEST_P(PowerCutTest, LosesNothing) {
   }
 }
 
-constexpr auto kOneDisk = PowerCut::Disk::kOneFlushForAll;
-constexpr auto kPerFile = PowerCut::Disk::kFlushPerFile;
+constexpr auto kMarks = PowerCut::Marks::kKept;
+constexpr auto kNoMarks = PowerCut::Marks::kRefused;
 
 // One file of three blocks: a cut before every call of its commit.
 INSTANTIATE_TEST_SUITE_P(EveryCall, PowerCutTest,
-                         ::testing::Values(Series{"BackupsGrowing", true, "wxyz123", State::kThere, kOneDisk, 1, 9000, 0},
-                                           Series{"BackupsShrinking", true, "x", State::kThere, kOneDisk, 1, 9000, 0},
-                                           Series{"KeptCopyGrowing", false, "wxyz123", State::kThere, kOneDisk, 1, 9000, 0},
-                                           Series{"KeptCopyShrinking", false, "x", State::kThere, kOneDisk, 1, 9000, 0},
-                                           Series{"BackupsFirstCommit", true, "xyz!", State::kNew, kOneDisk, 1, 9000, 0},
-                                           Series{"KeptCopyFirstCommit", false, "xyz!", State::kNew, kOneDisk, 1, 9000, 0},
-                                           Series{"BackupsRecordBeside", true, "xyz!", State::kUnwritable, kOneDisk, 1,
+                         ::testing::Values(Series{"BackupsGrowing", true, "wxyz123", State::kThere, kMarks, 1, 9000, 0},
+                                           Series{"BackupsShrinking", true, "x", State::kThere, kMarks, 1, 9000, 0},
+                                           Series{"KeptCopyGrowing", false, "wxyz123", State::kThere, kMarks, 1, 9000, 0},
+                                           Series{"KeptCopyShrinking", false, "x", State::kThere, kMarks, 1, 9000, 0},
+                                           Series{"BackupsFirstCommit", true, "xyz!", State::kNew, kMarks, 1, 9000, 0},
+                                           Series{"KeptCopyFirstCommit", false, "xyz!", State::kNew, kMarks, 1, 9000, 0},
+                                           Series{"BackupsRecordBeside", true, "xyz!", State::kUnwritable, kMarks, 1,
                                                   9000, 0},
-                                           Series{"KeptCopyRecordBeside", false, "xyz!", State::kUnwritable, kOneDisk,
+                                           Series{"KeptCopyRecordBeside", false, "xyz!", State::kUnwritable, kMarks,
                                                   1, 9000, 0},
-                                           Series{"BackupsFlushPerFile", true, "xyz!", State::kThere, kPerFile, 1, 9000,
+                                           Series{"BackupsWithoutMarks", true, "xyz!", State::kThere, kNoMarks, 1, 9000,
                                                   0},
-                                           Series{"KeptCopyFlushPerFile", false, "x", State::kThere, kPerFile, 1, 9000,
+                                           Series{"KeptCopyWithoutMarks", false, "x", State::kThere, kNoMarks, 1, 9000,
                                                   0},
-                                           Series{"BackupsOverOlder", true, "xy", State::kThere, kOneDisk, 1, 9000, 0,
+                                           Series{"BackupsOverOlder", true, "xy", State::kThere, kMarks, 1, 9000, 0,
                                                   true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Runs over several files of many blocks: cuts at drawn calls.
 INSTANTIATE_TEST_SUITE_P(DrawnCalls, PowerCutTest,
-                         ::testing::Values(Series{"BackupsGrowing", true, "wxyz1234", State::kThere, kOneDisk, 6, 70000, 150},
-                                           Series{"BackupsShrinking", true, "", State::kNew, kOneDisk, 6, 70000, 150},
-                                           Series{"KeptCopyGrowing", false, "wxyz1234", State::kNew, kOneDisk, 6, 70000,
+                         ::testing::Values(Series{"BackupsGrowing", true, "wxyz1234", State::kThere, kMarks, 6, 70000, 150},
+                                           Series{"BackupsShrinking", true, "", State::kNew, kMarks, 6, 70000, 150},
+                                           Series{"KeptCopyGrowing", false, "wxyz1234", State::kNew, kMarks, 6, 70000,
                                                   150},
-                                           Series{"KeptCopyShrinking", false, "a", State::kThere, kPerFile, 6, 70000, 150},
-                                           Series{"RecordsBeside", true, "xyz!", State::kUnwritable, kOneDisk, 6, 70000,
+                                           Series{"KeptCopyShrinking", false, "a", State::kThere, kNoMarks, 6, 70000, 150},
+                                           Series{"RecordsBeside", true, "xyz!", State::kUnwritable, kMarks, 6, 70000,
                                                   150}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -291,9 +291,9 @@ namespace {
 // docs/ on an XFS image: the backup shares the file's blocks and the new
 // text goes through the work file, on another disk than the journal.
 INSTANTIATE_TEST_SUITE_P(SharedBlocks, PowerCutTest,
-                         ::testing::Values(Series{"Backups", true, "wxyz123", State::kThere, kOneDisk, 1, 9000, 0,
+                         ::testing::Values(Series{"Backups", true, "wxyz123", State::kThere, kMarks, 1, 9000, 0,
                                                   false, true},
-                                           Series{"BackupsShrinking", true, "x", State::kNew, kOneDisk, 2, 9000, 0,
+                                           Series{"BackupsShrinking", true, "x", State::kNew, kMarks, 2, 9000, 0,
                                                   false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
