@@ -300,7 +300,7 @@ std::string PowerCut::Torn(const File& file, std::mt19937& random, bool someNew)
 }
 
 // Each directory's changes kept, lost or each drawn; a name's own changes
-// lost latest first, and a link without a flush of its file after it lost.
+// lost latest first.
 std::vector<bool> PowerCut::LostNames(std::mt19937& random, Fate fate) const {
   std::vector<bool> lost(names_.size(), false);
   std::map<std::size_t, unsigned> way;  // by change: 0 lost, 1 kept, 2 drawn
@@ -313,11 +313,7 @@ std::vector<bool> PowerCut::LostNames(std::mt19937& random, Fate fate) const {
     const NameChange& change = names_[i];
     const std::string name = change.directory + "/" + change.name;
     const std::string to = change.kind == NameChange::kRenamed ? change.directory + "/" + change.to : name;
-    bool lose = how == 0 || (how == 2 && Coin(random)) || broken.count(name) > 0 || broken.count(to) > 0;
-    if (change.linked != Key{} && fate.kind != Fate::kKeepAll) {
-      const auto file = files_.find(change.linked);
-      lose = lose || file == files_.end() || file->second.synced < change.at;
-    }
+    const bool lose = how == 0 || (how == 2 && Coin(random)) || broken.count(name) > 0 || broken.count(to) > 0;
     if (!lose) continue;
     lost[i] = true;
     broken.insert(name);
@@ -345,6 +341,16 @@ void PowerCut::WriteOut(Fate fate) {
   for (std::size_t i = names_.size(); i-- > 0;) {
     if (lost[i]) Undo(names_[i]);
   }
+  // A file linked to a name and not flushed after it has no link on the
+  // disk, however durable its folder made the name: fsck clears every
+  // name it has.
+  std::set<Key> unlinked;
+  for (const NameChange& change : names_) {
+    const auto file = files_.find(change.linked);
+    if (change.linked != Key{} && fate.kind != Fate::kKeepAll && file != files_.end() && file->second.synced < change.at) {
+      unlinked.insert(change.linked);
+    }
+  }
   for (const std::string& stash : stashes_) fs::remove_all(stash);
   stashes_.clear();
   // Then the bytes of every file that still has a name.
@@ -356,7 +362,12 @@ void PowerCut::WriteOut(Fate fate) {
       struct stat info {};
       if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
       const auto found = files_.find({info.st_dev, info.st_ino});
-      if (found != files_.end()) named[it->path().string()] = &found->second;
+      if (found == files_.end()) continue;
+      if (unlinked.count(found->first) > 0) {
+        ::unlink(it->path().c_str());
+      } else {
+        named[it->path().string()] = &found->second;
+      }
     }
   }
   for (const auto& [path, file] : named) {

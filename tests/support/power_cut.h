@@ -36,10 +36,12 @@
 //     since its last fsync kept or lost;
 //   - in each directory, the names made, renamed or removed since its last
 //     flush lost in any order (as ext2 and vfat write directory blocks
-//     back), but each name's own changes latest first; a name linked to a
-//     file that was not flushed after the link is lost (fsck clears an
-//     entry whose file has no link); a directory whose own name is lost
-//     takes everything in it along (the state folder, the journal's name).
+//     back), but each name's own changes latest first; a directory whose
+//     own name is lost takes everything in it along (the state folder, the
+//     journal's name);
+//   - a file linked to a name (made without one) and not fsynced after the
+//     link loses every name it has, durable or not: on the disk it has no
+//     link, and fsck clears the entries (as ext2/3/4 without a journal).
 //
 // Names removed or replaced are kept alive meanwhile by links in a
 // ".power-cut" folder beside them, gone after WriteOut. Not modelled:
