@@ -160,6 +160,19 @@ TEST_F(CallOrder, WithoutBackupsTheKeptCopyAndTheRecordAreDurableBeforeTheFileIs
   ExpectMarkDurableByTheFilesOwnFlush(fileFlushed);
 }
 
+// A file system without unnamed files: the kept copy takes its name as it
+// is made, so the record that names it is durable first.
+TEST_F(CallOrder, WithoutUnnamedFilesTheKeptCopysRecordIsDurableBeforeItsName) {
+  testing::FailureScope failures;
+  failures.Fail(Call::Open, "TEMP0001.NEWBAK", EOPNOTSUPP);
+  ASSERT_NO_FATAL_FAILURE(Record(false));
+  const int named = First(Call::Open, "TEMP0001.NEWBAK", First(Call::Open, "TEMP0001.NEWBAK") + 1);
+  const int noted = Last(Call::Write, journal, named);
+  EXPECT_LE(0, noted) << Calls();
+  EXPECT_LT(First(Call::Sync, journal, noted), named) << "no copy has a name before its record\n" << Calls();
+  EXPECT_EQ(ReadFile(letter), kNewText);
+}
+
 // On a file system that shares blocks between a file and its copy (XFS,
 // in an image of its own mounted as docs): the backup is a copy by
 // reference, and the new text goes through the work file and takes the
