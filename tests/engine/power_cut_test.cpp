@@ -53,7 +53,7 @@ struct Series {
   bool makeBackups;
   const char* replace;  // for "abc": longer or shorter
   State state;
-  PowerCut::Marks marks;
+  PowerCut::Marks marks;    // kRefused: the file system keeps no extended attributes
   int files;                // in docs/, of which every third has no hit
   std::size_t size;         // bytes of each
   int drawnCuts;            // 0: a cut before every call that changes the disk
