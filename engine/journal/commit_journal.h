@@ -116,8 +116,8 @@ class CommitJournal {
 class JournalEntry {
  public:
   JournalEntry(CommitJournal& journal, int folderFd, const std::string& fileName);
-  // A record that never became durable is closed: the file was not
-  // touched; one that did and was not closed stays open.
+  // A record still in its first phase is closed: the file was not
+  // touched; one of the overwrite that was not closed stays open.
   ~JournalEntry();
   JournalEntry(const JournalEntry&) = delete;
   JournalEntry& operator=(const JournalEntry&) = delete;
