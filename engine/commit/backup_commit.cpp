@@ -76,9 +76,10 @@ struct Finishing {
 };
 
 // The durable steps of every commit, in their order: whenever the program
-// ends between two of them, a whole copy of one text and a durable record
-// that names it exist before the first byte of the file is overwritten,
-// and the record is closed only once the file is whole on the disk.
+// or the power ends between two of them, a whole copy of one text and a
+// durable record that names it exist before the first byte of the file is
+// overwritten, no copy has a name that no durable record gives, and the
+// record is closed only once the file is whole on the disk.
 Committed Commit(const CommitScope& s, CommitCopy& copy) {
   const int fileFd = s.target.fd.Get();
   CommitRecord record = RecordOf(s);
@@ -90,21 +91,36 @@ Committed Commit(const CommitScope& s, CommitCopy& copy) {
   if (!RoomFor(s.target, GrowthOf(s.target, m.newSize)) || !ReserveGrowth(s.target, m.newSize)) {
     return Skip(status::kNoSpaceForChanges);
   }
-  if (const auto problem = copy.Name(record, entry)) return Skip(*problem);
-  // The record of the overwrite goes first, so that the flushes of the
-  // copy and of its name make it durable too where they can.
   record.oldSum = m.oldSum;
   record.phase = CommitRecord::Phase::kOverwrite;
   record.newSize = m.newSize;
   record.newSum = m.newSum;
-  const auto untouched = [&](std::string_view step) {
-    const std::string_view why = Because(step);
+  const auto untouched = [&](std::string_view why) {
     entry.Close();
     return Skip(why);
   };
-  if (!entry.WriteAhead(record, copy.Fd(), fileFd)) return untouched(status::kWriteFailed);
-  if (!copy.Flush()) return untouched(copy.Failed());
-  if (!entry.Landed()) return untouched(status::kWriteFailed);
+  // The barrier: before the first byte of the file is overwritten, each
+  // fact a later run needs is durable by a flush of its own file, since no
+  // file system promises that one file's flush carries another's change:
+  //   the copy's text    the copy's fsync
+  //   the mark           the file's own fsync (an attribute is no data:
+  //                      fdatasync may leave it behind)
+  //   the record         the journal's fdatasync, and its folder's fsync
+  //                      the first time (beside the file: that record
+  //                      file's and the file's folder's)
+  //   the copy's name    taken only now, after its record; then the
+  //                      copy's fsync again for the link it took, and its
+  //                      folder's fsync for its entry
+  for (int tries = 1;; ++tries) {
+    if (!entry.WriteAhead(record, fileFd)) return untouched(Because(status::kWriteFailed));
+    if (!copy.Flush()) return untouched(copy.Failed());
+    if (entry.Marked() && sys::Fsync(fileFd) != 0) return untouched(Because(status::kWriteFailed));
+    if (!entry.Flush()) return untouched(Because(status::kWriteFailed));
+    const Naming naming = copy.Name(record);
+    if (naming == Naming::kNamed) break;
+    // A name taken meanwhile: the record names a free one, durably, first.
+    if (naming == Naming::kFailed || tries == 3) return untouched(Because(status::kWriteFailed));
+  }
   if (!copy.Place()) return untouched(copy.Failed());
   std::uint64_t found = 0;
   const Landing landing = copy.Overwrite(m) ? Landed(fileFd, record.oldSize, m.newSize, found) : Landing::kFailed;

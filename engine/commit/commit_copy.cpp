@@ -37,8 +37,6 @@ bool RoomFor(const Target& target, std::uint64_t need) {
   return WorkSpaceFits(static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize, 1, need);
 }
 
-std::optional<std::string_view> CommitCopy::Name(CommitRecord&, JournalEntry&) { return std::nullopt; }
-
 BackupCopy::BackupCopy(const CommitScope& scope)
     : CommitCopy(status::kBackupFailed),
       s_(scope),
@@ -100,17 +98,28 @@ void BackupCopy::Finish() {
 
 NewTextCopy::NewTextCopy(const CommitScope& scope) : CommitCopy(status::kWriteFailed), s_(scope), kept_(scope.run.work) {}
 
-bool NewTextCopy::Noted(CommitRecord& record, JournalEntry& entry) const {
+void NewTextCopy::NameIn(CommitRecord& record) const {
   record.keptFolder = s_.run.work.Directory().absolute;
   record.kept = kept_.Name();
   record.keptCopy = kept_.Key();
-  return entry.Note(record);
 }
 
 std::optional<std::string_view> NewTextCopy::Make(CommitRecord& record, JournalEntry& entry) {
-  if (!kept_.Create()) RaiseErrno(errno);
+  if (!kept_.Create()) {
+    if (!sys::WithoutUnnamedFiles(errno)) RaiseErrno(errno);
+    // Where a copy cannot be made without a name, it takes its name at
+    // once: the record that names it is durable first.
+    for (int tries = 0; !kept_.Named(); ++tries) {
+      NameIn(record);
+      if (!entry.Note(record) || !entry.Flush()) return RecordFailed(entry);
+      if (kept_.CreateNamed()) break;
+      if (errno != EEXIST || tries == 2) RaiseErrno(errno);
+      if (kept_.ChooseName().empty()) RaiseErrno(EEXIST);
+    }
+  }
   fd_ = kept_.Fd();
-  if (!Noted(record, entry)) return RecordFailed(entry);
+  NameIn(record);
+  if (!entry.Note(record)) return RecordFailed(entry);
   return std::nullopt;
 }
 
@@ -120,15 +129,11 @@ Measured NewTextCopy::Measure() {
   return m;
 }
 
-// A whole copy gets its name; the record says which name first.
-std::optional<std::string_view> NewTextCopy::Name(CommitRecord& record, JournalEntry& entry) {
-  for (int tries = 0; !kept_.Named(); ++tries) {
-    if (kept_.TakeName()) break;
-    if (errno != EEXIST || tries == 2 || kept_.ChooseName().empty() || !Noted(record, entry)) {
-      return RecordFailed(entry);
-    }
-  }
-  return std::nullopt;
+Naming NewTextCopy::Name(CommitRecord& record) {
+  if (kept_.Named() || kept_.TakeName()) return Naming::kNamed;
+  if (errno != EEXIST || kept_.ChooseName().empty()) return Naming::kFailed;
+  NameIn(record);
+  return Naming::kTaken;
 }
 
 bool NewTextCopy::Place() {

@@ -65,14 +65,18 @@ bool PendingBackup::Write(int sourceFd, const struct stat& source) {
 bool PendingBackup::Flush() { return sys::Fsync(fd_.Get()) == 0; }
 
 bool PendingBackup::Place() {
-  if (!named_) {
+  const bool linked = !named_;
+  if (linked) {
     if (!ClearHiddenName() || sys::LinkAt(fd_.Get(), folder_, hidden_) != 0) return false;
     named_ = true;
   }
   if (sys::RenameAt(folder_, hidden_, folder_, name_) != 0) return false;
   placed_ = true;
-  // A renamed directory entry is only durable once its directory is.
-  return sys::Fsync(folder_) == 0;
+  // A copy linked after its flush has its link count on the disk only once
+  // it is flushed again (without a journal, ext2/3/4 would otherwise keep
+  // a name whose file has no link); a directory entry only once its
+  // directory is.
+  return (!linked || Flush()) && sys::Fsync(folder_) == 0;
 }
 
 }  // namespace engine

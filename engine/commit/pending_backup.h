@@ -38,8 +38,8 @@ class PendingBackup {
   // copies by reference), so that overwriting the file in place would copy
   // each block anyway.
   bool Shared() const { return shared_; }
-  // Flushes the copy; then Place gives it the backup's name and flushes
-  // the folder.
+  // Flushes the copy; then Place gives it the backup's name, once its
+  // record is durable, and flushes the copy again and the folder.
   bool Flush();
   bool Place();
 

@@ -138,19 +138,21 @@ std::string KeptCopy::ChooseName() {
 }
 
 bool KeptCopy::Create() {
-  const int at = work_.Directory().fd.Get();
   if (ChooseName().empty()) {
     errno = EEXIST;
     return false;
   }
-  fd_ = UniqueFd(sys::OpenUnnamedAt(at, name_, kOwnerOnly));
-  // A file system without unnamed files: the copy takes its name at once.
-  for (int tries = 0; !fd_.Valid() && sys::WithoutUnnamedFiles(errno) && tries < 3; ++tries) {
-    fd_ = UniqueFd(sys::OpenAt(at, name_, O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK, kOwnerOnly));
-    named_ = fd_.Valid();
-    // Taken meanwhile: the next one.
-    if (!named_ && errno == EEXIST && !ChooseName().empty()) errno = EOPNOTSUPP;
-  }
+  fd_ = UniqueFd(sys::OpenUnnamedAt(work_.Directory().fd.Get(), name_, kOwnerOnly));
+  return Made();
+}
+
+bool KeptCopy::CreateNamed() {
+  fd_ = UniqueFd(sys::OpenAt(work_.Directory().fd.Get(), name_, O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK, kOwnerOnly));
+  named_ = fd_.Valid();
+  return Made();
+}
+
+bool KeptCopy::Made() {
   struct stat made {};
   if (!fd_.Valid() || sys::Fstat(fd_.Get(), made) != 0) return false;
   key_ = KeyOf(made);
@@ -162,20 +164,24 @@ bool KeptCopy::TakeName() {
     errno = EEXIST;
     return false;
   }
-  named_ = sys::LinkAt(fd_.Get(), work_.Directory().fd.Get(), name_) == 0;
+  named_ = linked_ = sys::LinkAt(fd_.Get(), work_.Directory().fd.Get(), name_) == 0;
   return named_;
 }
 
 bool KeptCopy::Flush() { return sys::Fsync(fd_.Get()) == 0; }
 
-bool KeptCopy::FlushName() { return sys::Fsync(work_.Directory().fd.Get()) == 0; }
+// A link made after the copy's flush is on the disk only once the copy is
+// flushed again (ext2/3/4 without a journal would keep a name without it).
+bool KeptCopy::FlushName() { return (!linked_ || Flush()) && FlushFolder(); }
+
+bool KeptCopy::FlushFolder() const { return sys::Fsync(work_.Directory().fd.Get()) == 0; }
 
 void KeptCopy::Drop() {
   if (!fd_.Valid()) return;
   if (named_) {
     // The space goes back at once, even if a reader still holds it open.
     sys::Ftruncate(fd_.Get(), 0);
-    sys::UnlinkAt(work_.Directory().fd.Get(), name_);
+    if (sys::UnlinkAt(work_.Directory().fd.Get(), name_) == 0) FlushFolder();
   }
   fd_.Reset();
 }

@@ -50,7 +50,8 @@ class WorkFile {
 // later file or run writes (TEMPnnnn.NEWBAK: its "BAK" ending keeps it out
 // of every run, and without a dot before it it is no file's backup name).
 // It is made without a name where the file system can, and named only once
-// it is whole. Removed when it goes out of scope, unless kept.
+// it is whole and a durable record names it. Removed when it goes out of
+// scope, unless kept.
 bool IsKeptCopyName(const std::string& name);
 
 class KeptCopy {
@@ -60,34 +61,45 @@ class KeptCopy {
   KeptCopy(const KeptCopy&) = delete;
   KeptCopy& operator=(const KeptCopy&) = delete;
 
-  // Makes the copy, for the owner alone, meant for a name that is free now;
-  // where it cannot be made without a name, under that name at once. False,
-  // errno set, when it cannot.
+  // Makes the copy without a name, for the owner alone, meant for a name
+  // that is free now. False, errno set, when it cannot:
+  // sys::WithoutUnnamedFiles(errno) where the file system has no such files.
   bool Create();
+  // Makes the copy under its name at once, for a file system without
+  // unnamed files; EEXIST when that name was taken meanwhile.
+  bool CreateNamed();
   FileKey Key() const { return key_; }
   bool Named() const { return named_; }
   // Another name that is free now, for one taken meanwhile; "" when all are.
   std::string ChooseName();
-  // Gives the copy the name it is meant for; EEXIST when that was taken
-  // meanwhile.
+  // Gives the unnamed copy the name it is meant for; EEXIST when that was
+  // taken meanwhile.
   bool TakeName();
-  // Its data flushed, then its name.
+  // Its data flushed; then its name, and its link again where it was
+  // linked after that flush.
   bool Flush();
   bool FlushName();
   // From now on it may hold the only whole new text: it stays.
   void Keep() { kept_ = true; }
-  // The file holds its new text after all: the copy goes now.
+  // The file holds its new text after all: the copy goes now, and its
+  // folder is flushed, so that no record is closed while its copy's name
+  // may outlast it.
   void Drop();
 
   int Fd() const { return fd_.Get(); }
   const std::string& Name() const { return name_; }
 
  private:
+  // The copy just opened is known by its file.
+  bool Made();
+  bool FlushFolder() const;
+
   const WorkFile& work_;
   std::string name_;
   UniqueFd fd_;
   FileKey key_;
   bool named_ = false;
+  bool linked_ = false;  // named by TakeName
   bool kept_ = false;
 };
 

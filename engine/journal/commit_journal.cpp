@@ -122,12 +122,19 @@ bool ReadJournal(int fd, std::string& bytes) {
   }
 }
 
-bool CloseRecordAt(int fd, std::size_t offset) { return WriteAll(fd, kDoneMark, offset); }
+bool CloseRecordAt(int fd, std::size_t offset) { return WriteAll(fd, kDoneMark, offset) && sys::Fdatasync(fd) == 0; }
 
 CommitJournal::CommitJournal() : state_(OpenStateDirectory(true)) {}
 
 CommitJournal::~CommitJournal() {
-  if (file_.Valid() && leftOpen_ == 0) sys::UnlinkAt(state_.Get(), name_);
+  if (!file_.Valid()) return;
+  // The "done" of every closed record, or the journal's removal, by the
+  // journal's own flush or its directory's.
+  if (leftOpen_ > 0) {
+    sys::Fdatasync(file_.Get());
+  } else if (sys::UnlinkAt(state_.Get(), name_) == 0) {
+    sys::Fsync(state_.Get());
+  }
 }
 
 // Blocks for the run's records, written and flushed with the journal's own
@@ -138,7 +145,6 @@ bool CommitJournal::PutOnDisk() {
       sys::Fsync(state_.Get()) != 0) {
     return false;
   }
-  onDisk_ = kRoom;
   nameDurable_ = true;
   return true;
 }
@@ -196,26 +202,13 @@ bool CommitJournal::Flush(const RecordPlace& place) {
   return true;
 }
 
-bool CommitJournal::RidesOn(const RecordPlace& place, std::size_t length, int flushed) const {
-  return !place.beside.Valid() && place.inJournal && place.offset + length <= onDisk_ &&
-         sys::OnOneLocalDisk(file_.Get(), flushed);
-}
-
-void CommitJournal::StartWriteback(const RecordPlace& place, std::size_t length) const {
-  sys::StartWriteback(file_.Get(), static_cast<off_t>(place.offset), static_cast<off_t>(length));
-}
-
-bool CommitJournal::WaitWritten(const RecordPlace& place, std::size_t length) const {
-  return sys::WaitWritten(file_.Get(), static_cast<off_t>(place.offset), static_cast<off_t>(length)) == 0;
-}
-
 void CommitJournal::Close(RecordPlace& place) {
   if (place.beside.Valid()) {
-    sys::UnlinkAt(place.folderFd, place.besideName);
+    if (sys::UnlinkAt(place.folderFd, place.besideName) == 0) sys::Fsync(place.folderFd);
     place.beside.Reset();
   }
   if (!place.inJournal) return;
-  CloseRecordAt(file_.Get(), place.offset);
+  WriteAll(file_.Get(), kDoneMark, place.offset);
   // The next record may take this one's place.
   next_ = place.offset;
 }
@@ -232,8 +225,9 @@ JournalEntry::JournalEntry(CommitJournal& journal, int folderFd, const std::stri
 
 JournalEntry::~JournalEntry() {
   if (!written_ || done_) return;
-  // A durable record that was not closed may stand for a damaged file.
-  durable_ ? Leave() : Close();
+  // A record of the overwrite that was not closed may stand for a damaged
+  // file.
+  overwriting_ ? Leave() : Close();
 }
 
 bool JournalEntry::Write(const std::string& bytes) {
@@ -251,12 +245,6 @@ bool JournalEntry::Write(const std::string& bytes) {
 
 bool JournalEntry::Note(const CommitRecord& record) { return Write(EncodeRecord(record)); }
 
-bool JournalEntry::MakeDurable(const std::string& bytes) {
-  if (!Write(bytes)) return false;
-  durable_ = true;
-  return journal_.Flush(place_);
-}
-
 bool JournalEntry::Mark(const std::string& bytes, int fileFd) {
   if (place_.beside.Valid()) return true;  // every run that reaches the file finds the record beside it
   if (sys::SetAttribute(fileFd, kMarkAttribute, bytes) == 0) {
@@ -267,30 +255,18 @@ bool JournalEntry::Mark(const std::string& bytes, int fileFd) {
   return journal_.PlaceBeside(place_);
 }
 
-bool JournalEntry::WriteAhead(const CommitRecord& record, int flushed, int fileFd) {
+bool JournalEntry::WriteAhead(const CommitRecord& record, int fileFd) {
   const std::string bytes = EncodeRecord(record);
   if (!Mark(bytes, fileFd)) return false;
-  // The mark is metadata of the file: the flush of a copy that shares its
-  // metadata journal commits it; elsewhere the file's own flush, which
-  // writes nothing else while the file is untouched.
-  if (marked_ >= 0 && !sys::OnOneMetadataJournal(fileFd, flushed) && sys::Fsync(fileFd) != 0) return false;
-  if (!journal_.RidesOn(place_, bytes.size(), flushed)) return MakeDurable(bytes);
-  if (!Write(bytes)) return false;
-  durable_ = true;
-  riding_ = true;
-  journal_.StartWriteback(place_, length_);
-  return true;
+  overwriting_ = true;
+  return Write(bytes);
 }
 
-bool JournalEntry::Landed() {
-  if (!riding_) return true;
-  riding_ = false;
-  return journal_.WaitWritten(place_, length_);
-}
+bool JournalEntry::Flush() { return journal_.Flush(place_); }
 
 void JournalEntry::Close() {
   done_ = true;
-  if (marked_ >= 0) sys::RemoveAttribute(marked_, kMarkAttribute);
+  if (marked_ >= 0 && sys::RemoveAttribute(marked_, kMarkAttribute) == 0) sys::Fsync(marked_);
   journal_.Close(place_);
 }
 

@@ -50,7 +50,8 @@ UniqueFd OpenOwnJournal(int at, const std::string& name);
 // The whole content of an open journal; false, errno set, when it cannot
 // be read or holds more than kMostJournal (EFBIG).
 bool ReadJournal(int fd, std::string& bytes);
-// Marks the record at `offset` closed.
+// Marks the record at `offset` closed, durably: a record that stays open
+// on the disk would take a later edit of its file for a tear.
 bool CloseRecordAt(int fd, std::size_t offset);
 
 // Where one record is kept: at its offset in the run's journal, beside
@@ -69,7 +70,8 @@ class CommitJournal {
   // Opens the state directory, making it if needed; the journal file
   // itself is made at the first commit.
   CommitJournal();
-  // Removes the journal unless a record in it stays open.
+  // Removes the journal unless a record in it stays open, and makes that
+  // durable: the run's end is reported only afterwards.
   ~CommitJournal();
   CommitJournal(const CommitJournal&) = delete;
   CommitJournal& operator=(const CommitJournal&) = delete;
@@ -87,15 +89,12 @@ class CommitJournal {
   // left there.
   bool PlaceBeside(RecordPlace& place) const;
   bool Write(const RecordPlace& place, std::string_view bytes) const;
-  // Flushes the record, and the journal's name once.
+  // Flushes the record, and the journal's name once; a record beside its
+  // file, and its name in the file's folder.
   bool Flush(const RecordPlace& place);
-  // Whether `length` bytes at the place may be made durable by a flush of
-  // the open file `flushed`: a record in blocks already on the disk, on
-  // one local disk with it.
-  bool RidesOn(const RecordPlace& place, std::size_t length, int flushed) const;
-  void StartWriteback(const RecordPlace& place, std::size_t length) const;
-  bool WaitWritten(const RecordPlace& place, std::size_t length) const;
-  // The record is done: the next one may take its place.
+  // The record is done: the next one may take its place. Its "done" in the
+  // journal becomes durable with the journal's next flush (the next
+  // record's, or the run's end); a record beside its file goes at once.
   void Close(RecordPlace& place);
   // The record stays open for a later run, and so does the journal.
   void Leave(RecordPlace& place, std::size_t length);
@@ -108,7 +107,6 @@ class CommitJournal {
   UniqueFd file_;
   std::string name_;
   bool nameDurable_ = false;
-  std::size_t onDisk_ = 0;  // bytes from the start whose blocks are on the disk
   std::size_t next_ = 0;
   int leftOpen_ = 0;
 };
@@ -118,27 +116,28 @@ class CommitJournal {
 class JournalEntry {
  public:
   JournalEntry(CommitJournal& journal, int folderFd, const std::string& fileName);
-  // A record that never became durable is closed: the file was not
-  // touched; one that did and was not closed stays open.
+  // A record still in its first phase is closed: the file was not
+  // touched; one of the overwrite that was not closed stays open.
   ~JournalEntry();
   JournalEntry(const JournalEntry&) = delete;
   JournalEntry& operator=(const JournalEntry&) = delete;
 
   // Writes the record in its first phase: a run after a kill sees it, a
-  // run after a power cut may not. False, errno set, on failure.
+  // run after a power cut only once it is flushed. False, errno set, on
+  // failure.
   bool Note(const CommitRecord& record);
-  // Makes the record durable, in one of two ways: only then may the file be
-  // overwritten. Where the journal lies on one disk with the open file
-  // `flushed`, the record is written now and waited for by Landed(),
-  // after a flush of `flushed`; a second flush of that disk, before the
-  // first byte of the file is overwritten, makes it durable without a
-  // flush of its own. Elsewhere it is made durable now.
-  // The record is also put on the open file `fileFd` itself, and becomes
-  // durable with the same flush; where that cannot be, beside the file
-  // and made durable at once.
-  bool WriteAhead(const CommitRecord& record, int flushed, int fileFd);
-  bool Landed();
-  // The file holds a whole text again; its mark goes.
+  // Writes the record of the overwrite and puts it on the open file
+  // `fileFd` as its mark; where the file takes none, the record goes beside
+  // the file as well. Nothing of it is durable yet: the commit's barrier
+  // flushes each part with a flush of its own.
+  bool WriteAhead(const CommitRecord& record, int fileFd);
+  // Whether the record is on the file as its mark, durable only once the
+  // file itself is flushed.
+  bool Marked() const { return marked_ >= 0; }
+  // Makes the record durable by its own file's flush. False, errno set.
+  bool Flush();
+  // The file holds a whole text again: its mark goes, durably, by the
+  // file's own fsync, and the record is done.
   void Close();
   // The file may be damaged: the record stays open for a later run.
   void Leave();
@@ -148,8 +147,6 @@ class JournalEntry {
 
  private:
   bool Write(const std::string& bytes);
-  // Writes the encoded record and flushes it at once.
-  bool MakeDurable(const std::string& bytes);
   bool Mark(const std::string& bytes, int fileFd);
 
   CommitJournal& journal_;
@@ -157,8 +154,7 @@ class JournalEntry {
   int marked_ = -1;  // the file that carries the record as its mark
   std::size_t length_ = 0;
   bool written_ = false;
-  bool durable_ = false;
-  bool riding_ = false;  // on the disk's next flush
+  bool overwriting_ = false;  // the record of the overwrite may be on the disk
   bool done_ = false;
   bool nowhere_ = false;
 };

@@ -7,7 +7,6 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
-#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -34,34 +33,6 @@ inline int Clone(int to, int from) { return ::ioctl(to, FICLONE, from); }
 
 inline void StartWriteback(int fd, off_t offset, off_t length) {
   ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
-}
-
-inline int WaitWritten(int fd, off_t offset, off_t length) {
-  return ::sync_file_range(fd, offset, length,
-                           SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-}
-
-constexpr long kExt = 0xEF53, kXfs = 0x58465342, kBtrfs = 0x9123683E;
-
-// The type of the one file system both files lie on, or 0.
-inline long SharedFileSystem(int a, int b) {
-  struct stat first {}, second {};
-  struct statfs system {};
-  if (::fstat(a, &first) != 0 || ::fstat(b, &second) != 0 || first.st_dev != second.st_dev) return 0;
-  return ::fstatfs(a, &system) == 0 ? static_cast<long>(system.f_type) : 0;
-}
-
-inline bool OnOneLocalDisk(int a, int b) {
-  // The file systems whose flush is one of the whole disk: not a network
-  // one, whose flush is per file.
-  const long type = SharedFileSystem(a, b);
-  return type == kExt || type == kXfs || type == kBtrfs;
-}
-
-inline bool OnOneMetadataJournal(int a, int b) {
-  // Btrfs logs a flushed file's own changes only.
-  const long type = SharedFileSystem(a, b);
-  return type == kExt || type == kXfs;
 }
 
 inline off_t FirstHole(int fd) { return ::lseek(fd, 0, SEEK_HOLE); }

@@ -17,9 +17,6 @@ int Clone(int to, int from) { return posix::Clone(to, from); }
 int Fsync(int fd) { return ::fsync(fd); }
 int Fdatasync(int fd) { return ::fdatasync(fd); }
 void StartWriteback(int fd, off_t offset, off_t length) { posix::StartWriteback(fd, offset, length); }
-int WaitWritten(int fd, off_t offset, off_t length) { return posix::WaitWritten(fd, offset, length); }
-bool OnOneLocalDisk(int a, int b) { return posix::OnOneLocalDisk(a, b); }
-bool OnOneMetadataJournal(int a, int b) { return posix::OnOneMetadataJournal(a, b); }
 int Ftruncate(int fd, off_t size) { return ::ftruncate(fd, size); }
 off_t FirstHole(int fd) { return posix::FirstHole(fd); }
 int Fstat(int fd, struct stat& info) { return ::fstat(fd, &info); }

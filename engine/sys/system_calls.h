@@ -60,18 +60,6 @@ int Fdatasync(int fd);
 // on and a later flush has little left to do. A hint: it cannot fail in a
 // way that matters.
 void StartWriteback(int fd, off_t offset = 0, off_t length = 0);
-// Writes [offset, offset + length) of the file to the disk and waits for
-// it, without the metadata and without flushing the disk's cache: for
-// blocks that are on the disk already, the next flush of that disk makes
-// them durable. Counts as a Sync.
-int WaitWritten(int fd, off_t offset, off_t length);
-// Whether the two open files lie on one local disk, where one file's flush
-// also makes the other's written blocks durable.
-bool OnOneLocalDisk(int a, int b);
-// Whether the two open files share one metadata journal that a flush of
-// either commits whole (ext4, XFS), so that a change to one file's
-// attributes is durable once the other is flushed.
-bool OnOneMetadataJournal(int a, int b);
 int Ftruncate(int fd, off_t size);
 // Where the file's first hole begins (its size when it has none); counts as
 // a Stat.

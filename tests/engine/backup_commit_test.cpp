@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <utility>
 
 #include "engine/commit/status_texts.h"
 #include "engine/file_selection.h"
@@ -203,13 +204,14 @@ TEST_F(Commit, ANameOfTheLongestLengthGetsItsBackup) {
 }
 
 TEST_F(Commit, AFailedOverwriteIsRestoredFromTheBackup) {
-  for (const sys::Call call : {sys::Call::Write, sys::Call::Truncate, sys::Call::Sync}) {
+  // The file's first flush makes its mark durable, before the overwrite.
+  for (const auto& [call, nth] : {std::pair{sys::Call::Write, 1}, {sys::Call::Truncate, 1}, {sys::Call::Sync, 2}}) {
     StartAgain();
     // Only a shorter text needs the file cut.
     if (call == sys::Call::Truncate) run->replace = "x";
     {
       testing::FailureScope failures;
-      failures.Fail(call, "LETTER.TXT", EIO);
+      failures.Fail(call, "LETTER.TXT", EIO, nth);
       EXPECT_EQ(Process(), outcome::Skipped(status::kRestored));
     }
     ExpectUntouched();

@@ -1,8 +1,9 @@
 // The order of the system calls that durability rests on, as the seam
-// records them: whenever a kill comes, a whole copy of one text and a
-// durable record that names it exist before the first byte of the file is
-// overwritten, and the record is closed only once the file is whole on
-// disk. The record's mark on the file rides on the copy's flush.
+// records them: whenever a kill or a power cut comes, a whole copy of one
+// text and a durable record that names it exist before the first byte of
+// the file is overwritten, each made durable by a flush of its own file;
+// a copy takes its name only once its record is durable; and the record
+// is closed only once the file is whole on disk.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -49,31 +50,45 @@ class CallOrder : public testing::ProcessFixture {
   }
 
   // The record's last write before the file's first is flushed before it.
-  void ExpectRecordDurableBeforeTheFile() const {
+  // Gives the flush's place.
+  int ExpectRecordDurableBeforeTheFile() const {
     const int recordWritten = Last(Call::Write, journal, firstWrite);
     const int recordFlushed = First(Call::Sync, journal, recordWritten);
     EXPECT_LE(0, recordWritten) << Calls();
     EXPECT_LT(recordWritten, recordFlushed) << Calls();
     EXPECT_LT(recordFlushed, firstWrite) << "the record is durable before the file is touched\n" << Calls();
+    return recordFlushed;
+  }
+
+  // A copy named after its first flush is named only once its record is
+  // durable, and is flushed again, for its link, before the file is
+  // touched.
+  void ExpectNamedAfterItsRecord(std::string_view copy, int recordFlushed) const {
+    const int named = First(Call::Rename, copy);
+    EXPECT_LT(recordFlushed, named) << "no copy has a name before its record\n" << Calls();
+    EXPECT_LT(First(Call::Sync, copy, named), firstWrite) << "its link is flushed\n" << Calls();
   }
 
   // The file's last write and its cut are flushed, and only then is its
   // record closed. Gives the flush's place.
   int ExpectFileFlushedBeforeItsRecordCloses() const {
-    const int fileFlushed = Last(Call::Sync, kFile);
+    const int fileFlushed = First(Call::Sync, kFile, Last(Call::Write, kFile));
     EXPECT_LT(Last(Call::Write, kFile), fileFlushed) << Calls();
     EXPECT_LT(Last(Call::Truncate, kFile), fileFlushed) << Calls();
     EXPECT_LT(fileFlushed, Last(Call::Write, journal)) << "the record is closed once the file is flushed\n" << Calls();
     return fileFlushed;
   }
 
-  // The record's mark on the file is set before the copy's flush, which
-  // makes it durable too, and goes once the file is flushed.
-  void ExpectMarkRidesOnTheCopysFlush(int copyFlushed, int fileFlushed) const {
+  // The record's mark on the file is made durable by the file's own
+  // flush before the file is written, and goes, durably too, once the
+  // file is flushed.
+  void ExpectMarkDurableByTheFilesOwnFlush(int fileFlushed) const {
     const int marked = First(Call::Chmod, kFile);
+    const int unmarked = Last(Call::Chmod, kFile);
     EXPECT_LE(0, marked) << Calls();
-    EXPECT_LT(marked, copyFlushed) << "the mark is made durable by the copy's flush\n" << Calls();
-    EXPECT_LT(fileFlushed, Last(Call::Chmod, kFile)) << "and goes once the file is flushed\n" << Calls();
+    EXPECT_LT(First(Call::Sync, kFile, marked), firstWrite) << "the mark is durable by the file's flush\n" << Calls();
+    EXPECT_LT(fileFlushed, unmarked) << "and goes once the file is flushed\n" << Calls();
+    EXPECT_LE(0, First(Call::Sync, kFile, unmarked)) << "for good\n" << Calls();
   }
 
   static bool Touches(const sys::CallEntry& entry, Call call, std::string_view file) {
@@ -121,10 +136,10 @@ TEST_F(CallOrder, WithBackupsTheBackupAndTheRecordAreDurableBeforeTheFileIsWritt
   EXPECT_LT(copyFlushed, named) << "and only then takes the backup's name\n" << Calls();
   EXPECT_LT(named, folderFlushed) << "whose entry is flushed with its folder\n" << Calls();
   EXPECT_LT(folderFlushed, firstWrite) << Calls();
-  ExpectRecordDurableBeforeTheFile();
+  ExpectNamedAfterItsRecord("docs/.LETTER.BAK.new", ExpectRecordDurableBeforeTheFile());
   EXPECT_LE(0, journalNamed) << Calls();
   EXPECT_LT(journalNamed, firstWrite) << "and so is the journal's name\n" << Calls();
-  ExpectMarkRidesOnTheCopysFlush(copyFlushed, ExpectFileFlushedBeforeItsRecordCloses());
+  ExpectMarkDurableByTheFilesOwnFlush(ExpectFileFlushedBeforeItsRecordCloses());
 }
 
 TEST_F(CallOrder, WithoutBackupsTheKeptCopyAndTheRecordAreDurableBeforeTheFileIsWritten) {
@@ -136,10 +151,26 @@ TEST_F(CallOrder, WithoutBackupsTheKeptCopyAndTheRecordAreDurableBeforeTheFileIs
   EXPECT_LT(copied, copyFlushed) << "the kept copy is flushed whole\n" << Calls();
   EXPECT_LT(copyFlushed, directoryFlushed) << "with its name\n" << Calls();
   EXPECT_LT(directoryFlushed, firstWrite) << Calls();
-  ExpectRecordDurableBeforeTheFile();
+  ExpectNamedAfterItsRecord("TEMP0001.NEWBAK", ExpectRecordDurableBeforeTheFile());
   const int fileFlushed = ExpectFileFlushedBeforeItsRecordCloses();
-  EXPECT_LT(fileFlushed, First(Call::Unlink, "TEMP0001.NEWBAK")) << "the copy goes once it is not needed\n" << Calls();
-  ExpectMarkRidesOnTheCopysFlush(copyFlushed, fileFlushed);
+  const int removed = First(Call::Unlink, "TEMP0001.NEWBAK");
+  EXPECT_LT(fileFlushed, removed) << "the copy goes once it is not needed\n" << Calls();
+  EXPECT_LT(First(Call::Sync, ".", removed), Last(Call::Write, journal))
+      << "and its removal is durable before its record is closed\n" << Calls();
+  ExpectMarkDurableByTheFilesOwnFlush(fileFlushed);
+}
+
+// A file system without unnamed files: the kept copy takes its name as it
+// is made, so the record that names it is durable first.
+TEST_F(CallOrder, WithoutUnnamedFilesTheKeptCopysRecordIsDurableBeforeItsName) {
+  testing::FailureScope failures;
+  failures.Fail(Call::Open, "TEMP0001.NEWBAK", EOPNOTSUPP);
+  ASSERT_NO_FATAL_FAILURE(Record(false));
+  const int named = First(Call::Open, "TEMP0001.NEWBAK", First(Call::Open, "TEMP0001.NEWBAK") + 1);
+  const int noted = Last(Call::Write, journal, named);
+  EXPECT_LE(0, noted) << Calls();
+  EXPECT_LT(First(Call::Sync, journal, noted), named) << "no copy has a name before its record\n" << Calls();
+  EXPECT_EQ(ReadFile(letter), kNewText);
 }
 
 // On a file system that shares blocks between a file and its copy (XFS,
@@ -175,8 +206,8 @@ TEST_F(CallOrderOnSharedBlocks, TheNewTextGoesThroughTheWorkFileInTheSameOrder) 
   EXPECT_LT(copyFlushed, named) << Calls();
   EXPECT_LT(named, folderFlushed) << Calls();
   EXPECT_LT(folderFlushed, firstWrite) << Calls();
-  ExpectRecordDurableBeforeTheFile();
-  ExpectMarkRidesOnTheCopysFlush(copyFlushed, ExpectFileFlushedBeforeItsRecordCloses());
+  ExpectNamedAfterItsRecord("docs/.LETTER.BAK.new", ExpectRecordDurableBeforeTheFile());
+  ExpectMarkDurableByTheFilesOwnFlush(ExpectFileFlushedBeforeItsRecordCloses());
   EXPECT_EQ(ReadFile(letter), kNewText);
   EXPECT_EQ(ReadFile(backup), kOldText);
   EXPECT_EQ(StatOf(dir.Path("TEMP.$$$")).st_size, 0) << "the work file gives its room back";

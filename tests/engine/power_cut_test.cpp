@@ -1,9 +1,14 @@
 // Power cuts during runs, each followed by the next run on what the disk
 // could hold afterwards (tests/support/power_cut.h): the start's healing,
-// then the same replacement. Whatever the cut dropped, every file ends
-// with its new text, every backup holds its file's old text, no record
-// stays open, and the healing named every file it put right.
+// then the same replacement. Whatever the cut dropped, a file that holds
+// neither text carries its record, every file ends with its new text,
+// every backup holds its file's old text, no record stays open, nothing
+// but the files and their backups is left, and the healing named every
+// file it put right. A run that ended well leaves no open record, so that
+// an edit of a file before the next start stays.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,12 +53,14 @@ struct Series {
   bool makeBackups;
   const char* replace;  // for "abc": longer or shorter
   State state;
-  PowerCut::Disk disk;
+  PowerCut::Marks marks;    // kRefused: the file system keeps no extended attributes
   int files;                // in docs/, of which every third has no hit
   std::size_t size;         // bytes of each
   int drawnCuts;            // 0: a cut before every call that changes the disk
   bool olderBackups = false;  // each file has a backup from before
   bool sharedBlocks = false;  // docs/ on XFS, where the backup shares the file's blocks
+  bool putBack = false;       // the first file's flush after its overwrite fails: its old text goes back
+  bool earlierRecord = false;  // an earlier run left the first file torn and its record open
 };
 
 // An XFS image mounted for a series, in a folder of its own.
@@ -94,6 +101,16 @@ std::string Glimpse(const std::string& text) {
 
 std::string FileName(int file) { return "F" + std::to_string(10 + file) + ".TXT"; }
 
+bool Marked(const std::string& path) { return ::getxattr(path.c_str(), kMarkAttribute, nullptr, 0) >= 0; }
+
+// Its writes torn, and the put-back's too: the record stays open.
+void TearFirstFile() {
+  const std::string name = FileName(0);
+  sys::Arm({sys::Call::Write, 1, 0, name, true});
+  sys::Arm({sys::Call::Write, 2, EIO, name});
+  sys::Arm({sys::Call::Write, 3, EIO, name});
+}
+
 // One run as RunSearchReplace makes it, over every *.TXT of `docs`,
 // without its window.
 void RunOver(const std::string& docs, const Series& s) {
@@ -133,6 +150,21 @@ class Fixture {
   std::vector<std::string> Roots() const { return {dir_.Path(""), docs_}; }
   const std::string& Docs() const { return docs_; }
 
+  // What the runs may leave: the files, their backups, the state folder.
+  std::vector<std::string> Leftovers() const {
+    std::vector<std::string> left;
+    std::error_code none;
+    for (const std::string& folder : {dir_.Path(""), docs_}) {
+      for (const auto& entry : fs::directory_iterator(folder, none)) {
+        const std::string name = entry.path().filename().string();
+        const bool ours = entry.is_directory() || name == ".state" ||
+                          (name.size() == 7 && name[0] == 'F' && (name.ends_with(".TXT") || name.ends_with(".BAK")));
+        if (!ours) left.push_back(name);
+      }
+    }
+    return left;
+  }
+
   // The open records left in the state folder and beside the files.
   int OpenRecords() const {
     int open = 0;
@@ -168,14 +200,22 @@ class PowerCutTest : public ::testing::TestWithParam<Series> {
     const Series& s = GetParam();
     Fixture fixture(s, docsRoot);
     cuts_ += cutAt > 0;
+    if (s.earlierRecord) {
+      TearFirstFile();
+      RunOver(fixture.Docs(), s);
+      sys::Disarm();
+      EXPECT_EQ(fixture.OpenRecords(), 1) << "the earlier run's";
+    }
     int changes = 0;
     {
-      PowerCut cut(fixture.Roots(), cutAt, s.disk);
+      PowerCut cut(fixture.Roots(), cutAt, s.marks);
+      if (s.putBack) sys::Arm({sys::Call::Sync, 2, EIO, FileName(0)});
       try {
         RunOver(fixture.Docs(), s);
       } catch (const RunTimeError&) {
         EXPECT_TRUE(cut.Happened()) << "only the cut stops a run";
       }
+      sys::Disarm();
       changes = cut.Changes();
       cut.WriteOut(fate);
     }
@@ -183,7 +223,14 @@ class PowerCutTest : public ::testing::TestWithParam<Series> {
     const std::string where =
         "cut at " + std::to_string(cutAt) + ", " + kFates[fate.kind] + " by seed " + std::to_string(fate.seed);
     std::map<std::string, std::string> before;
-    for (int i = 0; i < s.files; ++i) before[FileName(i)] = ReadFile(fixture.Path(FileName(i)));
+    for (int i = 0; i < s.files; ++i) {
+      const std::string name = FileName(i), old = OldText(i, s.size), now = ReadFile(fixture.Path(name));
+      before[name] = now;
+      if (now != old && now != NewText(old, s.replace)) {
+        EXPECT_TRUE(Marked(fixture.Path(name)) || fs::exists(fixture.Path(BesideJournalName(name))))
+            << where << ": " << name << " is torn without its record on it or beside it";
+      }
+    }
 
     test_support::FlushesPretended quick;
     const RecoveryReport report = RecoverInterruptedCommits();
@@ -212,6 +259,7 @@ class PowerCutTest : public ::testing::TestWithParam<Series> {
       }
     }
     EXPECT_EQ(fixture.OpenRecords(), 0) << where;
+    EXPECT_EQ(fixture.Leftovers(), std::vector<std::string>{}) << where;
     return changes;
   }
 
@@ -248,37 +296,74 @@ TEST_P(PowerCutTest, LosesNothing) {
   }
 }
 
-constexpr auto kOneDisk = PowerCut::Disk::kOneFlushForAll;
-constexpr auto kPerFile = PowerCut::Disk::kFlushPerFile;
+// A run that ends well, a cut after it that loses what it may, and an
+// edit of each file in place before the next start (as editors that keep
+// the inode save): the edit stays, and no record speaks of the files.
+TEST_P(PowerCutTest, AnEditAfterARunThatEndedWellStays) {
+  const Series& s = GetParam();
+  if (s.sharedBlocks || s.putBack || s.earlierRecord) GTEST_SKIP() << "the plain runs cover it";
+  constexpr const char* kEdit = "edited in place\r\n";
+  for (const PowerCut::Fate fate : {PowerCut::Fate{PowerCut::Fate::kLoseAll}, PowerCut::Fate{PowerCut::Fate::kTearAll, 1},
+                                    PowerCut::Fate{PowerCut::Fate::kDraw, 2}, PowerCut::Fate{PowerCut::Fate::kDraw, 3}}) {
+    Fixture fixture(s, "");
+    {
+      PowerCut cut(fixture.Roots(), 0, s.marks);
+      RunOver(fixture.Docs(), s);
+      cut.WriteOut(fate);
+    }
+    for (int i = 0; i < s.files; ++i) {
+      EXPECT_FALSE(Marked(fixture.Path(FileName(i)))) << FileName(i) << ", seed " << fate.seed;
+      const int fd = ::open(fixture.Path(FileName(i)).c_str(), O_WRONLY | O_TRUNC);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::write(fd, kEdit, std::string_view(kEdit).size()), static_cast<ssize_t>(std::string_view(kEdit).size()));
+      ::close(fd);
+    }
+    test_support::FlushesPretended quick;
+    const RecoveryReport report = RecoverInterruptedCommits();
+    EXPECT_TRUE(report.Empty()) << "seed " << fate.seed;
+    RunOver(fixture.Docs(), s);
+    for (int i = 0; i < s.files; ++i) {
+      EXPECT_EQ(ReadFile(fixture.Path(FileName(i))), kEdit) << FileName(i) << ", seed " << fate.seed;
+    }
+    EXPECT_EQ(fixture.OpenRecords(), 0);
+  }
+}
+
+constexpr auto kMarks = PowerCut::Marks::kKept;
+constexpr auto kNoMarks = PowerCut::Marks::kRefused;
 
 // One file of three blocks: a cut before every call of its commit.
 INSTANTIATE_TEST_SUITE_P(EveryCall, PowerCutTest,
-                         ::testing::Values(Series{"BackupsGrowing", true, "wxyz123", State::kThere, kOneDisk, 1, 9000, 0},
-                                           Series{"BackupsShrinking", true, "x", State::kThere, kOneDisk, 1, 9000, 0},
-                                           Series{"KeptCopyGrowing", false, "wxyz123", State::kThere, kOneDisk, 1, 9000, 0},
-                                           Series{"KeptCopyShrinking", false, "x", State::kThere, kOneDisk, 1, 9000, 0},
-                                           Series{"BackupsFirstCommit", true, "xyz!", State::kNew, kOneDisk, 1, 9000, 0},
-                                           Series{"KeptCopyFirstCommit", false, "xyz!", State::kNew, kOneDisk, 1, 9000, 0},
-                                           Series{"BackupsRecordBeside", true, "xyz!", State::kUnwritable, kOneDisk, 1,
+                         ::testing::Values(Series{"BackupsGrowing", true, "wxyz123", State::kThere, kMarks, 1, 9000, 0},
+                                           Series{"BackupsShrinking", true, "x", State::kThere, kMarks, 1, 9000, 0},
+                                           Series{"KeptCopyGrowing", false, "wxyz123", State::kThere, kMarks, 1, 9000, 0},
+                                           Series{"KeptCopyShrinking", false, "x", State::kThere, kMarks, 1, 9000, 0},
+                                           Series{"BackupsFirstCommit", true, "xyz!", State::kNew, kMarks, 1, 9000, 0},
+                                           Series{"KeptCopyFirstCommit", false, "xyz!", State::kNew, kMarks, 1, 9000, 0},
+                                           Series{"BackupsRecordBeside", true, "xyz!", State::kUnwritable, kMarks, 1,
                                                   9000, 0},
-                                           Series{"KeptCopyRecordBeside", false, "xyz!", State::kUnwritable, kOneDisk,
+                                           Series{"KeptCopyRecordBeside", false, "xyz!", State::kUnwritable, kMarks,
                                                   1, 9000, 0},
-                                           Series{"BackupsFlushPerFile", true, "xyz!", State::kThere, kPerFile, 1, 9000,
+                                           Series{"BackupsWithoutMarks", true, "xyz!", State::kThere, kNoMarks, 1, 9000,
                                                   0},
-                                           Series{"KeptCopyFlushPerFile", false, "x", State::kThere, kPerFile, 1, 9000,
+                                           Series{"KeptCopyWithoutMarks", false, "x", State::kThere, kNoMarks, 1, 9000,
                                                   0},
-                                           Series{"BackupsOverOlder", true, "xy", State::kThere, kOneDisk, 1, 9000, 0,
-                                                  true}),
+                                           Series{"BackupsOverOlder", true, "xy", State::kThere, kMarks, 1, 9000, 0,
+                                                  true},
+                                           Series{"BackupsPutBack", true, "wxyz123", State::kThere, kMarks, 1, 9000, 0,
+                                                  false, false, true},
+                                           Series{"BackupsAfterAnOpenRecord", true, "wxyz123", State::kThere, kMarks, 1,
+                                                  9000, 0, false, false, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Runs over several files of many blocks: cuts at drawn calls.
 INSTANTIATE_TEST_SUITE_P(DrawnCalls, PowerCutTest,
-                         ::testing::Values(Series{"BackupsGrowing", true, "wxyz1234", State::kThere, kOneDisk, 6, 70000, 150},
-                                           Series{"BackupsShrinking", true, "", State::kNew, kOneDisk, 6, 70000, 150},
-                                           Series{"KeptCopyGrowing", false, "wxyz1234", State::kNew, kOneDisk, 6, 70000,
+                         ::testing::Values(Series{"BackupsGrowing", true, "wxyz1234", State::kThere, kMarks, 6, 70000, 150},
+                                           Series{"BackupsShrinking", true, "", State::kNew, kMarks, 6, 70000, 150},
+                                           Series{"KeptCopyGrowing", false, "wxyz1234", State::kNew, kMarks, 6, 70000,
                                                   150},
-                                           Series{"KeptCopyShrinking", false, "a", State::kThere, kPerFile, 6, 70000, 150},
-                                           Series{"RecordsBeside", true, "xyz!", State::kUnwritable, kOneDisk, 6, 70000,
+                                           Series{"KeptCopyShrinking", false, "a", State::kThere, kNoMarks, 6, 70000, 150},
+                                           Series{"RecordsBeside", true, "xyz!", State::kUnwritable, kMarks, 6, 70000,
                                                   150}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -291,9 +376,9 @@ namespace {
 // docs/ on an XFS image: the backup shares the file's blocks and the new
 // text goes through the work file, on another disk than the journal.
 INSTANTIATE_TEST_SUITE_P(SharedBlocks, PowerCutTest,
-                         ::testing::Values(Series{"Backups", true, "wxyz123", State::kThere, kOneDisk, 1, 9000, 0,
+                         ::testing::Values(Series{"Backups", true, "wxyz123", State::kThere, kMarks, 1, 9000, 0,
                                                   false, true},
-                                           Series{"BackupsShrinking", true, "x", State::kNew, kOneDisk, 2, 9000, 0,
+                                           Series{"BackupsShrinking", true, "x", State::kNew, kMarks, 2, 9000, 0,
                                                   false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 

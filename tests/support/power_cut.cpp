@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <stdexcept>
 
 namespace test_support {
@@ -34,8 +36,15 @@ std::pair<std::string, std::string> Split(int at, std::string_view name) {
 }
 
 bool IsFlush(Change change) {
-  return change == Change::kSync || change == Change::kSyncData || change == Change::kWaitWritten ||
-         change == Change::kStartWriteback;
+  return change == Change::kSync || change == Change::kSyncData || change == Change::kStartWriteback;
+}
+
+// An attribute of the open file as it is now.
+std::pair<bool, std::string> AttributeOf(int fd, const std::string& name) {
+  char value[1 << 16];
+  const ssize_t size = ::fgetxattr(fd, name.c_str(), value, sizeof value);
+  return size < 0 ? std::pair<bool, std::string>{false, ""}
+                  : std::pair<bool, std::string>{true, std::string(value, static_cast<std::size_t>(size))};
 }
 
 // `length` bytes from `offset` (0: to the end) of the open file as it is now.
@@ -63,8 +72,8 @@ bool Coin(std::mt19937& random) { return random() % 2 == 0; }
 
 }  // namespace
 
-PowerCut::PowerCut(std::vector<std::string> roots, int cutAt, Disk disk)
-    : roots_(std::move(roots)), cutAt_(cutAt), disk_(disk) {
+PowerCut::PowerCut(std::vector<std::string> roots, int cutAt, Marks marks)
+    : roots_(std::move(roots)), cutAt_(cutAt), marks_(marks) {
   engine::sys::Watch(this);
 }
 
@@ -77,57 +86,27 @@ PowerCut::File& PowerCut::Track(int fd, bool fresh) {
   struct stat info {};
   ::fstat(fd, &info);
   const auto [at, added] = files_.try_emplace({info.st_dev, info.st_ino});
-  if (added) {
-    at->second.device = info.st_dev;
-    // A file there before the watch is taken as flushed.
-    if (!fresh) at->second.durable = Contents(fd);
-  }
+  // A file there before the watch is taken as flushed.
+  if (added && !fresh) at->second.durable = Contents(fd);
   return at->second;
 }
 
-void PowerCut::FlushDisk(dev_t device) {
-  for (auto& [key, file] : files_) {
-    if (file.device != device) continue;
-    for (const Landed& landed : file.landed) {
-      const auto start = static_cast<std::size_t>(landed.offset);
-      if (start >= file.durable.size()) continue;
-      const std::size_t n = std::min(landed.bytes.size(), file.durable.size() - start);
-      file.durable.replace(start, n, landed.bytes, 0, n);
-      // The earlier writes into those bytes are on the disk now: only what
-      // they wrote outside them may still be lost.
-      std::vector<Piece> left;
-      const off_t end = landed.offset + static_cast<off_t>(n);
-      for (Piece& piece : file.pending) {
-        const off_t pieceEnd = piece.offset + static_cast<off_t>(piece.bytes.size());
-        if (piece.isCut || piece.order >= landed.after || pieceEnd <= landed.offset || piece.offset >= end) {
-          left.push_back(std::move(piece));
-          continue;
-        }
-        if (piece.offset < landed.offset) {
-          left.push_back({false, piece.offset, piece.bytes.substr(0, static_cast<std::size_t>(landed.offset - piece.offset)),
-                          piece.order});
-        }
-        if (pieceEnd > end) {
-          left.push_back({false, end, piece.bytes.substr(static_cast<std::size_t>(end - piece.offset)), piece.order});
-        }
-      }
-      file.pending = std::move(left);
-    }
-    file.landed.clear();
-  }
-}
-
-void PowerCut::Flush(int fd) {
+void PowerCut::Flush(int fd, bool withMetadata) {
   struct stat info {};
   ::fstat(fd, &info);
-  FlushDisk(info.st_dev);
   if (S_ISDIR(info.st_mode)) {
-    directories_[PathOfFd(fd)].pending.clear();
+    if (withMetadata) directories_[PathOfFd(fd)].pending.clear();
     return;
   }
   File& file = Track(fd, false);
   file.durable = Contents(fd);
   file.pending.clear();
+  if (!withMetadata) return;
+  file.synced = clock_;
+  for (auto& [name, attribute] : file.attributes) {
+    std::tie(attribute.present, attribute.value) = AttributeOf(fd, name);
+  }
+  file.attributesPending = false;
 }
 
 std::string PowerCut::Stash(const std::string& path) {
@@ -141,18 +120,21 @@ std::string PowerCut::Stash(const std::string& path) {
 
 Verdict PowerCut::Before(const ChangeCall& call) {
   if (call.change == Change::kStartWriteback) return cut_ ? Verdict::kFail : Verdict::kPretend;
+  const bool attribute = call.change == Change::kSetAttribute || call.change == Change::kRemoveAttribute;
+  if (attribute && marks_ == Marks::kRefused) return Verdict::kUnsupported;
   if (cut_ || ++seen_ == cutAt_) {
     seen_ -= cut_ ? 0 : 1;
     cut_ = true;
     return Verdict::kFail;
   }
+  ++clock_;
   inFlight_.reset();
   switch (call.change) {
     case Change::kOpen: {
       const auto [folder, name] = Split(call.at, call.name);
       struct stat info {};
       existed_ = ::lstat((folder + "/" + name).c_str(), &info) == 0;
-      if (!existed_) inFlight_.reset(new NameChange{NameChange::kMade, folder, name, "", ""});
+      if (!existed_) inFlight_.reset(new NameChange{NameChange::kMade, folder, name, "", "", {}, clock_});
       break;
     }
     case Change::kWrite:
@@ -160,33 +142,43 @@ Verdict PowerCut::Before(const ChangeCall& call) {
     case Change::kTruncate:
       Track(call.fd, false);
       break;
+    case Change::kSetAttribute:
+    case Change::kRemoveAttribute: {
+      File& file = Track(call.fd, false);
+      const std::string name(call.name);
+      if (file.attributes.count(name) == 0) {
+        Attribute& before = file.attributes[name];
+        std::tie(before.present, before.value) = AttributeOf(call.fd, name);
+      }
+      file.attributesPending = true;
+      break;
+    }
     case Change::kSync:
     case Change::kSyncData:
-      Flush(call.fd);
-      return Verdict::kPretend;
-    case Change::kWaitWritten:
-      Track(call.fd, false).landed.push_back({call.offset, Contents(call.fd, call.offset, call.length), pieces_});
+      Flush(call.fd, call.change == Change::kSync);
       return Verdict::kPretend;
     case Change::kRename:
     case Change::kRenameNoReplace: {
       const auto [folder, name] = Split(call.at, call.name);
       const auto [toFolder, to] = Split(call.toAt, call.to);
-      inFlight_.reset(new NameChange{NameChange::kRenamed, toFolder, name, to, Stash(toFolder + "/" + to)});
+      inFlight_.reset(new NameChange{NameChange::kRenamed, toFolder, name, to, Stash(toFolder + "/" + to), {}, clock_});
       break;
     }
     case Change::kUnlink: {
       const auto [folder, name] = Split(call.at, call.name);
-      inFlight_.reset(new NameChange{NameChange::kRemoved, folder, name, "", Stash(folder + "/" + name)});
+      inFlight_.reset(new NameChange{NameChange::kRemoved, folder, name, "", Stash(folder + "/" + name), {}, clock_});
       break;
     }
     case Change::kLink: {
       const auto [folder, name] = Split(call.at, call.name);
-      inFlight_.reset(new NameChange{NameChange::kMade, folder, name, "", ""});
+      struct stat info {};
+      ::fstat(call.fd, &info);
+      inFlight_.reset(new NameChange{NameChange::kMade, folder, name, "", "", {info.st_dev, info.st_ino}, clock_});
       break;
     }
     case Change::kMakeDirectory: {
       const auto [folder, name] = Split(call.at, call.name);
-      inFlight_.reset(new NameChange{NameChange::kDirectory, folder, name, "", ""});
+      inFlight_.reset(new NameChange{NameChange::kDirectory, folder, name, "", "", {}, clock_});
       break;
     }
     default:
@@ -221,12 +213,6 @@ void PowerCut::After(const ChangeCall& call, long result) {
   directories_[inFlight_->directory].pending.push_back(names_.size());
   names_.push_back(std::move(*inFlight_));
   inFlight_.reset();
-}
-
-bool PowerCut::OnOneLocalDisk(int a, int b) {
-  struct stat first {}, second {};
-  return disk_ == Disk::kOneFlushForAll && ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 &&
-         first.st_dev == second.st_dev;
 }
 
 namespace {
@@ -313,23 +299,57 @@ std::string PowerCut::Torn(const File& file, std::mt19937& random, bool someNew)
   return torn;
 }
 
+// Each directory's changes kept, lost or each drawn; a name's own changes
+// lost latest first.
+std::vector<bool> PowerCut::LostNames(std::mt19937& random, Fate fate) const {
+  std::vector<bool> lost(names_.size(), false);
+  std::map<std::size_t, unsigned> way;  // by change: 0 lost, 1 kept, 2 drawn
+  for (const auto& [path, directory] : directories_) {
+    const unsigned drawn = fate.kind == Fate::kKeepAll ? 1 : fate.kind == Fate::kDraw ? random() % 3 : 0;
+    for (const std::size_t i : directory.pending) way[i] = drawn;
+  }
+  std::set<std::string> broken;
+  for (const auto& [i, how] : way) {
+    const NameChange& change = names_[i];
+    const std::string name = change.directory + "/" + change.name;
+    const std::string to = change.kind == NameChange::kRenamed ? change.directory + "/" + change.to : name;
+    const bool lose = how == 0 || (how == 2 && Coin(random)) || broken.count(name) > 0 || broken.count(to) > 0;
+    if (!lose) continue;
+    lost[i] = true;
+    broken.insert(name);
+    broken.insert(to);
+  }
+  return lost;
+}
+
+void PowerCut::WriteAttributes(const std::string& path, const File& file) {
+  for (const auto& [name, attribute] : file.attributes) {
+    if (attribute.present) {
+      ::lsetxattr(path.c_str(), name.c_str(), attribute.value.data(), attribute.value.size(), 0);
+    } else {
+      ::lremovexattr(path.c_str(), name.c_str());
+    }
+  }
+}
+
 void PowerCut::WriteOut(Fate fate) {
   engine::sys::Watch(nullptr);
   watching_ = false;
   std::mt19937 random(fate.seed);
-  // Names first, each directory's lost ones undone latest first.
-  std::vector<bool> lost(names_.size(), false);
-  for (const auto& [path, directory] : directories_) {
-    const std::size_t n = directory.pending.size();
-    std::size_t kept = fate.kind == Fate::kKeepAll ? n : 0;
-    if (fate.kind == Fate::kDraw && n > 0) {
-      const unsigned way = random() % 3;
-      kept = way == 0 ? 0 : way == 1 ? n : random() % (n + 1);
-    }
-    for (std::size_t i = kept; i < n; ++i) lost[directory.pending[i]] = true;
-  }
+  // Names first, the lost ones undone latest first.
+  const std::vector<bool> lost = LostNames(random, fate);
   for (std::size_t i = names_.size(); i-- > 0;) {
     if (lost[i]) Undo(names_[i]);
+  }
+  // A file linked to a name and not flushed after it has no link on the
+  // disk, however durable its folder made the name: fsck clears every
+  // name it has.
+  std::set<Key> unlinked;
+  for (const NameChange& change : names_) {
+    const auto file = files_.find(change.linked);
+    if (change.linked != Key{} && fate.kind != Fate::kKeepAll && file != files_.end() && file->second.synced < change.at) {
+      unlinked.insert(change.linked);
+    }
   }
   for (const std::string& stash : stashes_) fs::remove_all(stash);
   stashes_.clear();
@@ -342,10 +362,18 @@ void PowerCut::WriteOut(Fate fate) {
       struct stat info {};
       if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
       const auto found = files_.find({info.st_dev, info.st_ino});
-      if (found != files_.end()) named[it->path().string()] = &found->second;
+      if (found == files_.end()) continue;
+      if (unlinked.count(found->first) > 0) {
+        ::unlink(it->path().c_str());
+      } else {
+        named[it->path().string()] = &found->second;
+      }
     }
   }
   for (const auto& [path, file] : named) {
+    if (file->attributesPending && (fate.kind != Fate::kKeepAll && (fate.kind != Fate::kDraw || Coin(random)))) {
+      WriteAttributes(path, *file);
+    }
     const std::string bytes = Drawn(*file, random, fate);
     const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) continue;
@@ -363,10 +391,5 @@ FlushesPretended::FlushesPretended() { engine::sys::Watch(this); }
 FlushesPretended::~FlushesPretended() { engine::sys::Watch(nullptr); }
 
 Verdict FlushesPretended::Before(const ChangeCall& call) { return IsFlush(call.change) ? Verdict::kPretend : Verdict::kRun; }
-
-bool FlushesPretended::OnOneLocalDisk(int a, int b) {
-  struct stat first {}, second {};
-  return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev;
-}
 
 }  // namespace test_support

@@ -1,26 +1,26 @@
-// A power cut simulated on the controlled system-call seam.
+// A power cut simulated on the controlled system-call seam, as harsh as
+// the disks users have.
 //
 // While it watches, the simulation keeps, for every file the engine
-// changes, what the disk surely holds (its durable bytes, and for a file
-// there before the watch its bytes then) and the writes and cuts since,
-// and for every directory the names made, renamed and removed since its
-// last flush. Flushes never reach the real disk: the simulation keeps
-// track of them itself.
+// changes, what the disk surely holds (its durable bytes and attributes,
+// and for a file there before the watch what it held then) and the
+// writes, cuts and attribute changes since, and for every directory the
+// names made, linked, renamed and removed since its last flush. Flushes
+// never reach the real disk: the simulation keeps track of them itself,
+// and no flush of one file makes anything of another durable (btrfs logs
+// a flushed file's own changes only, XFS forces its log only up to that
+// file's last change, and ext2/3/4 without a journal have none to share):
 //
-//   fsync, fdatasync     the file's bytes and size are durable, and so is
-//                        all that waits on the disk (below): a flush of a
-//                        file is one of its whole disk
-//   fsync of a directory its names are durable; it flushes the disk too
-//   WaitWritten          the range's bytes wait on the disk, durable at
-//                        the disk's next flush, within the size that is
-//                        durable then: no metadata comes with them
-//   StartWriteback       nothing is promised
+//   fsync        the file's bytes, size and attributes (the extended
+//                attributes it sets and removes, which are metadata: a
+//                mark is lost unless its file is flushed after it), and
+//                the link a name gave it since;
+//                of a directory: its own name changes, nothing else
+//   fdatasync    the file's bytes and size only
+//   StartWriteback  nothing is promised
 //
-// With Disk::kFlushPerFile the seam's OnOneLocalDisk answers false (a
-// network file system), and the engine makes each record durable by a
-// flush of its own; with kOneFlushForAll it answers whether both files lie
-// on one device, which is how ext4 and XFS behave: their flush of a file
-// flushes the disk's cache.
+// Where marks are refused, setting an attribute fails with ENOTSUP, as on
+// a file system without extended attributes.
 //
 // The power goes just before the nth call that can change the disk: that
 // call and every later one fail with EIO and change nothing, so the real
@@ -32,11 +32,16 @@
 //     (its writes kept up to one that is kept only up to a 4 KiB block,
 //     the later ones lost) or scrambled block by block with its size old
 //     or new; files are drawn apart, so writes to different files come
-//     out in any order where no flush orders them;
+//     out in any order where no flush orders them; its attribute changes
+//     since its last fsync kept or lost;
 //   - in each directory, the names made, renamed or removed since its last
-//     flush kept up to a drawn one and lost after it, in the order they
-//     were made; a directory whose own name is lost takes everything in
-//     it along (the state folder, the journal's name).
+//     flush lost in any order (as ext2 and vfat write directory blocks
+//     back), but each name's own changes latest first; a directory whose
+//     own name is lost takes everything in it along (the state folder, the
+//     journal's name);
+//   - a file linked to a name (made without one) and not fsynced after the
+//     link loses every name it has, durable or not: on the disk it has no
+//     link, and fsck clears the entries (as ext2/3/4 without a journal).
 //
 // Names removed or replaced are kept alive meanwhile by links in a
 // ".power-cut" folder beside them, gone after WriteOut. Not modelled:
@@ -60,7 +65,7 @@ namespace test_support {
 
 class PowerCut final : public engine::sys::CallWatcher {
  public:
-  enum class Disk { kOneFlushForAll, kFlushPerFile };
+  enum class Marks { kKept, kRefused };
   // What the cut drops of everything that was not flushed: all of it, none
   // of it, every name and every file torn after at least one new block
   // where it can be, or each file and directory drawn.
@@ -71,7 +76,7 @@ class PowerCut final : public engine::sys::CallWatcher {
 
   // Watches every call from now on; WriteOut rewrites what lies below the
   // roots. `cutAt` 0 never cuts.
-  PowerCut(std::vector<std::string> roots, int cutAt, Disk disk = Disk::kOneFlushForAll);
+  PowerCut(std::vector<std::string> roots, int cutAt, Marks marks = Marks::kKept);
   ~PowerCut() override;
   PowerCut(const PowerCut&) = delete;
   PowerCut& operator=(const PowerCut&) = delete;
@@ -84,41 +89,43 @@ class PowerCut final : public engine::sys::CallWatcher {
 
   engine::sys::Verdict Before(const engine::sys::ChangeCall& call) override;
   void After(const engine::sys::ChangeCall& call, long result) override;
-  bool OnOneLocalDisk(int a, int b) override;
 
  private:
-  using Key = std::pair<dev_t, ino_t>;
   struct Piece {
     bool isCut = false;  // to `offset`, else `bytes` written at `offset`
     off_t offset = 0;
     std::string bytes;
     long order = 0;
   };
-  // Bytes waiting on the disk; they stand for the writes before them.
-  struct Landed {
-    off_t offset;
-    std::string bytes;
-    long after = 0;  // the order of the next piece then
+  // An extended attribute as the disk surely holds it; absent: none.
+  struct Attribute {
+    bool present = false;
+    std::string value;
   };
   struct File {
-    dev_t device = 0;
     std::string durable;
     std::vector<Piece> pending;
-    std::vector<Landed> landed;
+    std::map<std::string, Attribute> attributes;  // those changed since the watch began, as durable
+    bool attributesPending = false;
+    long synced = -1;  // when it was last fsynced
   };
+  using Key = std::pair<dev_t, ino_t>;
   struct NameChange {
     enum Kind { kMade, kDirectory, kRenamed, kRemoved } kind;
     std::string directory;  // absolute
     std::string name, to;
     std::string stash;  // a link to what `to` (renamed) or `name` (removed) was, "" for nothing
+    Key linked{};       // the file a link gave the name to
+    long at = 0;        // when
   };
   struct Directory {
     std::vector<std::size_t> pending;  // into names_
   };
 
   File& Track(int fd, bool fresh);
-  void Flush(int fd);
-  void FlushDisk(dev_t device);
+  void Flush(int fd, bool withMetadata);
+  std::vector<bool> LostNames(std::mt19937& random, Fate fate) const;
+  static void WriteAttributes(const std::string& path, const File& file);
   std::string Stash(const std::string& path);
   void Undo(const NameChange& change) const;
   std::string Drawn(const File& file, std::mt19937& random, Fate fate) const;
@@ -126,9 +133,10 @@ class PowerCut final : public engine::sys::CallWatcher {
 
   std::vector<std::string> roots_;
   int cutAt_;
-  Disk disk_;
+  Marks marks_;
   int seen_ = 0;
   long pieces_ = 0;
+  long clock_ = 0;  // counts the calls seen
   bool cut_ = false;
   bool watching_ = true;
   bool existed_ = false;  // whether an O_CREAT open's name was there before
@@ -149,7 +157,6 @@ class FlushesPretended final : public engine::sys::CallWatcher {
   FlushesPretended& operator=(const FlushesPretended&) = delete;
   engine::sys::Verdict Before(const engine::sys::ChangeCall& call) override;
   void After(const engine::sys::ChangeCall&, long) override {}
-  bool OnOneLocalDisk(int a, int b) override;
 };
 
 }  // namespace test_support

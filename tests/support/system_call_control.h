@@ -50,13 +50,14 @@ enum class Change {
   kSync,
   kSyncData,
   kStartWriteback,
-  kWaitWritten,
   kTruncate,  // to `length`
   kRename,
   kRenameNoReplace,
   kUnlink,
   kLink,  // the open `fd` gets the name
   kMakeDirectory,
+  kSetAttribute,  // `name` of the open `fd`
+  kRemoveAttribute,
 };
 
 struct ChangeCall {
@@ -75,6 +76,7 @@ enum class Verdict {
   kRun,
   kPretend,  // succeeds without reaching the system (a flush the watcher keeps track of itself)
   kFail,     // fails with EIO, undone
+  kUnsupported,  // fails with ENOTSUP, as on a file system without the feature
 };
 
 class CallWatcher {
@@ -83,8 +85,6 @@ class CallWatcher {
   virtual Verdict Before(const ChangeCall& call) = 0;
   // Only for a call that ran; `result` is its return value.
   virtual void After(const ChangeCall& call, long result) = 0;
-  // The seam's answer while watching.
-  virtual bool OnOneLocalDisk(int a, int b) = 0;
 };
 
 // From now on the watcher sees every such call; null: none does.

@@ -29,6 +29,9 @@ auto Watched(const ChangeCall& call, Run run) -> decltype(run()) {
     case Verdict::kFail:
       errno = EIO;
       return -1;
+    case Verdict::kUnsupported:
+      errno = ENOTSUP;
+      return -1;
     case Verdict::kPretend:
       return 0;
     case Verdict::kRun:
@@ -107,24 +110,6 @@ void StartWriteback(int fd, off_t offset, off_t length) {
   });
 }
 
-int WaitWritten(int fd, off_t offset, off_t length) {
-  if (Fails(Call::Sync, PathOf(fd))) return -1;
-  return Watched({Change::kWaitWritten, fd, AT_FDCWD, {}, AT_FDCWD, {}, 0, offset, length},
-                 [&] { return posix::WaitWritten(fd, offset, length); });
-}
-
-bool OnOneLocalDisk(int a, int b) {
-  CallWatcher* watcher = detail::Watcher();
-  return watcher ? watcher->OnOneLocalDisk(a, b) : posix::OnOneLocalDisk(a, b);
-}
-
-// The simulated disk's answer while watching: attributes ride on a flush
-// of the disk as the file's blocks do.
-bool OnOneMetadataJournal(int a, int b) {
-  CallWatcher* watcher = detail::Watcher();
-  return watcher ? watcher->OnOneLocalDisk(a, b) : posix::OnOneMetadataJournal(a, b);
-}
-
 off_t FirstHole(int fd) { return Fails(Call::Stat, PathOf(fd)) ? -1 : posix::FirstHole(fd); }
 
 int Ftruncate(int fd, off_t size) {
@@ -147,11 +132,13 @@ int Statvfs(const std::string& path, struct statvfs& info) {
 int Fchmod(int fd, mode_t mode) { return Fails(Call::Chmod, PathOf(fd)) ? -1 : ::fchmod(fd, mode); }
 
 int SetAttribute(int fd, const std::string& name, const std::string& value) {
-  return Fails(Call::Chmod, PathOf(fd)) ? -1 : posix::SetAttribute(fd, name, value);
+  if (Fails(Call::Chmod, PathOf(fd))) return -1;
+  return Watched({Change::kSetAttribute, fd, AT_FDCWD, name}, [&] { return posix::SetAttribute(fd, name, value); });
 }
 
 int RemoveAttribute(int fd, const std::string& name) {
-  return Fails(Call::Chmod, PathOf(fd)) ? -1 : ::fremovexattr(fd, name.c_str());
+  if (Fails(Call::Chmod, PathOf(fd))) return -1;
+  return Watched({Change::kRemoveAttribute, fd, AT_FDCWD, name}, [&] { return ::fremovexattr(fd, name.c_str()); });
 }
 
 int GetAttribute(int fd, const std::string& name, std::string& value, size_t most) {

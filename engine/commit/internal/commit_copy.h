@@ -44,6 +44,13 @@ std::string_view Because(std::string_view step);
 // Room beside the file for `need` more bytes.
 bool RoomFor(const Target& target, std::uint64_t need);
 
+// What giving a copy its name came to.
+enum class Naming {
+  kNamed,
+  kTaken,  // by another file meanwhile: the record now names a free name
+  kFailed,
+};
+
 class CommitCopy {
  public:
   // `failed`: the status when the copy cannot be flushed or named.
@@ -57,10 +64,11 @@ class CommitCopy {
   virtual std::optional<std::string_view> Make(CommitRecord& record, JournalEntry& entry) = 0;
   // The new text measured; a kept copy takes it in as it goes.
   virtual Measured Measure() = 0;
-  // A copy whose name the record of the overwrite must say takes it now.
-  virtual std::optional<std::string_view> Name(CommitRecord& record, JournalEntry& entry);
   virtual bool Flush() = 0;
-  // Its name in place and its folder flushed: from now on it stays.
+  // A copy without a name takes the name its record says, once that
+  // record is durable.
+  virtual Naming Name(CommitRecord&) { return Naming::kNamed; }
+  // Its name in place and flushed with its folder: from now on it stays.
   virtual bool Place() = 0;
   // Rewrites the file with its new text, not yet cut or flushed.
   virtual bool Overwrite(const Measured& m) = 0;
@@ -86,8 +94,8 @@ class CommitCopy {
   std::string_view failed_;
 };
 
-// The old text into the backup, flushed and named; the file is then
-// rewritten in place from it.
+// The old text into the backup, flushed, and named once its record is
+// durable; the file is then rewritten in place from it.
 class BackupCopy final : public CommitCopy {
  public:
   explicit BackupCopy(const CommitScope& scope);
@@ -107,22 +115,22 @@ class BackupCopy final : public CommitCopy {
   bool viaWorkFile_ = false;
 };
 
-// The new text into a kept copy beside the work file, flushed and named;
-// the file is then overwritten from it.
+// The new text into a kept copy beside the work file, flushed, and named
+// once its record is durable; the file is then overwritten from it.
 class NewTextCopy final : public CommitCopy {
  public:
   explicit NewTextCopy(const CommitScope& scope);
   std::optional<std::string_view> Make(CommitRecord& record, JournalEntry& entry) override;
   Measured Measure() override;
-  std::optional<std::string_view> Name(CommitRecord& record, JournalEntry& entry) override;
   bool Flush() override { return kept_.Flush(); }
+  Naming Name(CommitRecord& record) override;
   bool Place() override;
   bool Overwrite(const Measured& m) override;
   FileOutcome Elsewhere() const override;
   void Drop() override { kept_.Drop(); }
 
  private:
-  bool Noted(CommitRecord& record, JournalEntry& entry) const;
+  void NameIn(CommitRecord& record) const;
 
   const CommitScope& s_;
   KeptCopy kept_;
