@@ -62,9 +62,10 @@ FileOutcome ProcessFile(RunContext& run, const std::string& foundName, std::int3
 
   OpenedFile input;
   if (!OpenInput(run.folder, foundName, input)) return outcome::Skipped(status::kFileChanged);
-  // Two runs never handle one file at once.
+  // Two runs never handle one file at once: a file that cannot be locked
+  // (no lock left, a lock manager out of reach) is not committed unlocked.
   if (sys::LockExclusive(input.fd.Get()) != 0) {
-    if (errno == EWOULDBLOCK) return outcome::Skipped(status::kInUse);
+    return outcome::Skipped(errno == EWOULDBLOCK ? status::kInUse : status::kWriteFailed);
   }
   switch (ResolveRecordsOf(run.folder, foundName, input, run.journal)) {
     case RecordCheck::kNone:
