@@ -21,6 +21,7 @@ namespace {
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 EndingStep g_steps[4] = {};
 volatile sig_atomic_t g_stepCount = 0;
+sigset_t g_beforeHold;
 
 Terminal* g_open = nullptr;
 termios g_savedTermios{};
@@ -187,12 +188,10 @@ void EndingStepAdd(EndingStep step) {
 
 void EndingSignalsHold() {
   const sigset_t set = detail::EndingSet();
-  sigprocmask(SIG_BLOCK, &set, nullptr);
+  sigprocmask(SIG_BLOCK, &set, &detail::g_beforeHold);
 }
 
-void EndingSignalsRelease() {
-  const sigset_t set = detail::EndingSet();
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-}
+// Back to the mask before the hold: signals blocked already stay blocked.
+void EndingSignalsRelease() { sigprocmask(SIG_SETMASK, &detail::g_beforeHold, nullptr); }
 
 }  // namespace screen
