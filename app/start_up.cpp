@@ -43,7 +43,7 @@ namespace {
 // waits while a file is overwritten.
 void EndingSignalsJoin() {
   screen::EndingStepAdd(engine::WorkFileRemoveOnSignal);
-  engine::EndingSignalsHoldSet({screen::EndingSignalsHold, screen::EndingSignalsRelease});
+  engine::EndingSignalsHoldSet({screen::EndingSignalsHold, screen::EndingSignalsRelease, screen::EndingSignalWaiting});
 }
 
 }  // namespace

@@ -15,5 +15,7 @@ void EndingStepAdd(EndingStep step);
 // before the release returns. Holds do not nest.
 void EndingSignalsHold();
 void EndingSignalsRelease();
+// Whether one waits for the release.
+bool EndingSignalWaiting();
 
 }  // namespace screen

@@ -194,4 +194,13 @@ void EndingSignalsHold() {
 // Back to the mask before the hold: signals blocked already stay blocked.
 void EndingSignalsRelease() { sigprocmask(SIG_SETMASK, &detail::g_beforeHold, nullptr); }
 
+bool EndingSignalWaiting() {
+  sigset_t waiting;
+  if (sigpending(&waiting) != 0) return false;
+  for (const int sig : detail::kEndingSignals) {
+    if (sigismember(&waiting, sig) == 1) return true;
+  }
+  return false;
+}
+
 }  // namespace screen

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "engine/commit/ending_signals.h"
 #include "engine/files/file_copy.h"
 #include "engine/files/run_time_error.h"
 #include "engine/scan/checksum.h"
@@ -63,19 +64,26 @@ class FileWriteSink final : public TextSink {
   int error_ = 0;
 };
 
-void Ignore(const char*, std::size_t) {}
+// A signal that waits to end the program stops the rewrite: the old text
+// goes back into the file in one kernel copy, sooner than the rest of the
+// new text would.
+bool UntilAnEndingSignalWaits(const char*, std::size_t) { return !EndingSignalWaits(); }
 
 // Sums the source's bytes as a pass reads them.
 auto SummingInto(Checksum& sum) {
-  return [&sum](const char* data, std::size_t size) { sum.Add(data, size); };
+  return [&sum](const char* data, std::size_t size) {
+    sum.Add(data, size);
+    return true;
+  };
 }
 
-// Feeds the source's bytes through the replacer; `each` sees every block.
+// Feeds the source's bytes through the replacer; `each` sees every block,
+// and stops the pass before it when it returns false.
 template <typename Each>
 bool Pass(int sourceFd, BlockReader& reader, FileProgress& progress, TextReplacer& replacer, Each each) {
   bool wanted = true;
   const bool read = reader.Reread(sourceFd, [&](const char* data, std::size_t size) {
-    each(data, size);
+    if (!each(data, size)) return false;
     if (wanted) wanted = replacer.Feed(data, size);
     progress.Tick();
     return true;
@@ -111,7 +119,7 @@ bool RewriteInPlace(const RunContext& run, int sourceFd, BlockReader& reader, Fi
                     std::uint64_t newSize) {
   FileWriteSink sink(fileFd, WriteBlockFor(reader), nullptr);
   TextReplacer replacer(run.search, run.replace, &sink);
-  const bool read = Pass(sourceFd, reader, progress, replacer, Ignore);
+  const bool read = Pass(sourceFd, reader, progress, replacer, UntilAnEndingSignalWaits);
   sink.Flush();
   return read && !sink.Failed() && static_cast<std::uint64_t>(sink.Written()) == newSize;
 }

@@ -30,8 +30,9 @@ bool MeasureNewText(const RunContext& run, int sourceFd, BlockReader& reader, Fi
 Measured WriteNewText(const RunContext& run, int sourceFd, BlockReader& reader, FileProgress& progress, int copyFd);
 
 // Rewrites the file in place from its start with the new text of the
-// source's bytes. False on any failure, or when the text came out other
-// than `newSize` long; never raises. Landed() then ends it.
+// source's bytes. False on any failure, when it stopped because a signal
+// waits to end the program, or when the text came out other than
+// `newSize` long; never raises. Landed() then ends it.
 bool RewriteInPlace(const RunContext& run, int sourceFd, BlockReader& reader, FileProgress& progress, int fileFd,
                     std::uint64_t newSize);
 

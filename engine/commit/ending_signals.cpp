@@ -9,6 +9,8 @@ EndingSignalsHold g_hold;
 
 void EndingSignalsHoldSet(EndingSignalsHold hold) { g_hold = hold; }
 
+bool EndingSignalWaits() { return g_hold.waiting && g_hold.waiting(); }
+
 EndingSignalsHeld::EndingSignalsHeld() {
   if (g_hold.hold) g_hold.hold();
 }

@@ -10,10 +10,15 @@ struct EndingSignalsHold {
   void (*hold)() = nullptr;
   // A signal that came meanwhile ends the program here.
   void (*release)() = nullptr;
+  // Whether one came meanwhile.
+  bool (*waiting)() = nullptr;
 };
 
 // Unset, nothing is held.
 void EndingSignalsHoldSet(EndingSignalsHold hold);
+// Whether a held signal waits to end the program: a long overwrite then
+// takes the quicker way to a whole file.
+bool EndingSignalWaits();
 
 // Holds them for as long as it lives.
 class EndingSignalsHeld {

@@ -1,5 +1,5 @@
 // SIGINT, SIGTERM or SIGHUP while a file is handled: during its overwrite
-// the program ends only once the file holds its whole new text, before it
+// the program ends only once the file holds a whole text again, before it
 // at once with the file untouched; either way with its work file removed,
 // no record left open and the terminal given back.
 #include <gtest/gtest.h>
@@ -80,9 +80,15 @@ TEST_P(SignalDuringACommit, EndsTheProgramOnlyWithTheFileWhole) {
   EXPECT_FALSE(h.AltScreen());
   EXPECT_TRUE(h.TerminalModesRestored());
 
+  // In the overwrite, the new text goes on to its end, or with backups the
+  // old one goes back, whichever is quicker.
   const bool overwriting = std::string(e.phase) == "commit";
-  EXPECT_TRUE(ReadFile(dir.path() + "/B.TXT") == (overwriting ? Replaced(old, "needle", "PIN") : old))
-      << (overwriting ? "the overwrite went on to its end" : "the file was never touched");
+  const std::string now = ReadFile(dir.path() + "/B.TXT").value_or("");
+  if (overwriting) {
+    EXPECT_TRUE(now == Replaced(old, "needle", "PIN") || (e.backups && now == old)) << "a whole text";
+  } else {
+    EXPECT_TRUE(now == old) << "the file was never touched";
+  }
   if (!overwriting) {
     EXPECT_EQ(StopsIn(report, "commit"), 0) << "no byte written over the file after the signal";
   }

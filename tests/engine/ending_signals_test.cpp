@@ -13,6 +13,7 @@ namespace engine {
 namespace {
 
 using testing::ReadFile;
+using testing::WriteFile;
 
 // What LETTER.TXT held at each hold and release.
 std::string g_watched;
@@ -53,6 +54,21 @@ TEST_F(EndingSignals, AreHeldOnlyWhileTheFileIsOverwritten) {
     EXPECT_EQ(Process(), c.outcome) << c.what;
     EXPECT_EQ(g_seen, c.seen) << c.what;
   }
+}
+
+bool Waiting() { return true; }
+
+// A rewrite long enough to take several blocks stops at the next one, and
+// the file gets its old text back before the program ends.
+TEST_F(EndingSignals, OneWaitingPutsTheOldTextBackInsteadOfFinishing) {
+  std::string old;
+  while (old.size() < (std::size_t{3} << 20)) old += kOldText;
+  WriteFile(letter, old, 0640);
+  EndingSignalsHoldSet({Hold, Release, Waiting});
+  g_seen.clear();
+  EXPECT_EQ(Process(), outcome::Skipped(status::kRestored));
+  EXPECT_EQ(g_seen, (std::vector<std::string>{"held: " + old, "released: " + old}));
+  EXPECT_TRUE(ReadFile(backup) == old);
 }
 
 }  // namespace
