@@ -54,12 +54,13 @@ TEST_P(EndingSignalsDeathTest, WaitWhileHeldAndEndTheProgramOnRelease) {
       {
         Install();
         EndingSignalsHold();
+        if (!EndingSignalWaiting()) Say("none ");
         raise(GetParam());
-        Say("held ");
+        if (EndingSignalWaiting()) Say("waiting ");
         EndingSignalsRelease();
         Say("never");
       },
-      ::testing::KilledBySignal(GetParam()), "^held one two given back$");
+      ::testing::KilledBySignal(GetParam()), "^none waiting one two given back$");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalsDeathTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP), [](const auto& info) {
