@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "engine/commit/changed_copy.h"
 #include "engine/commit/status_texts.h"
