@@ -7,7 +7,10 @@
 #include "app/internal/main_screen.h"
 #include "app/internal/recovery_box.h"
 #include "common/vocabulary.h"
+#include "engine/commit/ending_signals.h"
+#include "engine/commit/work_file.h"
 #include "engine/recovery/recovery.h"
+#include "screen/ending_signals.h"
 #include "screen/mouse.h"
 #include "screen/terminal.h"
 #include "screen/text_screen.h"
@@ -37,7 +40,19 @@ void ReadCommandTail(const std::string& tail) {
   if (detail::S().unpacedRuns) DrawUnpacedIndicator();
 }
 
+namespace {
+
+// A signal that ends the program removes the run's work file first, and
+// waits while a file is overwritten.
+void EndingSignalsJoin() {
+  screen::EndingStepAdd(engine::WorkFileRemoveOnSignal);
+  engine::EndingSignalsHoldSet({screen::EndingSignalsHold, screen::EndingSignalsRelease, screen::EndingSignalWaiting});
+}
+
+}  // namespace
+
 void StartUp(const std::string& commandTail) {
+  EndingSignalsJoin();
   screen::ScreenCls();
   screen::MouseReset();
   window::WindowSystemInit();

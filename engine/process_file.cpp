@@ -88,9 +88,10 @@ FileOutcome ProcessFile(RunContext& run, const std::string& foundName, InputFile
       RaiseErrno(opened.error);
   }
   OpenedFile& input = opened.file;
-  // Two runs never handle one file at once.
+  // Two runs never handle one file at once: a file that cannot be locked
+  // (no lock left, a lock manager out of reach) is not committed unlocked.
   if (sys::LockExclusive(input.fd.Get()) != 0) {
-    if (errno == EWOULDBLOCK) return outcome::Skipped(status::kInUse);
+    return outcome::Skipped(errno == EWOULDBLOCK ? status::kInUse : status::kWriteFailed);
   }
   switch (ResolveRecordsOf(run.folder, foundName, input, run.journal)) {
     case RecordCheck::kNone:

@@ -5,14 +5,23 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <iterator>
+
+#include "screen/ending_signals.h"
 
 namespace screen::detail {
 namespace {
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+EndingStep g_steps[4] = {};
+volatile sig_atomic_t g_stepCount = 0;
+sigset_t g_beforeHold;
 
 Terminal* g_open = nullptr;
 termios g_savedTermios{};
@@ -44,7 +53,15 @@ void WakeForRepaint() {
   (void)ignored;
 }
 
-void OnFatalSignal(int sig) {
+sigset_t EndingSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int sig : kEndingSignals) sigaddset(&set, sig);
+  return set;
+}
+
+void OnEndingSignal(int sig) {
+  for (sig_atomic_t i = 0; i < g_stepCount; ++i) g_steps[i]();
   g_leave.Write();
   if (g_haveTermios) tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_savedTermios);
   signal(sig, SIG_DFL);
@@ -96,6 +113,14 @@ void Handle(int sig, void (*handler)(int)) {
   sigaction(sig, &action, nullptr);
 }
 
+// One ending signal at a time: the steps never run twice at once.
+void HandleEnding(int sig) {
+  struct sigaction action{};
+  action.sa_handler = OnEndingSignal;
+  action.sa_mask = EndingSet();
+  sigaction(sig, &action, nullptr);
+}
+
 }  // namespace
 
 void TerminalModesSave() { g_haveTermios = tcgetattr(STDIN_FILENO, &g_savedTermios) == 0; }
@@ -123,7 +148,7 @@ void SignalHandlersInstall(Terminal& open) {
   if (g_wakePipe[0] < 0 && pipe(g_wakePipe) == 0) {
     for (int fd : g_wakePipe) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   }
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) Handle(sig, OnFatalSignal);
+  for (const int sig : kEndingSignals) HandleEnding(sig);
   Handle(SIGWINCH, OnResize);
   Handle(SIGTSTP, OnSuspend);
   std::set_terminate(OnTerminate);
@@ -149,3 +174,33 @@ bool RepaintTaken() {
 int RepaintWakeFd() { return g_wakePipe[0]; }
 
 }  // namespace screen::detail
+
+namespace screen {
+
+void EndingStepAdd(EndingStep step) {
+  using detail::g_stepCount;
+  if (g_stepCount >= static_cast<sig_atomic_t>(std::size(detail::g_steps))) return;
+  detail::g_steps[g_stepCount] = step;
+  // The handler sees a step only once it is in place.
+  std::atomic_signal_fence(std::memory_order_release);
+  g_stepCount = g_stepCount + 1;
+}
+
+void EndingSignalsHold() {
+  const sigset_t set = detail::EndingSet();
+  sigprocmask(SIG_BLOCK, &set, &detail::g_beforeHold);
+}
+
+// Back to the mask before the hold: signals blocked already stay blocked.
+void EndingSignalsRelease() { sigprocmask(SIG_SETMASK, &detail::g_beforeHold, nullptr); }
+
+bool EndingSignalWaiting() {
+  sigset_t waiting;
+  if (sigpending(&waiting) != 0) return false;
+  for (const int sig : detail::kEndingSignals) {
+    if (sigismember(&waiting, sig) == 1) return true;
+  }
+  return false;
+}
+
+}  // namespace screen

@@ -6,7 +6,9 @@
 #include <string_view>
 
 #include "common/vocabulary.h"
+#include "engine/commit/changed_copy.h"
 #include "engine/commit/commit_passes.h"
+#include "engine/commit/ending_signals.h"
 #include "engine/commit/internal/commit_copy.h"
 #include "engine/files/file_copy.h"
 #include "engine/files/file_services.h"
@@ -75,6 +77,27 @@ struct Finishing {
   ~Finishing() { copy.Finish(); }
 };
 
+// Another program wrote to the file or cut it during its overwrite: what
+// the file holds now is kept beside it first, and only then does it get
+// its whole text back, followed by what that program appended past `end`.
+// What cannot be kept is not written over: the file stays as the other
+// program left it, its record closed so that no later run puts anything
+// over it either, and the status says where its whole text is.
+Committed ChangedMeanwhile(const CommitScope& s, CommitCopy& copy, JournalEntry& entry, std::uint64_t end) {
+  const int fileFd = s.target.fd.Get();
+  if (!KeepChangedCopy(s.run.folder.fd.Get(), s.name, fileFd)) {
+    entry.Close();
+    return {copy.Elsewhere()};
+  }
+  if (!WholeTextKeepingAppended(fileFd, copy.Fd(), copy.TextSize(), end)) {
+    entry.Leave();
+    return {copy.Elsewhere()};
+  }
+  copy.Drop();
+  entry.Close();
+  return Skip(status::kChangedMeanwhile);
+}
+
 // The durable steps of every commit, in their order: whenever the program
 // or the power ends between two of them, a whole copy of one text and a
 // durable record that names it exist before the first byte of the file is
@@ -122,14 +145,11 @@ Committed Commit(const CommitScope& s, CommitCopy& copy) {
     if (naming == Naming::kFailed || tries == 3) return untouched(Because(status::kWriteFailed));
   }
   if (!copy.Place()) return untouched(copy.Failed());
-  std::uint64_t found = 0;
-  const Landing landing = copy.Overwrite(m) ? Landed(fileFd, record.oldSize, m.newSize, found) : Landing::kFailed;
-  if (landing == Landing::kChanged &&
-      WholeTextKeepingAppended(fileFd, copy.Fd(), copy.TextSize(), std::max(record.oldSize, m.newSize), found)) {
-    copy.Drop();
-    entry.Close();
-    return Skip(status::kChangedMeanwhile);
-  }
+  // From the first byte written over the file until it holds a whole text
+  // again, a signal that ends the program waits.
+  const EndingSignalsHeld held;
+  const Landing landing = copy.Overwrite(m) ? Landed(fileFd, record.oldSize, m.newSize) : Landing::kFailed;
+  if (landing == Landing::kChanged) return ChangedMeanwhile(s, copy, entry, std::max(record.oldSize, m.newSize));
   if (landing == Landing::kFailed && copy.PutBack()) {
     entry.Close();
     return Skip(status::kRestored);

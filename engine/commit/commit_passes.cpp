@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "engine/commit/ending_signals.h"
 #include "engine/files/file_copy.h"
 #include "engine/files/run_time_error.h"
 #include "engine/scan/checksum.h"
@@ -63,19 +64,26 @@ class FileWriteSink final : public TextSink {
   int error_ = 0;
 };
 
-void Ignore(const char*, std::size_t) {}
+// A signal that waits to end the program stops the rewrite: the old text
+// goes back into the file in one kernel copy, sooner than the rest of the
+// new text would.
+bool UntilAnEndingSignalWaits(const char*, std::size_t) { return !EndingSignalWaits(); }
 
 // Sums the source's bytes as a pass reads them.
 auto SummingInto(Checksum& sum) {
-  return [&sum](const char* data, std::size_t size) { sum.Add(data, size); };
+  return [&sum](const char* data, std::size_t size) {
+    sum.Add(data, size);
+    return true;
+  };
 }
 
-// Feeds the source's bytes through the replacer; `each` sees every block.
+// Feeds the source's bytes through the replacer; `each` sees every block,
+// and stops the pass before it when it returns false.
 template <typename Each>
 bool Pass(int sourceFd, BlockReader& reader, FileProgress& progress, TextReplacer& replacer, Each each) {
   bool wanted = true;
   const bool read = reader.Reread(sourceFd, [&](const char* data, std::size_t size) {
-    each(data, size);
+    if (!each(data, size)) return false;
     if (wanted) wanted = replacer.Feed(data, size);
     progress.Tick();
     return true;
@@ -111,43 +119,55 @@ bool RewriteInPlace(const RunContext& run, int sourceFd, BlockReader& reader, Fi
                     std::uint64_t newSize) {
   FileWriteSink sink(fileFd, WriteBlockFor(reader), nullptr);
   TextReplacer replacer(run.search, run.replace, &sink);
-  const bool read = Pass(sourceFd, reader, progress, replacer, Ignore);
+  const bool read = Pass(sourceFd, reader, progress, replacer, UntilAnEndingSignalWaits);
   sink.Flush();
   return read && !sink.Failed() && static_cast<std::uint64_t>(sink.Written()) == newSize;
 }
 
-Landing Landed(int fileFd, std::uint64_t oldSize, std::uint64_t newSize, std::uint64_t& found) {
+Landing Landed(int fileFd, std::uint64_t oldSize, std::uint64_t newSize) {
+  // A file system that cannot tell has none to show.
+  const off_t hole = sys::FirstHole(fileFd);
+  // The length is looked at last, just before the cut, so that a line
+  // appended before it is seen.
   struct stat info {};
   if (sys::Fstat(fileFd, info) != 0) return Landing::kFailed;
-  found = static_cast<std::uint64_t>(info.st_size);
+  const auto found = static_cast<std::uint64_t>(info.st_size);
   // Written over in place, the file is as long as the longer text; every
   // byte of the new text was written, so a hole in it is another
   // program's cut, written past since.
   if (found != std::max(oldSize, newSize)) return Landing::kChanged;
-  // A file system that cannot tell has none to show.
-  const off_t hole = sys::FirstHole(fileFd);
   if (hole >= 0 && static_cast<std::uint64_t>(hole) < newSize) return Landing::kChanged;
   const bool cut = found == newSize || sys::Ftruncate(fileFd, static_cast<off_t>(newSize)) == 0;
   return cut && sys::Fsync(fileFd) == 0 ? Landing::kWhole : Landing::kFailed;
 }
 
-bool WholeTextKeepingAppended(int fileFd, int textFd, std::uint64_t textSize, std::uint64_t end, std::uint64_t found) {
+bool WholeTextKeepingAppended(int fileFd, int textFd, std::uint64_t textSize, std::uint64_t end) {
+  if (!CopyContents(textFd, fileFd)) return false;
   // Bytes past the end of what the commit wrote are another program's:
-  // they move to follow the whole text, front to back.
-  std::uint64_t kept = 0;
+  // they move to follow the whole text, front to back, also those it
+  // appends meanwhile, until a look at the length finds no more.
+  std::uint64_t from = end;
+  std::uint64_t to = textSize;
   char block[1 << 16];
-  while (end + kept < found) {
-    const ssize_t got = sys::Pread(fileFd, block, sizeof block, static_cast<off_t>(end + kept));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    if (end != textSize &&
-        !WriteAt(fileFd, block, static_cast<std::size_t>(got), static_cast<off_t>(textSize + kept))) {
-      return false;
+  for (;;) {
+    struct stat info {};
+    if (sys::Fstat(fileFd, info) != 0) return false;
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (from >= size) {
+      // Nothing more appended: the cut follows this look at once.
+      const bool cut = size <= to || sys::Ftruncate(fileFd, static_cast<off_t>(to)) == 0;
+      return cut && sys::Fsync(fileFd) == 0;
     }
-    kept += static_cast<std::uint64_t>(got);
+    while (from < size) {
+      const ssize_t got = sys::Pread(fileFd, block, sizeof block, static_cast<off_t>(from));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return false;
+      if (got == 0) break;  // cut meanwhile
+      if (to != from && !WriteAt(fileFd, block, static_cast<std::size_t>(got), static_cast<off_t>(to))) return false;
+      from += static_cast<std::uint64_t>(got);
+      to += static_cast<std::uint64_t>(got);
+    }
   }
-  // The whole text over the start; cut where the other program's bytes end.
-  return CopyContents(textFd, fileFd) && CutTo(fileFd, static_cast<off_t>(textSize + kept)) && sys::Fsync(fileFd) == 0;
 }
 
 bool OverwriteFrom(int fileFd, int from, std::uint64_t size, const timespec* modified) {

@@ -30,8 +30,9 @@ bool MeasureNewText(const RunContext& run, int sourceFd, BlockReader& reader, Fi
 Measured WriteNewText(const RunContext& run, int sourceFd, BlockReader& reader, FileProgress& progress, int copyFd);
 
 // Rewrites the file in place from its start with the new text of the
-// source's bytes. False on any failure, or when the text came out other
-// than `newSize` long; never raises. Landed() then ends it.
+// source's bytes. False on any failure, when it stopped because a signal
+// waits to end the program, or when the text came out other than
+// `newSize` long; never raises. Landed() then ends it.
 bool RewriteInPlace(const RunContext& run, int sourceFd, BlockReader& reader, FileProgress& progress, int fileFd,
                     std::uint64_t newSize);
 
@@ -39,13 +40,15 @@ enum class Landing { kWhole, kFailed, kChanged };
 // After `newSize` bytes of new text went over a file of `oldSize`: cuts it
 // to the new text and flushes it, unless its length or a hole in the new
 // text says that another program appended to it or cut it meanwhile
-// (kChanged, `found` its length).
-Landing Landed(int fileFd, std::uint64_t oldSize, std::uint64_t newSize, std::uint64_t& found);
+// (kChanged).
+Landing Landed(int fileFd, std::uint64_t oldSize, std::uint64_t newSize);
 
 // Gives a file that another program changed during its commit the whole
 // text of `textFd` (`textSize` bytes), followed by what that program
-// appended past `end`, where the commit's writes ended; flushed.
-bool WholeTextKeepingAppended(int fileFd, int textFd, std::uint64_t textSize, std::uint64_t end, std::uint64_t found);
+// appended past `end`, where the commit's writes ended, also while this
+// runs; flushed. The file is cut only where no byte of that program's
+// lies past the cut at the last look.
+bool WholeTextKeepingAppended(int fileFd, int textFd, std::uint64_t textSize, std::uint64_t end);
 
 // Gives the file the bytes of `from`, cut to `size`, and the modification
 // time `modified` where one is given, and flushes it.

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <iterator>
 
 #include "common/vocabulary.h"
 #include "engine/files/file_copy.h"
@@ -23,41 +22,9 @@ bool Reusable(const struct stat& info) {
   return IsSoleOwnFile(info) && !IsReadOnly(info);
 }
 
-// A run ended by one of these signals removes its work file, as a normal
-// end does, and then ends as it would have without it.
-constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction g_before[std::size(kEndSignals)];
-volatile sig_atomic_t g_workFolder = -1;  // the live work file's folder
-
-void OnEndSignal(int sig) {
-  const int folder = g_workFolder;
-  g_workFolder = -1;
-  if (folder >= 0) ::unlinkat(folder, kWorkFileName.data(), 0);
-  for (std::size_t i = 0; i < std::size(kEndSignals); ++i) {
-    if (kEndSignals[i] != sig) continue;
-    const struct sigaction& before = g_before[i];
-    if (before.sa_handler == SIG_IGN) return;
-    if (before.sa_handler != SIG_DFL && (before.sa_flags & SA_SIGINFO) == 0) return before.sa_handler(sig);
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);
-  }
-}
-
-void RemoveOnEndSignals(int folder) {
-  if (g_workFolder >= 0) return;  // one run at a time
-  struct sigaction remove {};
-  remove.sa_handler = OnEndSignal;
-  sigemptyset(&remove.sa_mask);
-  for (const int sig : kEndSignals) sigaddset(&remove.sa_mask, sig);
-  for (std::size_t i = 0; i < std::size(kEndSignals); ++i) ::sigaction(kEndSignals[i], &remove, &g_before[i]);
-  g_workFolder = folder;
-}
-
-void KeepOnEndSignals() {
-  if (g_workFolder < 0) return;
-  g_workFolder = -1;
-  for (std::size_t i = 0; i < std::size(kEndSignals); ++i) ::sigaction(kEndSignals[i], &g_before[i], nullptr);
-}
+// The live work file's folder, for the step that removes it when a signal
+// ends the program.
+volatile sig_atomic_t g_workFolder = -1;
 
 }  // namespace
 
@@ -92,15 +59,22 @@ bool WorkFile::Take() {
   }
   if ((info_.st_mode & 07777) != kOwnerOnly && sys::Fchmod(fd_.Get(), kOwnerOnly) != 0) RaiseErrno(errno);
   if (info_.st_size != 0 && sys::Ftruncate(fd_.Get(), 0) != 0) RaiseErrno(errno);
-  RemoveOnEndSignals(at);
+  g_workFolder = at;
   return true;
+}
+
+void WorkFileRemoveOnSignal() {
+  const int folder = g_workFolder;
+  g_workFolder = -1;
+  // Straight to the system: the seam is no place for a signal handler.
+  if (folder >= 0) ::unlinkat(folder, kWorkFileName.data(), 0);
 }
 
 void WorkFile::Empty() const { sys::Ftruncate(fd_.Get(), 0); }
 
 void WorkFile::Remove() {
   if (!fd_.Valid()) return;
-  KeepOnEndSignals();
+  g_workFolder = -1;
   const int failed = sys::UnlinkAt(directory_.fd.Get(), std::string(kWorkFileName)) != 0 ? errno : 0;
   fd_.Reset();
   if (failed != 0 && failed != ENOENT) RaiseErrno(failed);
@@ -108,7 +82,7 @@ void WorkFile::Remove() {
 
 WorkFile::~WorkFile() {
   if (!fd_.Valid()) return;
-  KeepOnEndSignals();
+  g_workFolder = -1;
   sys::UnlinkAt(directory_.fd.Get(), std::string(kWorkFileName));
 }
 

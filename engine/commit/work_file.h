@@ -16,7 +16,7 @@ inline constexpr std::string_view kWorkFileName = "TEMP.$$$";
 
 // Held with an exclusive lock for the whole run, so that a second run in
 // the same directory refuses instead of sharing it, and removed at the
-// run's end, also when SIGINT, SIGTERM or SIGHUP ends it.
+// run's end, also when a signal ends it (WorkFileRemoveOnSignal).
 class WorkFile {
  public:
   WorkFile() = default;
@@ -45,6 +45,10 @@ class WorkFile {
   UniqueFd fd_;
   struct stat info_ {};
 };
+
+// Removes the live work file, if there is one: the step the program's
+// handler of the signals that end it runs. Async-signal-safe.
+void WorkFileRemoveOnSignal();
 
 // A copy of a file's new text beside the work file, under a name that no
 // later file or run writes (TEMPnnnn.NEWBAK: its "BAK" ending keeps it out

@@ -389,6 +389,7 @@ TEST_F(Commit, AFileAnotherProgramChangesDuringItsOverwriteKeepsWhatItWrote) {
       EXPECT_TRUE(ReadFile(backup) == old) << c.what;
     }
     EXPECT_FALSE(Exists(dir.Path("TEMP0001.NEWBAK"))) << c.what;
+    EXPECT_EQ(unlink(dir.Path("LETTER.TXT.CHGBAK").c_str()), 0) << c.what << ": what it held is kept";
     EndRun();
     EXPECT_TRUE(RecoverInterruptedCommits().Empty()) << c.what << ": its record closed";
   }

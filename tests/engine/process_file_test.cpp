@@ -101,6 +101,16 @@ TEST_F(ProcessFileTest, AFileAnotherRunHoldsIsSkippedUntouched) {
   EXPECT_EQ(Process(), outcome::Committed());
 }
 
+TEST_F(ProcessFileTest, AFileThatCannotBeLockedIsSkippedUntouched) {
+  for (const int error : {ENOLCK, EINVAL, EIO}) {
+    testing::FailureScope failures;
+    failures.Fail(sys::Call::Lock, "LETTER.TXT", error);
+    EXPECT_EQ(Process(), outcome::Skipped(status::kWriteFailed)) << error;
+    EXPECT_EQ(ReadFile(letter), kOldText) << error;
+    EXPECT_FALSE(Exists(backup)) << error;
+  }
+}
+
 TEST_F(ProcessFileTest, TotalHitsStopAtTheLargest32BitValue) {
   constexpr std::int32_t kMost = std::numeric_limits<std::int32_t>::max();
   hits = kMost - 1;

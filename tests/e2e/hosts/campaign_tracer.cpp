@@ -2,10 +2,11 @@
 // which phase of a file's handling it is: writing the work file, making
 // the backup, overwriting the file, or deleting the work file. At a chosen
 // stop in a phase, or right after a named file was closed, it can kill
-// the program with SIGKILL or run a shell command while the program is
-// held still. Every stop is a moment between two system calls.
+// the program with SIGKILL (or the signal numbered N of --signal) or run a
+// shell command while the program is held still. Every stop is a moment
+// between two system calls.
 //
-//   campaign_tracer [--report FILE] [--kill-at TRIGGER [--delay-us N] | --run-at TRIGGER CMD] -- PROGRAM ARGS...
+//   campaign_tracer [--report FILE] [--kill-at TRIGGER [--delay-us N] [--signal N] | --run-at TRIGGER CMD] -- PROGRAM ARGS...
 //
 // TRIGGER is PHASE:K (the K-th stop in PHASE, counting the entry and the
 // exit of each call), read:NAME[:K] (after the first read from a file of
@@ -48,6 +49,7 @@ struct Options {
   std::string trigger;
   std::string command;  // empty: kill
   long delayUs = 0;
+  int signal = SIGKILL;
   char** program = nullptr;
 };
 
@@ -233,12 +235,12 @@ class Tracer {
     fired_at_ = std::string(kPhaseNames[phase_]) + " " + std::to_string(stops_[phase_]);
     if (options_.command.empty() && options_.delayUs > 0) {
       const pid_t pid = pid_;
-      std::thread([pid, delay = options_.delayUs] {
+      std::thread([pid, delay = options_.delayUs, sig = options_.signal] {
         std::this_thread::sleep_for(std::chrono::microseconds(delay));
-        kill(pid, SIGKILL);
+        kill(pid, sig);
       }).detach();
     } else if (options_.command.empty()) {
-      kill(pid_, SIGKILL);
+      kill(pid_, options_.signal);
     } else if (std::system(options_.command.c_str()) != 0) {
       fired_at_ += " command-failed";
     }
@@ -293,6 +295,8 @@ bool Parse(int argc, char** argv, Options& options) {
       options.trigger = argv[++i];
     } else if (arg == "--delay-us" && i + 1 < argc) {
       options.delayUs = std::atol(argv[++i]);
+    } else if (arg == "--signal" && i + 1 < argc) {
+      options.signal = std::atoi(argv[++i]);
     } else if (arg == "--run-at" && i + 2 < argc) {
       options.trigger = argv[++i];
       options.command = argv[++i];
@@ -309,7 +313,8 @@ int main(int argc, char** argv) {
   Options options;
   if (!Parse(argc, argv, options)) {
     std::fprintf(stderr,
-                 "usage: campaign_tracer [--report FILE] [--kill-at T [--delay-us N] | --run-at T CMD] -- PROGRAM ARGS\n");
+                 "usage: campaign_tracer [--report FILE] [--kill-at T [--delay-us N] [--signal N] | --run-at T CMD] -- PROGRAM "
+                 "ARGS\n");
     return 2;
   }
   const pid_t pid = fork();

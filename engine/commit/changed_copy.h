@@ -1,0 +1,21 @@
+// What a file held when another program changed it during its commit,
+// kept beside it before the commit puts anything back into it.
+#pragma once
+
+#include <string>
+
+namespace engine {
+
+// The file's whole name followed by ".CHGBAK": its "BAK" ending keeps it
+// out of every run, and without a dot before "BAK" it is no file's backup
+// name.
+std::string ChangedCopyName(const std::string& name);
+
+// Copies what the open file holds now to ChangedCopyName(name) in the
+// open folder `at`, with the file's permission bits and modification time,
+// and flushes it and its name; the name is given only to a whole copy
+// where the file system can. A file of that name is never replaced. False,
+// errno set, when the copy cannot be made.
+bool KeepChangedCopy(int at, const std::string& name, int fileFd);
+
+}  // namespace engine

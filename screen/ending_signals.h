@@ -1,0 +1,21 @@
+// The signals that end the program: INT, TERM, HUP and QUIT. The screen's
+// handler is their only one: it runs the steps that higher layers add, in
+// the order they were added, then gives the terminal back and ends the
+// program by the signal itself.
+#pragma once
+
+namespace screen {
+
+// A step runs inside the handler, so it may make only async-signal-safe
+// calls. Up to four; more are ignored.
+using EndingStep = void (*)();
+void EndingStepAdd(EndingStep step);
+
+// While held, such a signal waits; once released, it ends the program
+// before the release returns. Holds do not nest.
+void EndingSignalsHold();
+void EndingSignalsRelease();
+// Whether one waits for the release.
+bool EndingSignalWaiting();
+
+}  // namespace screen
