@@ -383,7 +383,7 @@ TEST_F(TextWithControlBytes, EveryKindOfDosTextIsRewrittenWithItsBackup) {
     unlink(backup.c_str());
     NewRun(true);
     WriteFile(letter, t.bytes);
-    EXPECT_FALSE(IsBinaryFile(run->folder.fd.Get(), "LETTER.TXT")) << t.what;
+    EXPECT_FALSE(IsBinaryFile(OpenInputFile(run->folder, "LETTER.TXT").file.fd.Get())) << t.what;
     Process();
     EXPECT_EQ(hits, t.hits) << t.what;
     EXPECT_EQ(ReadFile(letter), t.rewritten) << t.what;

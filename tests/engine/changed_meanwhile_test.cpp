@@ -52,7 +52,6 @@ class Meddler final : public sys::CallWatcher {
     if (sys::detail::PathOf(call.fd).ends_with(".CHGBAK")) copied_ = true;
     if (call.change == sys::Change::kWrite && IsLetter(call.fd) && during_) std::exchange(during_, nullptr)();
   }
-  bool OnOneLocalDisk(int, int) override { return false; }
 
  private:
   bool IsLetter(int fd) const { return sys::detail::PathOf(fd).ends_with("LETTER.TXT"); }
