@@ -64,6 +64,16 @@ inline bool OnOneMetadataJournal(int a, int b) {
   return type == kExt || type == kXfs;
 }
 
+inline bool InodesLast(int fd) {
+  constexpr long kFat = 0x4D44, kExfat = 0x2011BAB0, kFuse = 0x65735546, kNfs = 0x6969, kSmb = 0x517B,
+                 kCifs = 0xFF534D42, kSmb2 = 0xFE534D42, kNineP = 0x01021997;
+  struct statfs system {};
+  if (::fstatfs(fd, &system) != 0) return true;  // nothing known: the numbers are held to
+  const long type = static_cast<long>(system.f_type);
+  return type != kFat && type != kExfat && type != kFuse && type != kNfs && type != kSmb && type != kCifs &&
+         type != kSmb2 && type != kNineP;
+}
+
 inline off_t FirstHole(int fd) { return ::lseek(fd, 0, SEEK_HOLE); }
 
 inline int SetAttribute(int fd, const std::string& name, const std::string& value) {

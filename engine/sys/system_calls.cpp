@@ -20,6 +20,7 @@ void StartWriteback(int fd, off_t offset, off_t length) { posix::StartWriteback(
 int WaitWritten(int fd, off_t offset, off_t length) { return posix::WaitWritten(fd, offset, length); }
 bool OnOneLocalDisk(int a, int b) { return posix::OnOneLocalDisk(a, b); }
 bool OnOneMetadataJournal(int a, int b) { return posix::OnOneMetadataJournal(a, b); }
+bool InodesLast(int fd) { return posix::InodesLast(fd); }
 int Ftruncate(int fd, off_t size) { return ::ftruncate(fd, size); }
 off_t FirstHole(int fd) { return posix::FirstHole(fd); }
 int Fstat(int fd, struct stat& info) { return ::fstat(fd, &info); }

@@ -72,6 +72,10 @@ bool OnOneLocalDisk(int a, int b);
 // either commits whole (ext4, XFS), so that a change to one file's
 // attributes is durable once the other is flushed.
 bool OnOneMetadataJournal(int a, int b);
+// Whether the open file's file system keeps its files' inode numbers from
+// one mount to the next: FAT, exFAT, FUSE and network ones may number them
+// anew. Counts as a Stat.
+bool InodesLast(int fd);
 int Ftruncate(int fd, off_t size);
 // Where the file's first hole begins (its size when it has none); counts as
 // a Stat.

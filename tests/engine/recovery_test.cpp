@@ -54,6 +54,7 @@ class Recovery : public testing::ProcessFixture {
     r.oldSum = testing::SumOf(kOldText);
     r.newSize = std::string(kNewText).size();
     r.newSum = testing::SumOf(kNewText);
+    NoteCommitOf(letter, r);
     return r;
   }
   void LeaveJournal(const CommitRecord& record) { WriteFile(journal, EncodeRecord(record), 0600); }
@@ -65,12 +66,17 @@ class Recovery : public testing::ProcessFixture {
   const std::string journal = state.Journals() + "/run-killed.journal";
   const std::string hidden = dir.Path(".LETTER.BAK.new");
   const std::string kept = dir.Path("TEMP0001.NEWBAK");
+  bool RecordSeen() const {
+    const std::vector<StoredRecord> records = DecodeRecords(ReadFile(journal));
+    return records.size() == 1 && records[0].seen;
+  }
+
   const std::vector<std::string> here{folder + "/LETTER.TXT"};
   const std::vector<std::string> none{};
 };
 
 TEST_F(Recovery, EachRecordIsResolvedByWhatItsFilesHold) {
-  enum class Listed { kNothing, kRestored, kCompleted, kUnresolved };
+  enum class Listed { kNothing, kRestored, kCompleted, kUnresolved, kChanged };
   using Phase = CommitRecord::Phase;
   const std::string old = kOldText, fresh = kNewText, torn = TornText();
   struct Case {
@@ -93,7 +99,14 @@ TEST_F(Recovery, EachRecordIsResolvedByWhatItsFilesHold) {
       {"torn, its backup changed", true, Phase::kOverwrite, torn, "edited since\r\n", torn, Listed::kUnresolved},
       {"torn, its backup gone", true, Phase::kOverwrite, torn, "", torn, Listed::kUnresolved},
       {"torn, its kept copy cut short", false, Phase::kOverwrite, torn, fresh.substr(0, 10), torn, Listed::kUnresolved},
-      {"torn, and the file replaced since", true, Phase::kOverwrite, torn, old, torn, Listed::kUnresolved, true},
+      {"torn, and the file replaced since", true, Phase::kOverwrite, torn, old, torn, Listed::kChanged, true},
+      // A power cut left the record open; the file was edited in place.
+      {"torn, then edited", true, Phase::kOverwrite, "Dear abc,\r\nedited\r\n", old, "Dear abc,\r\nedited\r\n",
+       Listed::kChanged},
+      {"whole, then a line added", true, Phase::kOverwrite, fresh + "added\r\n", old, fresh + "added\r\n",
+       Listed::kChanged},
+      {"whole, then a line added, without backups", false, Phase::kOverwrite, fresh + "added\r\n", fresh,
+       fresh + "added\r\n", Listed::kChanged},
   };
   for (const Case& c : cases) {
     for (const std::string& path : {letter, backup, hidden, kept, journal}) unlink(path.c_str());
@@ -111,7 +124,8 @@ TEST_F(Recovery, EachRecordIsResolvedByWhatItsFilesHold) {
     EXPECT_EQ(report.restored, c.listed == Listed::kRestored ? here : none) << c.what;
     EXPECT_EQ(report.completed, c.listed == Listed::kCompleted ? here : none) << c.what;
     EXPECT_EQ(report.unresolved, c.listed == Listed::kUnresolved ? here : none) << c.what;
-    const bool resolved = c.listed != Listed::kUnresolved;
+    EXPECT_EQ(report.changed, c.listed == Listed::kChanged ? here : none) << c.what;
+    const bool resolved = c.listed != Listed::kUnresolved && c.listed != Listed::kChanged;
     EXPECT_EQ(Exists(journal), !resolved) << c.what;
     if (!resolved) {
       EXPECT_TRUE(RecordOpen()) << c.what << ": the record stays for a later run";

@@ -125,6 +125,7 @@ bool OnOneMetadataJournal(int a, int b) {
   return watcher ? watcher->OnOneLocalDisk(a, b) : posix::OnOneMetadataJournal(a, b);
 }
 
+bool InodesLast(int fd) { return Fails(Call::Stat, PathOf(fd)) || posix::InodesLast(fd); }
 off_t FirstHole(int fd) { return Fails(Call::Stat, PathOf(fd)) ? -1 : posix::FirstHole(fd); }
 
 int Ftruncate(int fd, off_t size) {
