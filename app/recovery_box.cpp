@@ -34,10 +34,8 @@ std::vector<std::string> RecoveryLines(const engine::RecoveryReport& report, std
   group(report.restored, Files(report.restored.size()) + " given back the old text from the backup:");
   group(report.completed, Files(report.completed.size()) + " given the whole new text from the kept copy:");
   group(report.unresolved, Files(report.unresolved.size()) + " left alone: backup or kept copy gone or changed:");
+  if (!report.unresolved.empty()) lines.push_back(Fitted("The records stay in " + report.recordsFolder, width));
   group(report.changed, Files(report.changed.size()) + " left alone: changed since the interrupted run:");
-  if (!report.unresolved.empty() || !report.changed.empty()) {
-    lines.push_back(Fitted("The records stay in " + report.recordsFolder, width));
-  }
   const std::size_t gone = report.gone.size();
   group(report.gone,
         Files(gone) + " gone since the interrupted run; " + (gone == 1 ? "its record goes:" : "their records go:"));

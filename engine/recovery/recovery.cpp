@@ -221,8 +221,8 @@ struct Reading {
   std::function<bool(const CommitRecord&)> pick;  // the open records to resolve
   bool fileLocked = false;
   const struct stat* foundIn = nullptr;
-  // A record no run can resolve is named once: then a record whose file is
-  // gone goes, and one whose file was changed stays, unnamed.
+  // A record no run can resolve is named once, and goes the next time: a
+  // file changed since keeps the record on it or beside it.
   bool namingOnce = false;
 };
 
@@ -245,7 +245,7 @@ JournalRead ResolveJournal(int fd, const Reading& reading) {
     journal.resolved.push_back(
         {PathOf(stored.record), Resolve(stored.record, reading.fileLocked, reading.foundIn), stored.seen});
     const Resolved& one = journal.resolved.back();
-    const bool forgotten = reading.namingOnce && one.seen && one.resolution == Resolution::kGone;
+    const bool forgotten = reading.namingOnce && one.seen && one.Hopeless();
     if (one.Done() || forgotten) {
       CloseRecordAt(fd, stored.offset);
     } else {

@@ -17,8 +17,8 @@ struct RecoveryReport {
   std::vector<std::string> restored;    // old text back from the backup
   std::vector<std::string> completed;   // whole new text from the kept copy
   std::vector<std::string> unresolved;  // left as they are, their records kept
-  // Named once, as no run can resolve their records: changed since their
-  // commit (their records kept), or gone (their records then dropped).
+  // Named once, as no run can resolve their records, which are dropped the
+  // next time: changed since their commit, or gone.
   std::vector<std::string> changed;
   std::vector<std::string> gone;
   std::vector<std::string> unread;  // journals not read: too long, damaged, or not the user's own

@@ -19,7 +19,7 @@ TEST(RecoveryLines, NameEachFileAndJournalForTheReasonItHas) {
   const Case cases[] = {
       {"changed since",
        [](engine::RecoveryReport& r) { r.changed = {"/d/A.TXT"}; },
-       {"1 file left alone: changed since the interrupted run:", "  /d/A.TXT", "The records stay in /s"}},
+       {"1 file left alone: changed since the interrupted run:", "  /d/A.TXT"}},
       {"gone",
        [](engine::RecoveryReport& r) {
          r.gone = {"/d/A.TXT", "/d/B.TXT"};

@@ -533,8 +533,8 @@ TEST_F(Recovery, AMarkOnAFileTheUserCanWriteIsResolved) {
   }
 }
 
-// A record that no run can resolve is named once: one whose folder is gone
-// is then dropped, one whose file was changed since stays for the file.
+// A record that no run can resolve is named once, and dropped the next
+// time; nothing else changes.
 TEST_F(Recovery, ARecordNoRunCanResolveIsNamedOnce) {
   struct Case {
     const char* what;
@@ -553,10 +553,7 @@ TEST_F(Recovery, ARecordNoRunCanResolveIsNamedOnce) {
     EXPECT_EQ(first.changed, c.folderGone ? none : path) << c.what;
     EXPECT_TRUE(RecordSeen()) << c.what;
     EXPECT_TRUE(RecoverInterruptedCommits().Empty()) << c.what << ": named once";
-    EXPECT_EQ(Exists(journal), !c.folderGone) << c.what;
-    if (!c.folderGone) {
-      EXPECT_TRUE(RecordOpen()) << c.what;
-    }
+    EXPECT_FALSE(Exists(journal)) << c.what;
     EXPECT_EQ(ReadFile(letter), "Dear abc,\r\nedited\r\n") << c.what;
     EXPECT_EQ(ReadFile(backup), kOldText) << c.what;
     unlink(journal.c_str());
