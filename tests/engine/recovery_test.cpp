@@ -409,6 +409,25 @@ TEST(TearCheck, OnlyWhatAnOverwriteLeavesIsATear) {
   }
 }
 
+// A record an older run left holds no texts to tell a tear from an edit:
+// it is healed with the checks of its copies alone, as that run's were.
+TEST_F(Recovery, ARecordOfTheFirstVersionIsStillHealed) {
+  for (const bool withBackup : {true, false}) {
+    WriteFile(letter, TornText());
+    WriteFile(withBackup ? backup : kept, withBackup ? kOldText : kNewText);
+    CommitRecord record = RecordOfLetter(withBackup);
+    record.version = 1;
+    record.fileSystem = 0;
+    record.search = record.replace = "";
+    LeaveJournal(record);
+    ASSERT_EQ(DecodeRecords(ReadFile(journal)).at(0).record, record);
+    const RecoveryReport report = RecoverInterruptedCommits();
+    EXPECT_EQ(withBackup ? report.restored : report.completed, here);
+    EXPECT_EQ(ReadFile(letter), withBackup ? kOldText : kNewText);
+    EXPECT_FALSE(Exists(journal));
+  }
+}
+
 // The disk mounted again after the kill: on another device, or on a file
 // system that numbers its files anew at each mount (FAT). Simulated by the
 // record's numbers, as the next mount gives other ones.
