@@ -14,6 +14,7 @@ constexpr std::size_t kWidth = kRight - kLeft + 1;
 constexpr std::size_t kTextRows = kBottom - kTop - 1;  // above the separator and the button
 
 std::string Files(std::size_t n) { return std::to_string(n) + (n == 1 ? " file" : " files"); }
+std::string Journals(std::size_t n) { return std::to_string(n) + (n == 1 ? " journal" : " journals"); }
 
 // A long path keeps its end, where the file's own name is.
 std::string Fitted(const std::string& path, std::size_t width) {
@@ -34,9 +35,16 @@ std::vector<std::string> RecoveryLines(const engine::RecoveryReport& report, std
   group(report.completed, Files(report.completed.size()) + " given the whole new text from the kept copy:");
   group(report.unresolved, Files(report.unresolved.size()) + " left alone: backup or kept copy gone or changed:");
   if (!report.unresolved.empty()) lines.push_back(Fitted("The records stay in " + report.recordsFolder, width));
+  group(report.changed, Files(report.changed.size()) + " left alone: changed since the interrupted run:");
+  const std::size_t gone = report.gone.size();
+  group(report.gone,
+        Files(gone) + " gone since the interrupted run; " + (gone == 1 ? "its record goes:" : "their records go:"));
   const std::size_t unread = report.unread.size();
-  group(report.unread, std::to_string(unread) + (unread == 1 ? " journal" : " journals") +
-                           " not read, left as found (too long, damaged or not yours):");
+  group(report.unread, Journals(unread) + " not read, left as found (too long, damaged or not yours):");
+  if (report.unopened > 0) {
+    lines.push_back(
+        Fitted(Journals(static_cast<std::size_t>(report.unopened)) + " not read now: too many open files", width));
+  }
   if (lines.size() > rows) {
     const std::size_t hidden = lines.size() - (rows - 1);
     lines.resize(rows - 1);

@@ -67,7 +67,10 @@ CommitRecord RecordOf(const CommitScope& s) {
   record.name = s.name;
   record.device = s.target.info.st_dev;
   record.inode = s.target.info.st_ino;
+  NoteFileSystem(s.target.fd.Get(), record);
   record.oldSize = static_cast<std::uint64_t>(s.target.info.st_size);
+  record.search = s.run.search;
+  record.replace = s.run.replace;
   return record;
 }
 

@@ -4,11 +4,13 @@
 #include <cstdio>
 
 #include "engine/scan/checksum.h"
+#include "engine/sys/system_calls.h"
 
 namespace engine {
 namespace {
 
-constexpr std::string_view kHeader = "wisselmax commit 1\n";
+// The header of each version, by its number.
+constexpr std::string_view kHeaders[] = {"", "wisselmax commit 1\n", "wisselmax commit 2\n"};
 constexpr std::string_view kEnd = "end ";
 
 // Values keep to one line: "%", control bytes and DEL as %XX.
@@ -84,17 +86,19 @@ bool ParseSized(std::string_view text, std::uint64_t& size, std::uint64_t& sum) 
          ParseNumber(text.substr(space + 1), sum, 16);
 }
 
-// One line of a record: its key, how its value is written and read back.
+// One line of a record: its key, how its value is written and read back,
+// and the first version that has it.
 struct Field {
   std::string_view key;
   std::string (*write)(const CommitRecord&);
   bool (*read)(std::string_view, CommitRecord&);
+  int since = 1;
 };
 
 template <std::string CommitRecord::*text>
-constexpr Field TextField(std::string_view key) {
+constexpr Field TextField(std::string_view key, int since = 1) {
   return {key, [](const CommitRecord& r) { return Escape(r.*text); },
-          [](std::string_view v, CommitRecord& r) { return UnescapeInto(v, r.*text); }};
+          [](std::string_view v, CommitRecord& r) { return UnescapeInto(v, r.*text); }, since};
 }
 
 template <FileKey CommitRecord::*copy>
@@ -110,6 +114,7 @@ constexpr Field SizedField(std::string_view key) {
 }
 
 constexpr std::string_view kPhases[] = {"prepare", "overwrite"};
+constexpr std::string_view kInodes[] = {"fresh", "lasting"};
 
 // In the order they are written, and must be read.
 constexpr Field kFields[] = {
@@ -122,6 +127,14 @@ constexpr Field kFields[] = {
     TextField<&CommitRecord::name>("name"),
     {"file", [](const CommitRecord& r) { return KeyText(r.device, r.inode); },
      [](std::string_view v, CommitRecord& r) { return ParseKey(v, r.device, r.inode); }},
+    {"file-system", [](const CommitRecord& r) { return Hex(r.fileSystem); },
+     [](std::string_view v, CommitRecord& r) { return ParseNumber(v, r.fileSystem, 16); }, 2},
+    {"inodes", [](const CommitRecord& r) { return std::string(kInodes[r.inodesLast ? 1 : 0]); },
+     [](std::string_view v, CommitRecord& r) {
+       r.inodesLast = v == kInodes[1];
+       return v == kInodes[0] || v == kInodes[1];
+     },
+     2},
     TextField<&CommitRecord::backup>("backup"),
     TextField<&CommitRecord::hidden>("hidden"),
     CopyField<&CommitRecord::hiddenCopy>("hidden-copy"),
@@ -130,21 +143,33 @@ constexpr Field kFields[] = {
     TextField<&CommitRecord::kept>("kept"),
     CopyField<&CommitRecord::keptCopy>("kept-copy"),
     SizedField<&CommitRecord::newSize, &CommitRecord::newSum>("new"),
+    TextField<&CommitRecord::search>("search", 2),
+    TextField<&CommitRecord::replace>("replace", 2),
 };
 
+bool KnownVersion(int version) { return version >= 1 && version <= kRecordVersion; }
+
 std::string Body(const CommitRecord& r) {
-  std::string body(kHeader);
-  for (const Field& field : kFields) body.append(field.key).append(" ").append(field.write(r)).append("\n");
+  const int version = KnownVersion(r.version) ? r.version : kRecordVersion;
+  std::string body(kHeaders[version]);
+  for (const Field& field : kFields) {
+    if (field.since <= version) body.append(field.key).append(" ").append(field.write(r)).append("\n");
+  }
   return body;
 }
 
 std::optional<CommitRecord> ParseBody(std::string_view body) {
-  if (!body.starts_with(kHeader)) return std::nullopt;
-  body.remove_prefix(kHeader.size());
   CommitRecord r;
-  // Each field once, in the order they are written: a record with one
-  // missing or twice is not one this program wrote.
+  r.version = 0;
+  for (int version = 1; version <= kRecordVersion; ++version) {
+    if (body.starts_with(kHeaders[version])) r.version = version;
+  }
+  if (r.version == 0) return std::nullopt;
+  body.remove_prefix(kHeaders[r.version].size());
+  // Each field of its version once, in the order they are written: a
+  // record with one missing or twice is not one this program wrote.
   for (const Field& field : kFields) {
+    if (field.since > r.version) continue;
     const std::size_t newline = body.find('\n');
     if (newline == std::string_view::npos) return std::nullopt;
     const std::string_view line = body.substr(0, newline);
@@ -159,6 +184,12 @@ std::optional<CommitRecord> ParseBody(std::string_view body) {
 
 }  // namespace
 
+void NoteFileSystem(int fd, CommitRecord& record) {
+  struct statvfs system {};
+  record.fileSystem = sys::Fstatvfs(fd, system) == 0 ? static_cast<std::uint64_t>(system.f_fsid) : 0;
+  record.inodesLast = sys::InodesLast(fd);
+}
+
 std::string EncodeRecord(const CommitRecord& record, bool open) {
   const std::string body = Body(record);
   return std::string(open ? kOpenMark : kDoneMark) + body + std::string(kEnd) + Hex(SumOf(body)) + "\n";
@@ -169,7 +200,7 @@ std::vector<StoredRecord> DecodeRecords(std::string_view journal, std::size_t* r
   std::size_t at = 0;
   while (at < journal.size()) {
     const std::string_view mark = journal.substr(at, kOpenMark.size());
-    if (mark != kOpenMark && mark != kDoneMark) break;
+    if (mark != kOpenMark && mark != kDoneMark && mark != kSeenMark) break;
     const std::size_t bodyStart = at + mark.size();
     const std::size_t endLine = journal.find("\nend ", bodyStart);
     if (endLine == std::string_view::npos) break;
@@ -181,7 +212,7 @@ std::vector<StoredRecord> DecodeRecords(std::string_view journal, std::size_t* r
     if (!ParseNumber(journal.substr(sumStart, sumEnd - sumStart), sum, 16) || sum != SumOf(body)) break;
     const auto record = ParseBody(body);
     if (!record) break;
-    records.push_back({*record, at, mark == kOpenMark});
+    records.push_back({*record, at, mark != kDoneMark, mark == kSeenMark});
     at = sumEnd + 1;
   }
   if (readTo) *readTo = at;

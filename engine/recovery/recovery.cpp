@@ -1,6 +1,7 @@
 #include "engine/recovery/recovery.h"
 
 #include <dirent.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,13 +17,27 @@
 #include "engine/files/run_time_error.h"
 #include "engine/journal/commit_journal.h"
 #include "engine/recovery/file_recovery.h"
+#include "engine/recovery/recorded_numbers.h"
+#include "engine/recovery/tear_check.h"
 #include "engine/scan/block_reader.h"
 #include "engine/sys/system_calls.h"
 
 namespace engine {
 namespace {
 
-enum class Resolution { kWhole, kRestored, kCompleted, kBusy, kUnresolved };
+enum class Resolution {
+  kWhole,
+  kRestored,
+  kCompleted,
+  kBusy,
+  kUnresolved,  // its copy gone or changed, or the record not one of ours
+  kChanged,     // the file was changed since its commit, or another file took its name
+  kGone,        // its file or folder is gone
+};
+
+// Whether a record may have been written by anyone who can write the file
+// that carries it, not by the user's own runs alone.
+enum class Author { kOwnRun, kAnyWriter };
 
 bool Absolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
 
@@ -42,82 +57,122 @@ bool NamesOwnCopies(const CommitRecord& r) {
   return r.kept.empty() || (Absolute(r.keptFolder) && IsKeptCopyName(r.kept));
 }
 
-// A copy that the commit made itself: the user's own plain file, with no
-// other name, and the very file the record names.
-bool OwnCopy(const struct stat& info, const FileKey& copy) {
-  return copy.inode != 0 && KeyOf(info) == copy && IsSoleOwnFile(info);
+bool Missing(int error) { return error == ENOENT || error == ENOTDIR; }
+
+// A whole text a copy must hold; none for a copy still being made.
+struct WholeText {
+  std::uint64_t size, sum;
+};
+
+// A copy that the commit made itself: the user's own plain file with no
+// other name, and the very file the record names; where the disk may have
+// numbered it anew, its place and its whole text tell it instead.
+bool OwnCopy(int fd, const struct stat& info, const FileKey& copy, const RecordedNumbers& numbers,
+             const WholeText* whole) {
+  if (!IsSoleOwnFile(info)) return false;
+  if (numbers.Names(copy, info)) return true;
+  return whole && numbers.MayBeRenumbered(copy) && FileHolds(fd, whole->size, whole->sum);
 }
 
 UniqueFd OpenAbsoluteFolder(const std::string& path) {
+  if (path.empty()) errno = ENOENT;
   return UniqueFd(path.empty() ? -1 : sys::OpenAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY));
 }
 
-UniqueFd OpenOwnCopy(int at, const std::string& name, const FileKey& copy) {
+// The copy, open, only if it is proven the record's and holds its text.
+UniqueFd OpenOwnCopy(int at, const std::string& name, const FileKey& copy, const RecordedNumbers& numbers,
+                     const WholeText& whole) {
   UniqueFd fd(at < 0 ? -1 : sys::OpenAt(at, name, O_RDONLY | O_NONBLOCK));
   struct stat info {};
-  if (fd.Valid() && (sys::Fstat(fd.Get(), info) != 0 || !OwnCopy(info, copy))) fd.Reset();
+  if (fd.Valid() && (sys::Fstat(fd.Get(), info) != 0 || !OwnCopy(fd.Get(), info, copy, numbers, &whole) ||
+                     !FileHolds(fd.Get(), whole.size, whole.sum))) {
+    fd.Reset();
+  }
   return fd;
 }
 
 // A later run may have made another copy under the same name: only the one
 // the record names goes.
-void RemoveCopy(int at, const std::string& name, const FileKey& copy) {
+void RemoveCopy(int at, const std::string& name, const FileKey& copy, const RecordedNumbers& numbers,
+                const WholeText* whole) {
+  if (name.empty()) return;
+  const UniqueFd fd(sys::OpenAt(at, name, O_RDONLY | O_NONBLOCK));
   struct stat info {};
-  if (name.empty() || sys::FstatAt(at, name, info) != 0) return;
-  if (OwnCopy(info, copy)) sys::UnlinkAt(at, name);
+  if (!fd.Valid() || sys::Fstat(fd.Get(), info) != 0) return;
+  if (OwnCopy(fd.Get(), info, copy, numbers, whole)) sys::UnlinkAt(at, name);
 }
 
-void RemoveLeftovers(const CommitRecord& r, int folderFd) {
-  RemoveCopy(folderFd, r.hidden, r.hiddenCopy);
+// A copy outside the file's own folder is removed only on a record of the
+// user's own runs: it may be another commit's.
+void RemoveLeftovers(const CommitRecord& r, int folderFd, const RecordedNumbers& numbers, Author author) {
+  RemoveCopy(folderFd, r.hidden, r.hiddenCopy, numbers, nullptr);
+  if (author != Author::kOwnRun) return;
   const UniqueFd keptFolder = OpenAbsoluteFolder(r.keptFolder);
-  if (keptFolder.Valid()) RemoveCopy(keptFolder.Get(), r.kept, r.keptCopy);
+  const WholeText fresh{r.newSize, r.newSum};
+  const bool whole = r.phase == CommitRecord::Phase::kOverwrite;
+  if (keptFolder.Valid()) RemoveCopy(keptFolder.Get(), r.kept, r.keptCopy, numbers, whole ? &fresh : nullptr);
+}
+
+// Gives the torn file its old text from the backup, or its new text from
+// the kept copy, when the copy is proven the record's and the file is what
+// the interrupted overwrite left. A record of the first version holds no
+// texts to tell so, and is trusted as that version was.
+Resolution PutRight(const CommitRecord& r, int folderFd, int fileFd, const RecordedNumbers& numbers) {
+  const bool judged = r.version >= 2;
+  if (!r.backup.empty()) {
+    // The backup is the copy the record names by its file.
+    const UniqueFd backup = OpenOwnCopy(folderFd, r.backup, r.hiddenCopy, numbers, {r.oldSize, r.oldSum});
+    struct stat old {};
+    if (!backup.Valid() || sys::Fstat(backup.Get(), old) != 0) return Resolution::kUnresolved;
+    if (judged && !IsInterruptedOverwrite(fileFd, r, backup.Get(), -1)) return Resolution::kChanged;
+    return OverwriteFrom(fileFd, backup.Get(), r.oldSize, &old.st_mtim) ? Resolution::kRestored
+                                                                        : Resolution::kUnresolved;
+  }
+  const UniqueFd keptFolder = OpenAbsoluteFolder(r.keptFolder);
+  const UniqueFd kept = OpenOwnCopy(keptFolder.Get(), r.kept, r.keptCopy, numbers, {r.newSize, r.newSum});
+  if (!kept.Valid()) return Resolution::kUnresolved;
+  if (judged && !IsInterruptedOverwrite(fileFd, r, -1, kept.Get())) return Resolution::kChanged;
+  return OverwriteFrom(fileFd, kept.Get(), r.newSize) ? Resolution::kCompleted : Resolution::kUnresolved;
 }
 
 // `foundIn`: the folder a record was found in, which it must name.
-Resolution Resolve(const CommitRecord& r, bool fileLocked, const struct stat* foundIn = nullptr) {
+Resolution Resolve(const CommitRecord& r, bool fileLocked, const struct stat* foundIn = nullptr,
+                   Author author = Author::kOwnRun) {
   if (!NamesOwnCopies(r)) return Resolution::kUnresolved;
   const UniqueFd folder = OpenAbsoluteFolder(r.folder);
+  const bool folderGone = !folder.Valid() && Missing(errno);
   struct stat folderInfo {};
   if (folder.Valid() && sys::Fstat(folder.Get(), folderInfo) != 0) return Resolution::kUnresolved;
   if (foundIn && (!folder.Valid() || !SameFile(folderInfo, *foundIn))) return Resolution::kUnresolved;
+  const RecordedNumbers numbers(r, folder.Get());
   if (r.phase == CommitRecord::Phase::kPrepare) {
     // Killed before the file was touched: only its copies are left over.
-    if (folder.Valid()) RemoveLeftovers(r, folder.Get());
+    if (folder.Valid()) RemoveLeftovers(r, folder.Get(), numbers, author);
     return Resolution::kWhole;
   }
-  if (!folder.Valid()) return Resolution::kUnresolved;
+  if (!folder.Valid()) return folderGone ? Resolution::kGone : Resolution::kUnresolved;
   const UniqueFd file(sys::OpenAt(folder.Get(), r.name, O_RDWR | O_NONBLOCK));
+  if (!file.Valid()) return Missing(errno) ? Resolution::kGone : Resolution::kUnresolved;
   struct stat info {};
-  if (!file.Valid() || sys::Fstat(file.Get(), info) != 0 || !S_ISREG(info.st_mode) || info.st_dev != r.device ||
-      info.st_ino != r.inode) {
-    return Resolution::kUnresolved;
-  }
+  if (sys::Fstat(file.Get(), info) != 0) return Resolution::kUnresolved;
+  // Under its name another file than the one committed, unless the disk
+  // numbers its files anew and its content shows it is the one.
+  if (!S_ISREG(info.st_mode)) return Resolution::kChanged;
+  const FileKey recorded{r.device, r.inode};
+  if (!numbers.Names(recorded, info) && !numbers.MayBeRenumbered(recorded)) return Resolution::kChanged;
   if (!fileLocked && sys::LockExclusive(file.Get()) != 0) {
     return errno == EWOULDBLOCK ? Resolution::kBusy : Resolution::kUnresolved;
   }
-  Resolution resolution = Resolution::kUnresolved;
-  if (FileHolds(file.Get(), r.newSize, r.newSum) || FileHolds(file.Get(), r.oldSize, r.oldSum)) {
-    resolution = Resolution::kWhole;
-  } else if (!r.backup.empty()) {
-    // The backup is the copy the record names by its file.
-    const UniqueFd backup = OpenOwnCopy(folder.Get(), r.backup, r.hiddenCopy);
-    struct stat old {};
-    if (backup.Valid() && sys::Fstat(backup.Get(), old) == 0 && FileHolds(backup.Get(), r.oldSize, r.oldSum) &&
-        OverwriteFrom(file.Get(), backup.Get(), r.oldSize, &old.st_mtim)) {
-      resolution = Resolution::kRestored;
-    }
-  } else {
-    const UniqueFd keptFolder = OpenAbsoluteFolder(r.keptFolder);
-    const UniqueFd kept = OpenOwnCopy(keptFolder.Get(), r.kept, r.keptCopy);
-    if (kept.Valid() && FileHolds(kept.Get(), r.newSize, r.newSum) &&
-        OverwriteFrom(file.Get(), kept.Get(), r.newSize)) {
-      resolution = Resolution::kCompleted;
-    }
+  Resolution resolution = Resolution::kWhole;
+  if (!FileHolds(file.Get(), r.newSize, r.newSum) && !FileHolds(file.Get(), r.oldSize, r.oldSum)) {
+    resolution = PutRight(r, folder.Get(), file.Get(), numbers);
   }
-  if (resolution == Resolution::kUnresolved) return resolution;
+  if (resolution != Resolution::kWhole && resolution != Resolution::kRestored && resolution != Resolution::kCompleted) {
+    return resolution;
+  }
   // A whole text again: the mark the commit left on the file goes.
   sys::RemoveAttribute(file.Get(), kMarkAttribute);
-  RemoveLeftovers(r, folder.Get());
+  RemoveLeftovers(r, folder.Get(), numbers, author);
   return resolution;
 }
 
@@ -127,16 +182,18 @@ struct DirCloser {
   void operator()(DIR* dir) const { sys::CloseDirectory(dir); }
 };
 
-// Calls visit(fd, name) for each journal in the state directory but `own`;
-// `fd` is invalid for one that cannot be opened or is not the user's own.
-void ForEachJournal(int stateFd, const std::string& own, const std::function<void(int, const std::string&)>& visit) {
+// Calls visit(fd, name, error) for each journal in the state directory but
+// `own`; `fd` is invalid, and `error` says why, for one that cannot be
+// opened or is not the user's own.
+void ForEachJournal(int stateFd, const std::string& own,
+                    const std::function<void(int, const std::string&, int)>& visit) {
   const std::unique_ptr<DIR, DirCloser> dir(sys::OpenDirectory(stateFd, "."));
   if (!dir) return;
   while (const dirent* entry = sys::ReadDirectory(dir.get())) {
     const std::string name = entry->d_name;
     if (!IsJournalName(name) || name == own) continue;
     const UniqueFd journal = OpenOwnJournal(stateFd, name);
-    visit(journal.Get(), name);
+    visit(journal.Get(), name, journal.Valid() ? 0 : errno);
   }
 }
 
@@ -144,7 +201,13 @@ void ForEachJournal(int stateFd, const std::string& own, const std::function<voi
 struct Resolved {
   std::string path;  // of its file
   Resolution resolution;
-  bool Done() const { return resolution != Resolution::kBusy && resolution != Resolution::kUnresolved; }
+  bool seen;  // named to the user before
+  bool Done() const {
+    return resolution == Resolution::kWhole || resolution == Resolution::kRestored ||
+           resolution == Resolution::kCompleted;
+  }
+  // No run can resolve it: its file is gone, or holds what it was changed to.
+  bool Hopeless() const { return resolution == Resolution::kChanged || resolution == Resolution::kGone; }
 };
 
 struct JournalRead {
@@ -153,11 +216,20 @@ struct JournalRead {
   std::vector<Resolved> resolved;
 };
 
-// Resolves the open records of one journal that `pick` chooses. A journal
-// that cannot be read, or holds something other than records from its
-// start, is not read.
-JournalRead ResolveJournal(int fd, const std::function<bool(const CommitRecord&)>& pick, bool fileLocked,
-                           const struct stat* foundIn = nullptr) {
+// How the records a journal holds are resolved.
+struct Reading {
+  std::function<bool(const CommitRecord&)> pick;  // the open records to resolve
+  bool fileLocked = false;
+  const struct stat* foundIn = nullptr;
+  // A record no run can resolve is named once, and goes the next time: a
+  // file changed since keeps the record on it or beside it.
+  bool namingOnce = false;
+};
+
+// Resolves the open records of one journal that the reading picks. A
+// journal that cannot be read, or holds something other than records from
+// its start, is not read.
+JournalRead ResolveJournal(int fd, const Reading& reading) {
   std::string bytes;
   if (fd < 0 || !ReadJournal(fd, bytes)) return {};
   std::size_t readTo = 0;
@@ -166,14 +238,21 @@ JournalRead ResolveJournal(int fd, const std::function<bool(const CommitRecord&)
   JournalRead journal{true, true, {}};
   for (const StoredRecord& stored : records) {
     if (!stored.open) continue;
-    if (!pick(stored.record)) {
+    if (!reading.pick(stored.record)) {
       journal.allClosed = false;
       continue;
     }
-    journal.resolved.push_back({PathOf(stored.record), Resolve(stored.record, fileLocked, foundIn)});
+    journal.resolved.push_back(
+        {PathOf(stored.record), Resolve(stored.record, reading.fileLocked, reading.foundIn), stored.seen});
     const Resolved& one = journal.resolved.back();
-    if (one.Done()) CloseRecordAt(fd, stored.offset);
-    journal.allClosed = journal.allClosed && one.Done();
+    const bool forgotten = reading.namingOnce && one.seen && one.Hopeless();
+    if (one.Done() || forgotten) {
+      CloseRecordAt(fd, stored.offset);
+    } else {
+      journal.allClosed = false;
+      if (reading.namingOnce && one.Hopeless() && !one.seen)
+        WriteAt(fd, kSeenMark.data(), kSeenMark.size(), static_cast<off_t>(stored.offset));
+    }
   }
   return journal;
 }
@@ -188,21 +267,19 @@ RecordCheck CheckAfter(RecordCheck before, const JournalRead& journal) {
 }
 
 // The record a commit left on the file itself, found whatever the state
-// directory. Only a file that no one but the user may write can carry a
-// mark the user's own run set.
+// directory. Anyone who may write the file may have set it; they gain
+// nothing by it: the file is written only from copies the checks prove
+// the user's own, and no copy outside the file's folder is removed.
 RecordCheck ResolveMark(const std::string& mark, const std::string& name, const struct stat& file,
                         const struct stat& folder) {
-  if (file.st_uid != ::geteuid() || (file.st_mode & 022) != 0) return RecordCheck::kUnresolved;
   const std::vector<StoredRecord> records = DecodeRecords(mark);
   if (records.size() != 1 || !records[0].open) return RecordCheck::kUnresolved;
   const CommitRecord& r = records[0].record;
-  if (r.phase != CommitRecord::Phase::kOverwrite || r.name != name || r.device != file.st_dev ||
-      r.inode != file.st_ino) {
-    return RecordCheck::kUnresolved;
-  }
-  const Resolution resolution = Resolve(r, true, &folder);
-  if (resolution == Resolution::kUnresolved || resolution == Resolution::kBusy) return RecordCheck::kUnresolved;
-  return RecordCheck::kHealed;
+  if (r.phase != CommitRecord::Phase::kOverwrite || r.name != name) return RecordCheck::kUnresolved;
+  const bool onlyUser = file.st_uid == ::geteuid() && (file.st_mode & 022) == 0;
+  const Resolution resolution = Resolve(r, true, &folder, onlyUser ? Author::kOwnRun : Author::kAnyWriter);
+  const Resolved one{"", resolution, false};
+  return one.Done() ? RecordCheck::kHealed : RecordCheck::kUnresolved;
 }
 
 }  // namespace
@@ -212,15 +289,22 @@ RecoveryReport RecoverInterruptedCommits() {
   report.recordsFolder = StateDirectoryPath();
   const UniqueFd state = OpenStateDirectory(false);
   if (!state.Valid()) return report;
-  ForEachJournal(state.Get(), "", [&](int fd, const std::string& name) {
+  ForEachJournal(state.Get(), "", [&](int fd, const std::string& name, int error) {
     // A run that still lives holds its journal locked.
     if (fd >= 0 && sys::LockExclusive(fd) != 0) return;
-    const auto every = [](const CommitRecord&) { return true; };
-    const JournalRead journal = ResolveJournal(fd, every, false);
+    // Out of descriptors, a journal cannot be opened, whoever's it is.
+    if (error == EMFILE || error == ENFILE) {
+      ++report.unopened;
+      return;
+    }
+    const Reading every{[](const CommitRecord&) { return true; }, false, nullptr, true};
+    const JournalRead journal = ResolveJournal(fd, every);
     for (const Resolved& one : journal.resolved) {
       if (one.resolution == Resolution::kRestored) report.restored.push_back(one.path);
       if (one.resolution == Resolution::kCompleted) report.completed.push_back(one.path);
       if (one.resolution == Resolution::kUnresolved) report.unresolved.push_back(one.path);
+      if (one.resolution == Resolution::kChanged && !one.seen) report.changed.push_back(one.path);
+      if (one.resolution == Resolution::kGone && !one.seen) report.gone.push_back(one.path);
     }
     if (!journal.read) report.unread.push_back(report.recordsFolder + "/" + name);
     if (journal.read && journal.allClosed) sys::UnlinkAt(state.Get(), name);
@@ -234,7 +318,17 @@ RecordCheck ResolveRecordsOf(const Folder& folder, const std::string& name, cons
   // The folder, which a record beside the file or on it must name.
   struct stat here {};
   const auto folderKnown = [&] { return sys::Fstat(folder.fd.Get(), here) == 0; };
-  const auto names = [&](const CommitRecord& r) { return r.device == file.info.st_dev && r.inode == file.info.st_ino; };
+  // A record names the file by its place, or by its numbers on the file
+  // system they were given on: a record whose numbers it no longer has is
+  // still its own, never passed over.
+  struct statvfs system {};
+  const std::uint64_t fileSystem =
+      sys::Fstatvfs(file.fd.Get(), system) == 0 ? static_cast<std::uint64_t>(system.f_fsid) : 0;
+  const auto names = [&](const CommitRecord& r) {
+    if (!folder.absolute.empty() && r.folder == folder.absolute && r.name == name) return true;
+    const bool sameSystem = r.device == file.info.st_dev || (r.fileSystem != 0 && r.fileSystem == fileSystem);
+    return sameSystem && r.inode == file.info.st_ino;
+  };
   const std::string beside = BesideJournalName(name);
   struct stat info {};
   if (sys::FstatAt(folder.fd.Get(), beside, info) == 0) {
@@ -242,7 +336,7 @@ RecordCheck ResolveRecordsOf(const Folder& folder, const std::string& name, cons
     // never acted on, and the file is left as it is.
     const UniqueFd journal = OpenOwnJournal(folder.fd.Get(), beside);
     if (!folderKnown()) return RecordCheck::kUnresolved;
-    const JournalRead read = ResolveJournal(journal.Get(), names, true, &here);
+    const JournalRead read = ResolveJournal(journal.Get(), {names, true, &here});
     if (!read.read) return RecordCheck::kUnresolved;
     check = CheckAfter(check, read);
     if (read.allClosed) sys::UnlinkAt(folder.fd.Get(), beside);
@@ -255,8 +349,9 @@ RecordCheck ResolveRecordsOf(const Folder& folder, const std::string& name, cons
     stateFd = reopened.Get();
   }
   if (stateFd >= 0) {
-    ForEachJournal(stateFd, own.OwnName(),
-                   [&](int fd, const std::string&) { check = CheckAfter(check, ResolveJournal(fd, names, true)); });
+    ForEachJournal(stateFd, own.OwnName(), [&](int fd, const std::string&, int) {
+      check = CheckAfter(check, ResolveJournal(fd, {names, true}));
+    });
   }
   if (check == RecordCheck::kUnresolved) return check;
   std::string mark;

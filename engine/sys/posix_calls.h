@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -33,6 +34,16 @@ inline int Clone(int to, int from) { return ::ioctl(to, FICLONE, from); }
 
 inline void StartWriteback(int fd, off_t offset, off_t length) {
   ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
+}
+
+inline bool InodesLast(int fd) {
+  constexpr long kFat = 0x4D44, kExfat = 0x2011BAB0, kFuse = 0x65735546, kNfs = 0x6969, kSmb = 0x517B,
+                 kCifs = 0xFF534D42, kSmb2 = 0xFE534D42, kNineP = 0x01021997;
+  struct statfs system {};
+  if (::fstatfs(fd, &system) != 0) return true;  // nothing known: the numbers are held to
+  const long type = static_cast<long>(system.f_type);
+  return type != kFat && type != kExfat && type != kFuse && type != kNfs && type != kSmb && type != kCifs &&
+         type != kSmb2 && type != kNineP;
 }
 
 inline off_t FirstHole(int fd) { return ::lseek(fd, 0, SEEK_HOLE); }

@@ -17,6 +17,7 @@ int Clone(int to, int from) { return posix::Clone(to, from); }
 int Fsync(int fd) { return ::fsync(fd); }
 int Fdatasync(int fd) { return ::fdatasync(fd); }
 void StartWriteback(int fd, off_t offset, off_t length) { posix::StartWriteback(fd, offset, length); }
+bool InodesLast(int fd) { return posix::InodesLast(fd); }
 int Ftruncate(int fd, off_t size) { return ::ftruncate(fd, size); }
 off_t FirstHole(int fd) { return posix::FirstHole(fd); }
 int Fstat(int fd, struct stat& info) { return ::fstat(fd, &info); }

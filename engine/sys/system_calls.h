@@ -60,6 +60,10 @@ int Fdatasync(int fd);
 // on and a later flush has little left to do. A hint: it cannot fail in a
 // way that matters.
 void StartWriteback(int fd, off_t offset = 0, off_t length = 0);
+// Whether the open file's file system keeps its files' inode numbers from
+// one mount to the next: FAT, exFAT, FUSE and network ones may number them
+// anew. Counts as a Stat.
+bool InodesLast(int fd);
 int Ftruncate(int fd, off_t size);
 // Where the file's first hole begins (its size when it has none); counts as
 // a Stat.

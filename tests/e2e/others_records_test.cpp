@@ -1,7 +1,8 @@
 // What no one but the user's own runs may steer, and what another program
 // does to a file during its commit: records that another user planted in
 // a shared folder change nothing; a file torn by a kill is put right by a
-// run under any state directory; a file another program appends to or
+// run under any state directory, and one edited since is never written
+// over; a file another program appends to or
 // cuts during its overwrite keeps what that program wrote and gets no
 // check mark; a journal too long to be the program's is left and named;
 // a run ended by a signal removes its work file.
@@ -143,20 +144,10 @@ TEST_F(PlantedRecord, NeverGivesAFileAnotherUsersText) {
   EXPECT_EQ(ReadFile(report), text);
 }
 
-// A file torn by a kill in the middle of its overwrite, and a run under
-// another state directory (another HOME, sudo): the file is put right
-// from what the killed run left, and its torn text never becomes a backup.
-class TornFileElsewhere : public ::testing::TestWithParam<bool> {};
-
-TEST_P(TornFileElsewhere, IsPutRightByARunUnderAnotherStateDirectory) {
-  const bool backups = GetParam();
-  const int lines = backups ? 200'000 : 2'400'000;
-  const FixtureFile file{"A.TXT", Repeated("needle x\r\n", lines), Repeated("PIN x\r\n", lines), "A.BAK", std::nullopt};
-  std::vector<std::string> program{WISSELMAX_BIN};
-  if (!backups) program.push_back("/n");
-  TempDir dir, reports;
-  HarnessOptions options;
-  options.cwd = dir.path();
+// The program killed halfway through the overwrite of the one file of
+// `dir`, which it leaves torn.
+void TearByAKill(const std::vector<std::string>& program, const std::string& dir, const FixtureFile& file) {
+  TempDir reports;
   // The overwrite's stops in a whole run, then a kill halfway through them.
   int stops = 0;
   {
@@ -173,18 +164,35 @@ TEST_P(TornFileElsewhere, IsPutRightByARunUnderAnotherStateDirectory) {
     }
   }
   ASSERT_GT(stops, 4);
-  WriteFixture(dir.path(), {file});
-  {
-    std::vector<std::string> killing{Host("campaign_tracer"), "--kill-at", "commit:" + std::to_string(stops / 2), "--"};
-    killing.insert(killing.end(), program.begin(), program.end());
-    TerminalHarness h(killing, options);
-    ASSERT_TRUE(StartRun(h, Road{"needle", "PIN", "*.TXT"}));
-    ASSERT_TRUE(h.WaitExit(30000).has_value());
-  }
-  const auto torn = ReadFile(dir.path() + "/A.TXT");
+  WriteFixture(dir, {file});
+  HarnessOptions options;
+  options.cwd = dir;
+  std::vector<std::string> killing{Host("campaign_tracer"), "--kill-at", "commit:" + std::to_string(stops / 2), "--"};
+  killing.insert(killing.end(), program.begin(), program.end());
+  TerminalHarness h(killing, options);
+  ASSERT_TRUE(StartRun(h, Road{"needle", "PIN", "*.TXT"}));
+  ASSERT_TRUE(h.WaitExit(30000).has_value());
+  const auto torn = ReadFile(dir + "/" + file.name);
   ASSERT_TRUE(torn && *torn != file.oldText && *torn != file.newText) << "the kill left the file whole";
+}
+
+// A file torn by a kill in the middle of its overwrite, and a run under
+// another state directory (another HOME, sudo): the file is put right
+// from what the killed run left, and its torn text never becomes a backup.
+class TornFileElsewhere : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TornFileElsewhere, IsPutRightByARunUnderAnotherStateDirectory) {
+  const bool backups = GetParam();
+  const int lines = backups ? 200'000 : 2'400'000;
+  const FixtureFile file{"A.TXT", Repeated("needle x\r\n", lines), Repeated("PIN x\r\n", lines), "A.BAK", std::nullopt};
+  std::vector<std::string> program{WISSELMAX_BIN};
+  if (!backups) program.push_back("/n");
+  TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(TearByAKill(program, dir.path(), file));
 
   TempDir otherState;
+  HarnessOptions options;
+  options.cwd = dir.path();
   options.stateHome = otherState.path();
   const Ran ran = RunOnce(program, options, "*.TXT", {"A.TXT"});
   ASSERT_EQ(ran.end, RunEnd::kReport);
@@ -199,6 +207,40 @@ TEST_P(TornFileElsewhere, IsPutRightByARunUnderAnotherStateDirectory) {
 
 INSTANTIATE_TEST_SUITE_P(Kills, TornFileElsewhere, ::testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "WithBackups" : "WithoutBackups"); });
+
+// A file torn by a kill and then edited in place, as an editor that keeps
+// the inode saves it, before the next start: the edit is kept, the box and
+// the file's status say it was left alone, and the box says so once.
+TEST(TornThenEdited, KeepsTheEdit) {
+  const FixtureFile file{"A.TXT", Repeated("needle x\r\n", 200'000), Repeated("PIN x\r\n", 200'000), "A.BAK",
+                         std::nullopt};
+  TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(TearByAKill({WISSELMAX_BIN}, dir.path(), file));
+  const std::string path = dir.path() + "/A.TXT";
+  {
+    const int fd = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const std::string typed = "a line typed by hand\r\n";
+    ASSERT_EQ(pwrite(fd, typed.data(), typed.size(), 500'000), static_cast<ssize_t>(typed.size()));
+    close(fd);
+  }
+  const auto edited = ReadFile(path);
+  HarnessOptions options;
+  options.cwd = dir.path();
+  const Ran ran = RunOnce({WISSELMAX_BIN}, options, "*.TXT", {"A.TXT"});
+  ASSERT_TRUE(ran.box) << "no word of the file left alone";
+  EXPECT_NE(ran.box->find("1 file left alone: changed since the interrupted run:"), std::string::npos) << *ran.box;
+  EXPECT_NE(ran.box->find("A.TXT"), std::string::npos) << *ran.box;
+  ASSERT_EQ(ran.end, RunEnd::kReport);
+  EXPECT_EQ(ran.statuses.at("A.TXT"), "Interrupted before, skipped..");
+  EXPECT_TRUE(ReadFile(path) == edited) << "the edit is kept";
+  EXPECT_TRUE(ReadFile(dir.path() + "/A.BAK") == file.oldText);
+
+  const Ran again = RunOnce({WISSELMAX_BIN}, options, "*.TXT", {"A.TXT"});
+  EXPECT_FALSE(again.box) << "named once: " << again.box.value_or("");
+  EXPECT_EQ(again.statuses.at("A.TXT"), "Interrupted before, skipped..");
+  EXPECT_TRUE(ReadFile(path) == edited);
+}
 
 // Another program appends a line to B.TXT, or cuts it to nothing, while
 // the program is held in the middle of its overwrite.

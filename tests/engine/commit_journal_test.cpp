@@ -40,6 +40,7 @@ class RecordLife : public testing::ProcessFixture {
     r.oldSum = testing::SumOf(kOldText);
     r.newSize = std::string(kNewText).size();
     r.newSum = testing::SumOf(kNewText);
+    NoteCommitOf(letter, r);
     return r;
   }
   // The one record of the one journal a run left.
@@ -100,9 +101,9 @@ TEST_F(RecordLife, ATornFileIsPutRightByARunUnderAnyStateDirectory) {
   }
 }
 
-// A mark on a file that another user may write could be theirs: the file
-// is left as it is.
-TEST_F(RecordLife, AMarkOnAFileOthersMayWriteIsNotActedOn) {
+// A mark on a file that others may write could be theirs: it is resolved
+// by the same checks of the copies, which the user's own runs made.
+TEST_F(RecordLife, AMarkOnAFileOthersMayWriteIsResolvedByItsCopies) {
   {
     testing::FailureScope failures;
     TearTheFile(failures);
@@ -112,8 +113,8 @@ TEST_F(RecordLife, AMarkOnAFileOthersMayWriteIsNotActedOn) {
   ASSERT_EQ(chmod(letter.c_str(), 0666), 0);
   const testing::StateHome elsewhere(dir.Path(".other-state"));
   NewRun();
-  EXPECT_EQ(Process(), outcome::Skipped(status::kNeedsRecovery));
-  EXPECT_EQ(ReadFile(letter), TornText());
+  EXPECT_EQ(Process(), outcome::Committed());
+  EXPECT_EQ(ReadFile(letter), kNewText);
   EXPECT_EQ(ReadFile(backup), kOldText);
 }
 

@@ -49,6 +49,10 @@ std::vector<CommitRecord> HostileRecords() {
     r.kept = n % 2 ? "" : "TEMP0001.NEWBAK";
     r.newSize = n;
     r.newSum = ~n;
+    r.fileSystem = 0xEA4D9FC8983B21CBull ^ n;
+    r.inodesLast = n % 3 != 0;
+    r.search = name;
+    r.replace = n % 2 ? "" : "%0A\n" + name;
     records.push_back(r);
     ++n;
   }
@@ -118,12 +122,12 @@ TEST(CommitRecord, ADoneMarkClosesARecordInPlace) {
 
 // A body changed by hand and given its right checksum again, as anyone who
 // knows the format can write one.
-std::string Resealed(const std::string& body) {
+std::string Resealed(const std::string& body, std::string_view mark = kOpenMark) {
   Checksum sum;
   sum.Add(body.data(), body.size());
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(sum.Value()));
-  return std::string(kOpenMark) + body + "end " + hex + "\n";
+  return std::string(mark) + body + "end " + hex + "\n";
 }
 
 TEST(CommitRecord, ARecordWithAFieldMissingOrTwiceIsNotRead) {
@@ -150,6 +154,53 @@ TEST(CommitRecord, ARecordWithAFieldMissingOrTwiceIsNotRead) {
     instead.insert(instead.find('\n') + 1, lines[i == 1 ? 2 : 1]);
     EXPECT_TRUE(DecodeRecords(Resealed(instead)).empty()) << lines[i] << " missing, another twice";
   }
+}
+
+// A record an older run left, as the first version wrote it: read with
+// what it holds, the file system named by its device alone and no texts.
+TEST(CommitRecord, ARecordOfTheFirstVersionIsStillRead) {
+  const std::string body =
+      "wisselmax commit 1\nphase overwrite\nfolder /home/u\nname A.TXT\nfile 2049 1234\nbackup A.BAK\n"
+      "hidden .A.BAK.new\nhidden-copy 2049 99\nold 10 00000000000000aa\nkept-folder \nkept \nkept-copy 0 0\n"
+      "new 12 00000000000000bb\n";
+  CommitRecord expected;
+  expected.phase = CommitRecord::Phase::kOverwrite;
+  expected.folder = "/home/u";
+  expected.name = "A.TXT";
+  expected.device = 2049;
+  expected.inode = 1234;
+  expected.backup = "A.BAK";
+  expected.hidden = ".A.BAK.new";
+  expected.hiddenCopy = {2049, 99};
+  expected.oldSize = 10;
+  expected.oldSum = 0xaa;
+  expected.newSize = 12;
+  expected.newSum = 0xbb;
+  expected.version = 1;
+  const std::vector<StoredRecord> read = DecodeRecords(Resealed(body));
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].record, expected);
+  EXPECT_EQ(EncodeRecord(expected), Resealed(body)) << "written again as it was";
+  // The fields of the later version are not the first version's.
+  const std::string later = "file-system 0000000000000001\ninodes lasting\n";
+  std::string mixed = body;
+  mixed.insert(mixed.find("backup"), later);
+  EXPECT_TRUE(DecodeRecords(Resealed(mixed)).empty());
+  std::string unknown = body;
+  unknown.replace(0, std::string("wisselmax commit 1").size(), "wisselmax commit 3");
+  EXPECT_TRUE(DecodeRecords(Resealed(unknown)).empty());
+}
+
+// A record named once to the user as one no run can resolve stays open.
+TEST(CommitRecord, ASeenMarkKeepsARecordOpen) {
+  const CommitRecord record = HostileRecords()[1];
+  std::string journal = EncodeRecord(record) + EncodeRecord(record);
+  journal.replace(0, kSeenMark.size(), kSeenMark);
+  const std::vector<StoredRecord> read = DecodeRecords(journal);
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_TRUE(read[0].open && read[0].seen);
+  EXPECT_TRUE(read[1].open && !read[1].seen);
+  EXPECT_EQ(read[0].record, record);
 }
 
 }  // namespace

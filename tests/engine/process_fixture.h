@@ -110,6 +110,16 @@ class ProcessFixture : public ::testing::Test {
     return DecodeRecords(ReadFile(state.Journals() + "/" + journal));
   }
 
+  // What a record of a commit of `path` by these runs says of the file's
+  // file system and of the run's texts.
+  void NoteCommitOf(const std::string& path, CommitRecord& r, const std::string& replacement = "xyz") const {
+    const int fd = open(path.c_str(), O_RDONLY);
+    NoteFileSystem(fd, r);
+    close(fd);
+    r.search = "abc";
+    r.replace = replacement;
+  }
+
   screen::TestScreen ts;  // its clock makes the pauses cost nothing
   TempDir dir;
   const std::string folder = std::filesystem::canonical(dir.Path("")).string();  // as a record names it

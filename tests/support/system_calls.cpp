@@ -110,6 +110,7 @@ void StartWriteback(int fd, off_t offset, off_t length) {
   });
 }
 
+bool InodesLast(int fd) { return Fails(Call::Stat, PathOf(fd)) || posix::InodesLast(fd); }
 off_t FirstHole(int fd) { return Fails(Call::Stat, PathOf(fd)) ? -1 : posix::FirstHole(fd); }
 
 int Ftruncate(int fd, off_t size) {
