@@ -53,12 +53,15 @@ const Disk kExfatFuse{"ExfatThroughExfatFuse",
                       {kMakeExfat, {"mount.exfat-fuse", "-d", "-o", "umask=022", "$DEVICE", "$MOUNT"}, true, true}};
 const Disk kNtfsFuse{
     "NtfsThroughNtfs3g", "ntfs-3g", {kMakeNtfs, {"ntfs-3g", "-o", "no_detach,umask=022", "$IMAGE", "$MOUNT"}, true}};
-const Disk kFatKernel{
-    "FatThroughTheKernel", "kernel:vfat", {kMakeFat, {"mount", "-t", "vfat", "-o", "loop", "$IMAGE", "$MOUNT"}}};
-const Disk kExfatKernel{
-    "ExfatThroughTheKernel", "kernel:exfat", {kMakeExfat, {"mount", "-t", "exfat", "-o", "loop", "$IMAGE", "$MOUNT"}}};
-const Disk kNtfsKernel{
-    "NtfsThroughTheKernel", "kernel:ntfs3", {kMakeNtfs, {"mount", "-t", "ntfs3", "-o", "loop", "$IMAGE", "$MOUNT"}}};
+const Disk kFatKernel{"FatThroughTheKernel",
+                      "kernel:vfat",
+                      {kMakeFat, {"mount", "-t", "vfat", "-o", "loop,umask=022", "$IMAGE", "$MOUNT"}}};
+const Disk kExfatKernel{"ExfatThroughTheKernel",
+                        "kernel:exfat",
+                        {kMakeExfat, {"mount", "-t", "exfat", "-o", "loop,umask=022", "$IMAGE", "$MOUNT"}}};
+const Disk kNtfsKernel{"NtfsThroughTheKernel",
+                       "kernel:ntfs3",
+                       {kMakeNtfs, {"mount", "-t", "ntfs3", "-o", "loop,umask=022", "$IMAGE", "$MOUNT"}}};
 // As the FUSE drivers mount by default: every file 0777, for everyone.
 const Disk kExfatOpen{"ExfatThroughExfatFuseForAll",
                       "mount.exfat-fuse",
