@@ -48,7 +48,8 @@ class DiskImage {
   }
   ~DiskImage() {
     Unmount();
-    if (!device_.empty()) std::system(("losetup -d '" + device_ + "'").c_str());
+    if (device_.empty()) return;
+    [[maybe_unused]] const int detached = std::system(("losetup -d '" + device_ + "'").c_str());
   }
   DiskImage(const DiskImage&) = delete;
   DiskImage& operator=(const DiskImage&) = delete;
@@ -81,13 +82,14 @@ class DiskImage {
     char line[256] = {};
     const bool read = std::fgets(line, sizeof line, out) != nullptr;
     ::pclose(out);
-    device_ = read ? std::string(line, std::string(line).find_first_of("\n")) : "";
+    device_ = read ? line : "";
+    device_.erase(device_.find_last_not_of('\n') + 1);
     return !device_.empty();
   }
 
   bool OnItsOwnDevice() const {
-    struct stat point {
-    }, parent{};
+    struct stat point {};
+    struct stat parent {};
     return ::stat(mountPoint_.c_str(), &point) == 0 && ::stat((mountPoint_ + "/..").c_str(), &parent) == 0 &&
            point.st_dev != parent.st_dev;
   }
