@@ -57,7 +57,9 @@ bool WorkFile::Take() {
     fd_.Reset();
     throw RunTimeError(common::error::kAccess);
   }
-  if ((info_.st_mode & 07777) != kOwnerOnly && sys::Fchmod(fd_.Get(), kOwnerOnly) != 0) RaiseErrno(errno);
+  // Where the file system keeps no modes, the work file has the mode the
+  // mount gives every file there.
+  if ((info_.st_mode & 07777) != kOwnerOnly && !SetModeWherePossible(fd_.Get(), kOwnerOnly)) RaiseErrno(errno);
   if (info_.st_size != 0 && sys::Ftruncate(fd_.Get(), 0) != 0) RaiseErrno(errno);
   g_workFolder = at;
   return true;

@@ -23,15 +23,28 @@ bool CopyThroughBuffer(int from, int to, off_t offset) {
 }
 
 // The bytes shared with the source when asked and the file system can, or
-// copied; the permission bits and the modification time too.
+// copied; the permission bits and the times too.
 bool CopyWith(int sourceFd, const struct stat& source, int outFd, bool share, bool& shared) {
-  const timespec times[2] = {{0, UTIME_OMIT}, source.st_mtim};
+  // The access time as well: exfat-fuse keeps no modification time that
+  // comes without one.
+  const timespec times[2] = {source.st_atim, source.st_mtim};
   shared = share && sys::Clone(outFd, sourceFd) == 0;
-  return sys::Fchmod(outFd, source.st_mode & 0777) == 0 && (shared || CopyContents(sourceFd, outFd)) &&
+  return SetModeWherePossible(outFd, source.st_mode & 0777) && (shared || CopyContents(sourceFd, outFd)) &&
          sys::Futimens(outFd, times) == 0;
 }
 
 }  // namespace
+
+bool SetModeWherePossible(int fd, mode_t mode) {
+  if (sys::Fchmod(fd, mode) == 0 || errno == ENOSYS || errno == EOPNOTSUPP) return true;
+  if (errno != EPERM) return false;
+  // EPERM also says "not yours": only for the owner is it the file system's.
+  const int refused = errno;
+  struct stat info {};
+  if (sys::Fstat(fd, info) == 0 && info.st_uid == ::geteuid()) return true;
+  errno = refused;
+  return false;
+}
 
 bool WriteAt(int fd, const char* data, std::size_t size, off_t offset) {
   while (size > 0) {

@@ -34,6 +34,13 @@ inline bool IsSoleOwnFile(const struct stat& info) {
   return S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == ::geteuid();
 }
 
+// Gives the open file the permission bits `mode`. A file system that
+// keeps no modes (FAT, exFAT, NTFS through ntfs-3g) refuses with ENOSYS,
+// EOPNOTSUPP or, for a file of the user's own, EPERM: the file then keeps
+// the mode its mount gives every file, as cp leaves it, and this counts as
+// done. False, with errno set, on any other failure.
+bool SetModeWherePossible(int fd, mode_t mode);
+
 // Writes all `size` bytes at `offset`. False, with errno set (ENOSPC where
 // the disk takes no more), when it cannot.
 bool WriteAt(int fd, const char* data, std::size_t size, off_t offset);
@@ -51,15 +58,16 @@ bool CutTo(int fd, off_t size);
 // once, while the program goes on: a small one is flushed straight after.
 inline bool WorthStartingWriteback(off_t length) { return length >= (off_t{1} << 20); }
 
-// Gives the open, empty `out` the open source's bytes, permission bits and
-// modification time. False, with errno set, on any failure.
+// Gives the open, empty `out` the open source's bytes, permission bits
+// (where its file system keeps them), access and modification times.
+// False, with errno set, on any failure.
 bool CopyInto(int sourceFd, const struct stat& source, int outFd);
 // The same, sharing the source's blocks where the file system can (a
 // reflink); `shared` says whether it did.
 bool CloneInto(int sourceFd, const struct stat& source, int outFd, bool& shared);
 
 // Makes `destination` in the open directory `at` a copy of the open
-// source: its bytes, permission bits and modification time. An existing
+// source: its bytes, permission bits (where kept) and times. An existing
 // destination is replaced only if it is a regular file that may be written
 // and is not the source itself; a symbolic link is never followed. Gives
 // the destination open for reading and writing, or an invalid descriptor

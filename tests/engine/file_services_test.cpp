@@ -89,6 +89,26 @@ TEST_F(CopyFileTest, RefusesDestinationsItMustNotWrite) {
   EXPECT_EQ(CopyFile(dir.Path("PIPE.BAK"), destination), common::kTrue);  // never opened: it would block
 }
 
+// On a disk without modes the copy keeps the mode the mount gives, as cp
+// does; a refusal that says the destination is another user's is a failure.
+TEST_F(CopyFileTest, ADiskThatRefusesModesStillGetsBytesAndTime) {
+  for (const int error : {EPERM, ENOSYS, EOPNOTSUPP}) {
+    WriteFile(destination, "an earlier backup", 0666);
+    testing::FailureScope disk;
+    disk.Fail(sys::Call::Chmod, "LETTER.BAK", error);
+    EXPECT_EQ(CopyFile(source, destination), common::kFalse) << error;
+    EXPECT_EQ(ReadFile(destination), ReadFile(source)) << error;
+    EXPECT_EQ(StatOf(destination).st_mtim.tv_sec, StatOf(source).st_mtim.tv_sec) << error;
+    EXPECT_EQ(BitsOf(destination), 0666u) << error;
+  }
+  if (!testing::RunningAsRoot()) GTEST_SKIP() << "giving a file to another user needs root";
+  WriteFile(destination, "another user's file", 0666);
+  ASSERT_EQ(chown(destination.c_str(), 4242, 4242), 0);
+  testing::FailureScope notTheirs;
+  notTheirs.Fail(sys::Call::Chmod, "LETTER.BAK", EPERM);
+  EXPECT_EQ(CopyFile(source, destination), common::kTrue);
+}
+
 TEST_F(CopyFileTest, FailedWriteIsReported) {
   testing::FailureScope failures;
   failures.Fail(sys::Call::Write, "LETTER.BAK", ENOSPC);

@@ -136,6 +136,31 @@ TEST_F(ProcessFileTest, PermissionBitsNeverWiden) {
   EXPECT_EQ(BitsOf(backup), 0755u);
 }
 
+// The kernel's FAT driver refuses every mode it cannot hold with EPERM and
+// keeps no extended attributes: a run there, with a work file left by a
+// killed run, commits with what the disk gives and leaves nothing behind.
+TEST_F(ProcessFileTest, ADiskThatRefusesEveryModeStillCommitsAndLeavesNothing) {
+  for (const bool makeBackups : {true, false}) {
+    EndRun();
+    WriteFile(dir.Path("TEMP.$$$"), "left by a killed run", 0644);
+    testing::FailureScope fat;
+    for (int nth = 1; nth <= 20; ++nth) fat.Fail(sys::Call::Chmod, "", EPERM, nth);
+    StartAgain(makeBackups);
+    EXPECT_EQ(Process(), outcome::Committed()) << makeBackups;
+    EXPECT_EQ(ReadFile(letter), kNewText);
+    EXPECT_EQ(ReadFile(backup), makeBackups ? kOldText : "");
+    if (makeBackups) {
+      EXPECT_EQ(StatOf(backup).st_mtim.tv_sec, 1'000'000'000);
+    }
+    EndRun();
+    EXPECT_GT(sys::ArmedSeen()[0], 0) << "a mode was asked for";
+    for (const char* left : {"TEMP.$$$", ".LETTER.TXT.journal", ".LETTER.BAK.new", "TEMP0001.NEWBAK"}) {
+      EXPECT_FALSE(Exists(dir.Path(left))) << left;
+    }
+    EXPECT_TRUE(Journals().empty());
+  }
+}
+
 TEST_F(ProcessFileTest, StreamsALineLongerThanTheReadBuffer) {
   std::string text, expected;
   for (int i = 0; text.size() < 3'500'000; ++i) {

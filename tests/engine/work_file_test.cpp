@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "engine_test_support.h"
 
@@ -48,6 +49,26 @@ TEST_F(WorkFileTest, AStaleOneOfTheUsersOwnIsReusedEmptyAndPrivate) {
   EXPECT_EQ(StatOf(work).st_ino, stale);
   EXPECT_EQ(StatOf(work).st_size, 0);
   EXPECT_EQ(testing::BitsOf(work), 0600u);
+}
+
+// FAT, exFAT and NTFS keep no modes: their drivers refuse a mode with
+// EPERM (the kernel's FAT driver) or ENOSYS, or take it and change nothing.
+// The work file then keeps the mode the mount gives every file there.
+TEST_F(WorkFileTest, ADiskWithoutModesGivesItTheModeOfTheMount) {
+  struct Case {
+    int error, number;
+  };
+  for (const Case c : {Case{EPERM, 0}, {ENOSYS, 0}, {EOPNOTSUPP, 0}, {EIO, 57}}) {
+    WriteFile(work, "left by a killed run", 0666);  // not private: its mode is set
+    testing::FailureScope disk;
+    disk.Fail(sys::Call::Chmod, "TEMP.$$$", c.error);
+    WorkFile taken;
+    EXPECT_EQ(NumberRaised([&] { EXPECT_TRUE(taken.Take()); }), c.number) << c.error;
+    EXPECT_EQ(sys::ArmedSeen(), std::vector<int>{1}) << c.error;
+    if (c.number == 0) {
+      EXPECT_EQ(StatOf(work).st_size, 0) << c.error;
+    }
+  }
 }
 
 TEST_F(WorkFileTest, AnythingElseUnderItsNameRaises75AndIsLeftAlone) {

@@ -189,8 +189,10 @@ class Tracer {
       // With a backup nothing of the work file goes: the file's close ends its handling.
       if (phase_ == kDelete && IsTarget(callFd_)) phase_ = kIdle;
       files_.erase(found);
-    } else if (call_ == SYS_fsync && IsTarget(callFd_)) {
-      phase_ = kDelete;  // the file holds its new text; its record and copies go next
+    } else if (call_ == SYS_fsync && IsTarget(callFd_) && phase_ == kCommit) {
+      // The file holds its new text; its record and copies go next. (A
+      // flush before the overwrite makes a mark on it durable.)
+      phase_ = kDelete;
       overwritten_ = true;
     }
   }
