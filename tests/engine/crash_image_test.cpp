@@ -43,15 +43,35 @@ using testing::StateHome;
 using testing::WriteFile;
 namespace fs = std::filesystem;
 
-const FileSystemKind kExt4{"Ext4", "ext4", "ext4", "mkfs.ext4 -q -F -b 4096 -E lazy_itable_init=0,lazy_journal_init=0", "256M",
-                           "", false};
-const FileSystemKind kExt4NoJournal{"Ext4NoJournal", "ext4 without journal", "ext4",
-                                    "mkfs.ext4 -q -F -b 4096 -O ^has_journal -E lazy_itable_init=0", "256M", "",
-                                    true};
-const FileSystemKind kXfsReflink{"XfsReflink", "XFS with reflink", "xfs", "mkfs.xfs -q -f -m reflink=1", "320M", "nouuid", false};
-const FileSystemKind kXfsNoReflink{"XfsNoReflink", "XFS without reflink", "xfs", "mkfs.xfs -q -f -m reflink=0", "320M", "nouuid",
-                                   false};
-const FileSystemKind kBtrfs{"Btrfs", "btrfs", "btrfs", "mkfs.btrfs -q -f", "256M", "", false};
+// ext4's journal commits every 30 seconds here, as the others' logs do
+// by themselves: what a cut finds does not hang on when the run began.
+const FileSystemKind kExt4{.id = "Ext4",
+                           .name = "ext4",
+                           .type = "ext4",
+                           .make = "mkfs.ext4 -q -F -b 4096 -E lazy_itable_init=0,lazy_journal_init=0",
+                           .size = "256M",
+                           .options = "commit=30"};
+const FileSystemKind kExt4NoJournal{.id = "Ext4NoJournal",
+                                    .name = "ext4 without journal",
+                                    .type = "ext4",
+                                    .make = "mkfs.ext4 -q -F -b 4096 -O ^has_journal -E lazy_itable_init=0",
+                                    .size = "256M",
+                                    .options = "",
+                                    .checkedAtStart = true};
+const FileSystemKind kXfsReflink{.id = "XfsReflink",
+                                 .name = "XFS with reflink",
+                                 .type = "xfs",
+                                 .make = "mkfs.xfs -q -f -m reflink=1",
+                                 .size = "320M",
+                                 .options = "nouuid"};
+const FileSystemKind kXfsNoReflink{.id = "XfsNoReflink",
+                                   .name = "XFS without reflink",
+                                   .type = "xfs",
+                                   .make = "mkfs.xfs -q -f -m reflink=0",
+                                   .size = "320M",
+                                   .options = "nouuid"};
+const FileSystemKind kBtrfs{
+    .id = "Btrfs", .name = "btrfs", .type = "btrfs", .make = "mkfs.btrfs -q -f", .size = "256M", .options = ""};
 
 enum class Records {
   kStateMade,   // the first commit makes the state folder
@@ -104,7 +124,8 @@ std::string NewText(const std::string& old, const std::string& replace) {
 // What a user types over a file after the run: no hit for the next run.
 std::string EditedText(int file) {
   std::string text;
-  for (int line = 0; line < 300; ++line) text += "edited by hand " + std::to_string(file) + "/" + std::to_string(line) + "\r\n";
+  for (int line = 0; line < 300; ++line)
+    text += "edited by hand " + std::to_string(file) + "/" + std::to_string(line) + "\r\n";
   return text;
 }
 
@@ -119,8 +140,9 @@ bool EditInPlace(const std::string& path, const std::string& text) {
 }
 
 std::size_t CommonStart(const std::string& a, const std::string& b) {
-  return static_cast<std::size_t>(std::mismatch(a.begin(), a.begin() + static_cast<long>(std::min(a.size(), b.size())), b.begin()).first -
-                                  a.begin());
+  return static_cast<std::size_t>(
+      std::mismatch(a.begin(), a.begin() + static_cast<long>(std::min(a.size(), b.size())), b.begin()).first -
+      a.begin());
 }
 
 // What a file holds, told by the texts it should hold.
@@ -138,7 +160,8 @@ std::string Described(const std::string& text, const std::string& old, const std
                      std::to_string(CommonStart(text, old)) + " of " + std::to_string(old.size()) +
                      ", the new text's first " + std::to_string(CommonStart(text, fresh)) + " of " +
                      std::to_string(fresh.size());
-  if (!edited.empty()) told += ", the edit's first " + std::to_string(CommonStart(text, edited)) + " of " + std::to_string(edited.size());
+  if (!edited.empty())
+    told += ", the edit's first " + std::to_string(CommonStart(text, edited)) + " of " + std::to_string(edited.size());
   if (zeros > 0) told += ", " + std::to_string(zeros) + " blocks of zeros";
   return told + ", starting \"" + text.substr(0, 20) + "\"";
 }
@@ -177,6 +200,10 @@ std::string Told(const std::string& path) {
   if (path.ends_with(" (deleted)")) return "an unnamed file in " + named.parent_path().string();
   if (IsJournalName(named.filename().string())) return named.parent_path().string() + "/run-*.journal";
   return path;
+}
+
+std::string Span(bool copy, off_t length, off_t offset) {
+  return (copy ? "a copy of up to " : "") + std::to_string(length) + " bytes at " + std::to_string(offset);
 }
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -249,13 +276,11 @@ class CrashImageTest : public ::testing::TestWithParam<std::tuple<const FileSyst
       if (into.seen++ == 0) {
         const auto end = offset + length, size = static_cast<off_t>(New(file->second).size());
         if (end < size) into.drawn = end + static_cast<off_t>(random() % static_cast<unsigned>(size - end));
-        return cut("at the first write into " + name + " (" + std::to_string(length) + " bytes at " +
-                   std::to_string(offset) + ")");
+        return cut("at the first write into " + name + " (" + Span(copy, length, offset) + ")");
       }
       if (into.drawn >= offset && into.drawn < offset + length) {
         into.drawn = -1;
-        cut("at write " + std::to_string(into.seen) + " into " + name + " (" + std::to_string(length) + " bytes at " +
-            std::to_string(offset) + ")");
+        cut("at write " + std::to_string(into.seen) + " into " + name + " (" + Span(copy, length, offset) + ")");
       }
     };
     const int ran = test_support::RunTraced(
@@ -274,8 +299,9 @@ class CrashImageTest : public ::testing::TestWithParam<std::tuple<const FileSyst
           }
         },
         atCall);
-    EXPECT_EQ(ran, 0) << "the run on " << Kind().name << " itself did not end well (1: a file not committed, 3: "
-                                                          "an error, -1: not traced)";
+    EXPECT_EQ(ran, 0) << "the run on " << Kind().name
+                      << " itself did not end well (1: a file not committed, 3: "
+                         "an error, -1: not traced)";
     return cuts;
   }
 
@@ -304,9 +330,8 @@ class CrashImageTest : public ::testing::TestWithParam<std::tuple<const FileSyst
       const bool whole = edited.count(i) ? now == edited[i] : now == Old(i) || now == New(i);
       // A record beside its file is healed when the run reaches the file.
       if (C().records != Records::kBeside || edited.count(i)) {
-        EXPECT_TRUE(whole)
-            << where << "after the start's healing " << FileName(i) << " holds " << told(i, now)
-            << (report.PutRight() ? " (the start's box: \"An interrupted run was put right\")" : "");
+        EXPECT_TRUE(whole) << where << "after the start's healing " << FileName(i) << " holds " << told(i, now)
+                           << (report.PutRight() ? " (the start's box: \"An interrupted run was put right\")" : "");
       }
     }
 
@@ -387,6 +412,7 @@ TEST_P(CrashImageTest, LosesNothing) {
   if (!disk.WhyNot().empty()) GTEST_SKIP() << Kind().name << ": " << disk.WhyNot();
   const StateHome state(Root() + "/state");
   Lay();
+  ASSERT_TRUE(disk.Remount()) << disk.WhyNot();
   const std::vector<Cut> cuts = RunWithCuts(disk);
   ASSERT_TRUE(disk.Unmount()) << disk.WhyNot();
   for (const Cut& cut : cuts) {
@@ -394,7 +420,6 @@ TEST_P(CrashImageTest, LosesNothing) {
       ADD_FAILURE() << "[" << Kind().name << ", " << C().name << ", " << cut.where << "] " << disk.WhyNot();
       continue;
     }
-    std::printf("  %s\n", cut.where.c_str());
     Judge(cut, disk.CheckNote().empty() ? "" : "; " + disk.CheckNote());
     ASSERT_TRUE(disk.Unmount()) << disk.WhyNot();
     std::error_code ignored;
@@ -421,13 +446,11 @@ const Case kCases[] = {
     {"KeptCopyEditAfterRun", false, "x", 2, kSmall, Records::kStateThere, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(CrashImage, CrashImageTest,
-                         ::testing::Combine(::testing::Values(&kExt4, &kExt4NoJournal, &kXfsReflink, &kXfsNoReflink,
-                                                              &kBtrfs),
-                                            ::testing::ValuesIn(kCases)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param)->id) + "_" + std::get<1>(info.param).name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    CrashImage, CrashImageTest,
+    ::testing::Combine(::testing::Values(&kExt4, &kExt4NoJournal, &kXfsReflink, &kXfsNoReflink, &kBtrfs),
+                       ::testing::ValuesIn(kCases)),
+    [](const auto& info) { return std::string(std::get<0>(info.param)->id) + "_" + std::get<1>(info.param).name; });
 
 }  // namespace
 }  // namespace engine

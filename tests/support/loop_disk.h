@@ -11,13 +11,13 @@
 namespace test_support {
 
 struct FileSystemKind {
-  const char* id;       // as a test's name names it
-  const char* name;     // as a failure names it
-  const char* type;     // for mount(2)
-  const char* make;     // the command that makes it, the image's path appended
-  const char* size;     // of the image, sparse
-  const char* options;  // for mount(2)
-  bool checkedAtStart;  // no journal: a start checks it (e2fsck -p) before mounting it
+  const char* id;               // as a test's name names it
+  const char* name;             // as a failure names it
+  const char* type;             // for mount(2)
+  const char* make;             // the command that makes it, the image's path appended
+  const char* size;             // of the image, sparse
+  const char* options;          // for mount(2)
+  bool checkedAtStart = false;  // no journal: a start checks it (e2fsck -p) before mounting it
 };
 
 class LoopDisk {
@@ -36,6 +36,8 @@ class LoopDisk {
   // The image as the device holds it now, cloned to `copy`.
   bool CopyTo(const std::string& copy) const;
   bool Unmount();
+  // Unmounted cleanly and mounted again: a disk as a new start finds it.
+  bool Remount() { return Unmount() && Mount(); }
   // Puts `image` on the same device in place of the one there and mounts
   // it, checked first where a start would check it; false, with WhyNot(),
   // when it does not mount.
