@@ -87,6 +87,8 @@ struct Case {
   std::size_t size;     // of each
   Records records;
   bool editAfterRun = false;  // cut once the run has reported, then the files edited in place
+  mode_t mode = 0644;         // of the files
+  bool otherDevice = false;   // the disk comes back on another loop device
 };
 
 // The whole file, "" when it cannot be read.
@@ -227,7 +229,7 @@ class CrashImageTest : public ::testing::TestWithParam<std::tuple<const FileSyst
       texts_.emplace_back(old, NewText(old, C().replace));
     }
     fs::create_directories(Docs());
-    for (int i = 0; i < C().files; ++i) WriteFile(Path(i), Old(i));
+    for (int i = 0; i < C().files; ++i) WriteFile(Path(i), Old(i), C().mode);
     if (C().records == Records::kStateThere) fs::create_directories(Root() + "/state/wisselmax");
     if (C().records == Records::kBeside) WriteFile(Root() + "/state", "");
     const int root = ::open(Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -306,8 +308,9 @@ class CrashImageTest : public ::testing::TestWithParam<std::tuple<const FileSyst
   }
 
   // The next start on what the disk held at the cut, and the same run.
-  void Judge(const Cut& cut, const std::string& checked) {
-    const std::string where = std::string("[") + Kind().name + ", " + C().name + ", " + cut.where + checked + "] ";
+  void Judge(const Cut& cut, const std::string& checked, const std::string& device) {
+    const std::string where = std::string("[") + Kind().name + ", " + C().name + ", " + cut.where + checked +
+                              (C().otherDevice ? ", mounted on " + device : "") + "] ";
     const CurrentFolder inDocs(Docs());
     std::map<int, std::string> edited;
     if (C().editAfterRun) {
@@ -416,11 +419,11 @@ TEST_P(CrashImageTest, LosesNothing) {
   const std::vector<Cut> cuts = RunWithCuts(disk);
   ASSERT_TRUE(disk.Unmount()) << disk.WhyNot();
   for (const Cut& cut : cuts) {
-    if (!disk.MountInstead(cut.image)) {
+    if (!disk.MountInstead(cut.image, C().otherDevice)) {
       ADD_FAILURE() << "[" << Kind().name << ", " << C().name << ", " << cut.where << "] " << disk.WhyNot();
       continue;
     }
-    Judge(cut, disk.CheckNote().empty() ? "" : "; " + disk.CheckNote());
+    Judge(cut, disk.CheckNote().empty() ? "" : "; " + disk.CheckNote(), disk.Device());
     ASSERT_TRUE(disk.Unmount()) << disk.WhyNot();
     std::error_code ignored;
     fs::remove(cut.image, ignored);
@@ -444,13 +447,30 @@ const Case kCases[] = {
     {"KeptCopyRecordsBeside", false, "x", 3, kSmall, Records::kBeside},
     {"BackupsEditAfterRun", true, "wxyz123", 2, kSmall, Records::kStateThere, true},
     {"KeptCopyEditAfterRun", false, "x", 2, kSmall, Records::kStateThere, true},
+    // umask 002, as with a group of one's own
+    {"BackupsGroupWritable", true, "xyz!", 2, kSmall, Records::kStateThere, false, 0664},
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    CrashImage, CrashImageTest,
-    ::testing::Combine(::testing::Values(&kExt4, &kExt4NoJournal, &kXfsReflink, &kXfsNoReflink, &kBtrfs),
-                       ::testing::ValuesIn(kCases)),
-    [](const auto& info) { return std::string(std::get<0>(info.param)->id) + "_" + std::get<1>(info.param).name; });
+// The disk back on another device: healing by what names the file system
+// for good, where it has such a name (ext4 and btrfs: their UUID).
+const Case kOtherDeviceCases[] = {
+    {"BackupsOtherDevice", true, "wxyz123", 2, kSmall, Records::kStateThere, false, 0644, true},
+    {"KeptCopyOtherDevice", false, "x", 2, kSmall, Records::kStateThere, false, 0644, true},
+};
+
+std::string TestName(const ::testing::TestParamInfo<CrashImageTest::ParamType>& info) {
+  return std::string(std::get<0>(info.param)->id) + "_" + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(CrashImage, CrashImageTest,
+                         ::testing::Combine(::testing::Values(&kExt4, &kExt4NoJournal, &kXfsReflink, &kXfsNoReflink,
+                                                              &kBtrfs),
+                                            ::testing::ValuesIn(kCases)),
+                         TestName);
+INSTANTIATE_TEST_SUITE_P(CrashImageElsewhere, CrashImageTest,
+                         ::testing::Combine(::testing::Values(&kExt4, &kExt4NoJournal, &kBtrfs),
+                                            ::testing::ValuesIn(kOtherDeviceCases)),
+                         TestName);
 
 }  // namespace
 }  // namespace engine

@@ -69,15 +69,7 @@ LoopDisk::LoopDisk(const FileSystemKind& kind, std::string image, std::string mo
                   Quoted(image_))) {
     whyNot_ = tool + " failed";
   } else {
-    // Another test may take the same free device at once: then the next.
-    for (int attempt = 0; attempt < 5 && device_.empty(); ++attempt) {
-      device_ = Output("losetup -f --show " + Quoted(image_));
-    }
-    if (device_.empty()) {
-      whyNot_ = "no free loop device";
-    } else {
-      Mount();
-    }
+    if (AttachFree(image_)) Mount();
   }
 }
 
@@ -108,6 +100,28 @@ bool LoopDisk::Unmount() {
   return !mounted_;
 }
 
+bool LoopDisk::AttachFree(const std::string& image) {
+  // Another test may take the same free device at once: then the next.
+  std::string device;
+  for (int attempt = 0; attempt < 5 && device.empty(); ++attempt) device = Output("losetup -f --show " + Quoted(image));
+  if (device.empty()) {
+    whyNot_ = "no free loop device";
+    return false;
+  }
+  device_ = device;
+  image_ = image;
+  return true;
+}
+
+bool LoopDisk::AttachElsewhere(const std::string& image) {
+  // Taken while the old one is still held, so that it is another.
+  const std::string old = device_;
+  if (!AttachFree(image)) return false;
+  const Fd device(::open(old.c_str(), O_RDWR | O_CLOEXEC));
+  ::ioctl(device.Get(), LOOP_CLR_FD, 0);
+  return true;
+}
+
 bool LoopDisk::Attach(const std::string& image) {
   const Fd file(::open(image.c_str(), O_RDWR | O_CLOEXEC));
   {
@@ -129,7 +143,7 @@ bool LoopDisk::Attach(const std::string& image) {
   return false;
 }
 
-bool LoopDisk::MountInstead(const std::string& image) {
+bool LoopDisk::MountInstead(const std::string& image, bool elsewhere) {
   if (!Unmount()) return false;
   checkNote_.clear();
   if (kind_.checkedAtStart) {
@@ -140,7 +154,7 @@ bool LoopDisk::MountInstead(const std::string& image) {
       if ((Check("e2fsck -fy ", image) & ~3) != 0) checkNote_ += ", which could not mend it";
     }
   }
-  if (!Attach(image)) return false;
+  if (!(elsewhere ? AttachElsewhere(image) : Attach(image))) return false;
   return Mount();
 }
 

@@ -40,13 +40,16 @@ class LoopDisk {
   bool Remount() { return Unmount() && Mount(); }
   // Puts `image` on the same device in place of the one there and mounts
   // it, checked first where a start would check it; false, with WhyNot(),
-  // when it does not mount.
-  bool MountInstead(const std::string& image);
+  // when it does not mount. `elsewhere`: on another loop device, as a disk
+  // can come back after a reboot.
+  bool MountInstead(const std::string& image, bool elsewhere = false);
   // What the check before the last mount had to do, "" for nothing.
   const std::string& CheckNote() const { return checkNote_; }
 
  private:
   bool Attach(const std::string& image);
+  bool AttachElsewhere(const std::string& image);
+  bool AttachFree(const std::string& image);
   bool Mount();
 
   const FileSystemKind& kind_;
