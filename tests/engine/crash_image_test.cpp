@@ -245,7 +245,19 @@ class CrashImageTest : public ::testing::TestWithParam<std::tuple<const FileSyst
       files[{info.st_dev, info.st_ino}] = i;
     }
     std::vector<Cut> cuts;
-    const auto cut = [&](const std::string& where) {
+    const test_support::EnteredCall* at = nullptr;
+    const auto cut = [&](const std::string& what) {
+      // Named by the files the run holds open then: the one it commits.
+      std::set<int> open;
+      for (const int fd : at->OpenFds()) {
+        struct stat info {};
+        const auto file = at->StatOf(fd, info) ? files.find({info.st_dev, info.st_ino}) : files.end();
+        if (file != files.end()) open.insert(file->second);
+      }
+      std::string where = "cut " + std::to_string(cuts.size() + 1) + ", " + what;
+      for (const int file : open) {
+        if (what.find(FileName(file)) == std::string::npos) where += ", in the commit of " + FileName(file);
+      }
       Cut made{where, scratch_ + "/cut-" + std::to_string(cuts.size() + 1) + ".img"};
       EXPECT_TRUE(disk.CopyTo(made.image)) << "the image could not be copied " << where;
       cuts.push_back(std::move(made));
@@ -257,6 +269,7 @@ class CrashImageTest : public ::testing::TestWithParam<std::tuple<const FileSyst
     std::map<int, Writes> writes;
     std::mt19937 random(20261221);
     const auto atCall = [&](const test_support::EnteredCall& call) {
+      at = &call;
       if (call.number == SYS_exit_group) return cut("after the run's report");
       if (C().editAfterRun) return;
       if (call.number == SYS_fsync || call.number == SYS_fdatasync) {
@@ -351,9 +364,11 @@ class CrashImageTest : public ::testing::TestWithParam<std::tuple<const FileSyst
                                     << ", its status "
                                     << (shown == outcomes.shown.end() ? "none" : StatusTold(shown->second.text));
       if (C().makeBackups && Changes(i)) {
-        const std::string backup = ReadFile(Docs() + "/" + MakeBackupName(FileName(i)));
-        EXPECT_TRUE(backup == Old(i)) << where << "the backup of " << FileName(i) << " holds "
-                                      << Described(backup, Old(i), New(i));
+        const std::string backupPath = Docs() + "/" + MakeBackupName(FileName(i));
+        const std::string backup = ReadFile(backupPath);
+        EXPECT_TRUE(backup == Old(i)) << where << "the backup of " << FileName(i)
+                                      << (testing::Exists(backupPath) ? " holds " + Described(backup, Old(i), New(i))
+                                                                      : " is gone");
       }
       EXPECT_LT(::getxattr(Path(i).c_str(), kMarkAttribute, nullptr, 0), 0)
           << where << FileName(i) << " still carries its record as a mark";

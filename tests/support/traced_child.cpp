@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 
 namespace test_support {
 
@@ -21,6 +22,15 @@ std::string EnteredCall::PathOf(int fd) const {
   char path[PATH_MAX];
   const ssize_t length = ::readlink(link.c_str(), path, sizeof path);
   return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : "";
+}
+
+std::vector<int> EnteredCall::OpenFds() const {
+  std::vector<int> fds;
+  std::error_code none;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", none)) {
+    fds.push_back(std::stoi(entry.path().filename().string()));
+  }
+  return fds;
 }
 
 std::uint64_t EnteredCall::WordAt(std::uint64_t address) const {

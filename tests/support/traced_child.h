@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -23,6 +24,8 @@ struct EnteredCall {
   // The file the child's descriptor is open on; false when it has none.
   bool StatOf(int fd, struct stat& info) const;
   std::string PathOf(int fd) const;
+  // The descriptors the child holds open.
+  std::vector<int> OpenFds() const;
   // The 64-bit word at `address` in the child.
   std::uint64_t WordAt(std::uint64_t address) const;
 };
