@@ -68,8 +68,8 @@ LoopDisk::LoopDisk(const FileSystemKind& kind, std::string image, std::string mo
   } else if (!Run("truncate -s " + std::string(kind_.size) + " " + Quoted(image_) + " && " + make + " " +
                   Quoted(image_))) {
     whyNot_ = tool + " failed";
-  } else {
-    if (AttachFree(image_)) Mount();
+  } else if (AttachFree(image_)) {
+    Mount();
   }
 }
 
@@ -126,7 +126,10 @@ bool LoopDisk::Attach(const std::string& image) {
   const Fd file(::open(image.c_str(), O_RDWR | O_CLOEXEC));
   {
     const Fd device(::open(device_.c_str(), O_RDWR | O_CLOEXEC));
-    if (device.Get() < 0 || file.Get() < 0 || ::ioctl(device.Get(), LOOP_CLR_FD, 0) != 0) return false;
+    if (device.Get() < 0 || file.Get() < 0 || ::ioctl(device.Get(), LOOP_CLR_FD, 0) != 0) {
+      whyNot_ = device_ + " could not take " + image + ": " + std::strerror(errno);
+      return false;
+    }
   }
   // The device is free between the two calls: a test that takes it then
   // leaves this one without its device, and it says so.
