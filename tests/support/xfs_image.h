@@ -14,11 +14,12 @@ namespace test_support {
 
 class XfsImage {
  public:
-  // Mounts a fresh image at `mountPoint`, made here; the image lies at
-  // `image`.
-  XfsImage(std::string image, std::string mountPoint) : mountPoint_(std::move(mountPoint)) {
+  // Mounts a fresh image of `size` (sparse) at `mountPoint`, made here;
+  // the image lies at `image`.
+  XfsImage(std::string image, std::string mountPoint, const std::string& size = "320M")
+      : mountPoint_(std::move(mountPoint)) {
     if (::geteuid() != 0 || ::mkdir(mountPoint_.c_str(), 0755) != 0) return;
-    const std::string make = "truncate -s 320M '" + image + "' && mkfs.xfs -q -f '" + image +
+    const std::string make = "truncate -s " + size + " '" + image + "' && mkfs.xfs -q -f '" + image +
                              "' 2>/dev/null && mount -o loop '" + image + "' '" + mountPoint_ + "' 2>/dev/null";
     mounted_ = std::system(make.c_str()) == 0;
   }
