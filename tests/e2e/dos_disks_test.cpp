@@ -282,7 +282,10 @@ TEST_P(PrivateDisk, ARecordBesideTheFileIsActedOn) {
   for (const std::string& v : violations) ADD_FAILURE() << v;
 }
 
-TEST_P(OpenDisk, ARecordBesideTheFileIsNeverActedOn) {
+// Where the mount lets everyone write, anyone could have put a record
+// beside the file; only one who may write the file can set its mark, and
+// gains nothing by it: a mark is resolved from the copies it names.
+TEST_P(OpenDisk, OnlyARecordOnTheFileIsActedOn) {
   const std::vector<FixtureFile> files = Files(55, false);
   ASSERT_NO_FATAL_FAILURE(KillInACommit(true, files));
   const auto killed = Snapshot(Dir());
@@ -290,6 +293,12 @@ TEST_P(OpenDisk, ARecordBesideTheFileIsNeverActedOn) {
   HarnessOptions elsewhere = options_;
   elsewhere.stateHome = temp_.Path("another.state");
   Run(Program(true), files, elsewhere, false);
+  if (marked) {
+    std::vector<std::string> violations;
+    JudgeAfterNextRun(Snapshot(Dir()), elsewhere.stateHome, files, true, violations);
+    for (const std::string& v : violations) ADD_FAILURE() << v;
+    return;
+  }
   EXPECT_EQ(statuses_["A.TXT"], engine::status::kNeedsRecovery);
   const auto after = Snapshot(Dir());
   EXPECT_TRUE(after.at("A.TXT") == killed.at("A.TXT")) << "A.TXT is left as the kill left it";
