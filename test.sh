@@ -8,7 +8,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/scripts/deps.sh"
-wm_install_packages "${WM_BUILD_PACKAGES[@]}" "${WM_TEST_PACKAGES[@]}"
+wm_install_packages "${WM_BUILD_PACKAGES[@]}" "${WM_TEST_PACKAGES[@]}" "${WM_DISK_TEST_PACKAGES[@]}"
 jobs="$(nproc)"
 summary="$(mktemp)"
 trap 'rm -f "$summary"' EXIT
