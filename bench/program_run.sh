@@ -48,7 +48,8 @@ bench_set() {  # json, mask, files (a glob in work/)
     --prepare "$fresh" "$sd_replace $files && sync $files" \
     --prepare "$fresh" "sed -i 's/abc/xyz/gI' $files" \
     --prepare "$fresh" "perl -pi -e 's/abc/xyz/gi' $files" \
-    --prepare "$fresh" "cp $files backups/ && sync backups/* && $sd_replace $files && sync $files" > /dev/null
+    --prepare "$fresh" "cp $files backups/ && sync backups/* && $sd_replace $files && sync $files" \
+    > /dev/null 2> hyperfine.log || { cat hyperfine.log >&2; exit 1; }
   rm -rf work backups
 }
 
@@ -72,7 +73,8 @@ echo "== ${DISK_DIR:-/var/tmp} ($(df -T . | awk 'NR == 2 { print $2 " on " $1 }'
 mkdir data
 printf 'abc\r\n' > data/one.txt
 hyperfine --style none --runs "$runs" --export-json one.json \
-  --prepare "rm -rf work && cp -r data work && sync" "$(ours one.txt)" > /dev/null
+  --prepare "rm -rf work && cp -r data work && sync" "$(ours one.txt)" \
+  > /dev/null 2> hyperfine.log || { cat hyperfine.log >&2; exit 1; }
 rm -rf work data
 line "wisselmax /f on one small file" "$(median one.json 0)" "(the start, the dialog and the end)"
 
