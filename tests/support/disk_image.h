@@ -17,10 +17,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "tests/support/loop_lock.h"
 
 extern char** environ;
 
@@ -77,6 +80,7 @@ class DiskImage {
   }
 
   bool AttachLoop() {
+    const LoopLock taking;
     FILE* out = ::popen(("losetup -f --show '" + image_ + "'").c_str(), "r");
     if (!out) return false;
     char line[256] = {};
@@ -105,6 +109,8 @@ class DiskImage {
     posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
+    // A kernel driver's mount takes a free loop device of its own.
+    const std::optional<LoopLock> taking = kind_.daemon ? std::nullopt : std::make_optional<LoopLock>();
     const bool spawned = posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&quiet);
     if (!spawned) return;

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <utility>
 
+#include "tests/support/loop_lock.h"
+
 namespace test_support {
 namespace {
 
@@ -101,6 +103,7 @@ bool LoopDisk::Unmount() {
 }
 
 bool LoopDisk::AttachFree(const std::string& image) {
+  const LoopLock taking;
   // Another test may take the same free device at once: then the next.
   std::string device;
   for (int attempt = 0; attempt < 5 && device.empty(); ++attempt) device = Output("losetup -f --show " + Quoted(image));
@@ -123,6 +126,7 @@ bool LoopDisk::AttachElsewhere(const std::string& image) {
 }
 
 bool LoopDisk::Attach(const std::string& image) {
+  const LoopLock takingBack;
   const Fd file(::open(image.c_str(), O_RDWR | O_CLOEXEC));
   {
     const Fd device(::open(device_.c_str(), O_RDWR | O_CLOEXEC));
@@ -131,9 +135,9 @@ bool LoopDisk::Attach(const std::string& image) {
       return false;
     }
   }
-  // The device is free between the two calls: a test that takes it then
-  // leaves this one without its device, and it says so.
-  for (int attempt = 0; attempt < 50; ++attempt) {
+  // The device is free between the two calls, but taken by no other test
+  // under the lock; it may still be running down.
+  for (int attempt = 0; attempt < 250; ++attempt) {
     const Fd device(::open(device_.c_str(), O_RDWR | O_CLOEXEC));
     if (::ioctl(device.Get(), LOOP_SET_FD, file.Get()) == 0) {
       image_ = image;

@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 
+#include "tests/support/loop_lock.h"
+
 namespace test_support {
 
 class XfsImage {
@@ -19,9 +21,10 @@ class XfsImage {
   XfsImage(std::string image, std::string mountPoint, const std::string& size = "320M")
       : mountPoint_(std::move(mountPoint)) {
     if (::geteuid() != 0 || ::mkdir(mountPoint_.c_str(), 0755) != 0) return;
-    const std::string make = "truncate -s " + size + " '" + image + "' && mkfs.xfs -q -f '" + image +
-                             "' 2>/dev/null && mount -o loop '" + image + "' '" + mountPoint_ + "' 2>/dev/null";
-    mounted_ = std::system(make.c_str()) == 0;
+    const std::string make = "truncate -s " + size + " '" + image + "' && mkfs.xfs -q -f '" + image + "' 2>/dev/null";
+    if (std::system(make.c_str()) != 0) return;
+    const LoopLock taking;
+    mounted_ = std::system(("mount -o loop '" + image + "' '" + mountPoint_ + "' 2>/dev/null").c_str()) == 0;
   }
   ~XfsImage() {
     if (mounted_) ::umount2(mountPoint_.c_str(), MNT_DETACH);
