@@ -30,6 +30,7 @@
 #include "engine/recovery/recovery.h"
 #include "engine/run_search_replace.h"
 #include "tests/engine/engine_test_support.h"
+#include "tests/engine/series_texts.h"
 #include "tests/support/loop_disk.h"
 #include "tests/support/traced_child.h"
 #include "tests/support/xfs_image.h"
@@ -104,24 +105,8 @@ std::string ReadFile(const std::string& path) {
 
 std::string FileName(int file) { return "F" + std::to_string(10 + file) + ".TXT"; }
 
-std::string OldText(int file, std::size_t size) {
-  std::string text;
-  for (int line = 0; text.size() < size; ++line) {
-    text += (file % 3 == 2 ? "no hit here, line " : "abc and more abc, line ") + std::to_string(line) + "\r\n";
-  }
-  return text;
-}
-
-std::string NewText(const std::string& old, const std::string& replace) {
-  std::string text;
-  for (std::size_t at = 0;;) {
-    const std::size_t hit = old.find("abc", at);
-    text += old.substr(at, hit - at);
-    if (hit == std::string::npos) return text;
-    text += replace;
-    at = hit + 3;
-  }
-}
+std::string OldText(int file, std::size_t size) { return testing::SeriesOldText(file, size); }
+std::string NewText(const std::string& old, const std::string& replace) { return testing::SeriesNewText(old, replace); }
 
 // What a user types over a file after the run: no hit for the next run.
 std::string EditedText(int file) {

@@ -27,6 +27,7 @@
 #include "engine/journal/commit_journal.h"
 #include "engine/recovery/recovery.h"
 #include "tests/engine/engine_test_support.h"
+#include "tests/engine/series_texts.h"
 #include "tests/support/no_progress.h"
 #include "tests/support/power_cut.h"
 #include "tests/support/test_screen.h"
@@ -75,24 +76,8 @@ class SharedBlocksDisk {
   test_support::XfsImage image_;
 };
 
-std::string OldText(int file, std::size_t size) {
-  std::string text;
-  for (int line = 0; text.size() < size; ++line) {
-    text += (file % 3 == 2 ? "no hit here, line " : "abc and more abc, line ") + std::to_string(line) + "\r\n";
-  }
-  return text;
-}
-
-std::string NewText(const std::string& old, const std::string& replace) {
-  std::string text;
-  for (std::size_t at = 0;;) {
-    const std::size_t hit = old.find("abc", at);
-    text += old.substr(at, hit - at);
-    if (hit == std::string::npos) return text;
-    text += replace;
-    at = hit + 3;
-  }
-}
+std::string OldText(int file, std::size_t size) { return testing::SeriesOldText(file, size); }
+std::string NewText(const std::string& old, const std::string& replace) { return testing::SeriesNewText(old, replace); }
 
 // Enough of a text to tell which it is.
 std::string Glimpse(const std::string& text) {
