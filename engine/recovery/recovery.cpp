@@ -92,14 +92,15 @@ UniqueFd OpenOwnCopy(int at, const std::string& name, const FileKey& copy, const
 }
 
 // A later run may have made another copy under the same name: only the one
-// the record names goes.
+// the record names goes, durably, before the record is closed: a copy
+// that outlived its record would be named by none.
 void RemoveCopy(int at, const std::string& name, const FileKey& copy, const RecordedNumbers& numbers,
                 const WholeText* whole) {
   if (name.empty()) return;
   const UniqueFd fd(sys::OpenAt(at, name, O_RDONLY | O_NONBLOCK));
   struct stat info {};
   if (!fd.Valid() || sys::Fstat(fd.Get(), info) != 0) return;
-  if (OwnCopy(fd.Get(), info, copy, numbers, whole)) sys::UnlinkAt(at, name);
+  if (OwnCopy(fd.Get(), info, copy, numbers, whole) && sys::UnlinkAt(at, name) == 0) sys::Fsync(at);
 }
 
 // A copy outside the file's own folder is removed only on a record of the
@@ -170,8 +171,9 @@ Resolution Resolve(const CommitRecord& r, bool fileLocked, const struct stat* fo
   if (resolution != Resolution::kWhole && resolution != Resolution::kRestored && resolution != Resolution::kCompleted) {
     return resolution;
   }
-  // A whole text again: the mark the commit left on the file goes.
-  sys::RemoveAttribute(file.Get(), kMarkAttribute);
+  // A whole text again: the mark the commit left on the file goes, by the
+  // file's own flush before the record closes.
+  if (sys::RemoveAttribute(file.Get(), kMarkAttribute) == 0) sys::Fsync(file.Get());
   RemoveLeftovers(r, folder.Get(), numbers, author);
   return resolution;
 }

@@ -179,9 +179,16 @@ class PowerCutTest : public ::testing::TestWithParam<Series> {
   screen::TestScreen ts;  // its clock makes the pauses cost nothing
   int cuts_ = 0;
 
+  // A second cut, in the healing of the start after the first.
+  struct HealCut {
+    int at = 0;  // 0: none
+    PowerCut::Fate fate;
+    bool happened = false;
+  };
+
   // Runs to the cut, writes out what the disk holds after it and judges the
   // next run on it. Gives the calls that could change the disk before it.
-  int CutAndJudge(int cutAt, PowerCut::Fate fate, const std::string& docsRoot = "") {
+  int CutAndJudge(int cutAt, PowerCut::Fate fate, const std::string& docsRoot = "", HealCut* heal = nullptr) {
     const Series& s = GetParam();
     Fixture fixture(s, docsRoot);
     cuts_ += cutAt > 0;
@@ -204,9 +211,21 @@ class PowerCutTest : public ::testing::TestWithParam<Series> {
       changes = cut.Changes();
       cut.WriteOut(fate);
     }
+    if (heal && heal->at > 0) {
+      // The start's healing cut short in turn: what it wrote lost, kept or
+      // torn as the cut draws it.
+      PowerCut cut(fixture.Roots(), heal->at, s.marks);
+      RecoverInterruptedCommits();
+      heal->happened = cut.Happened();
+      cut.WriteOut(heal->fate);
+    }
     constexpr const char* kFates[] = {"all lost", "all kept", "all torn", "drawn"};
-    const std::string where =
+    std::string where =
         "cut at " + std::to_string(cutAt) + ", " + kFates[fate.kind] + " by seed " + std::to_string(fate.seed);
+    if (heal && heal->at > 0) {
+      where += ", its healing cut at " + std::to_string(heal->at) + ", " + kFates[heal->fate.kind] + " by seed " +
+               std::to_string(heal->fate.seed);
+    }
     std::map<std::string, std::string> before;
     for (int i = 0; i < s.files; ++i) {
       const std::string name = FileName(i), old = OldText(i, s.size), now = ReadFile(fixture.Path(name));
@@ -278,6 +297,23 @@ TEST_P(PowerCutTest, LosesNothing) {
   for (int i = 0; i < s.drawnCuts && !HasFailure(); ++i) {
     const int cutAt = 1 + static_cast<int>(random() % static_cast<unsigned>(changes + 1));
     CutAndJudge(cutAt, {i % 3 == 0 ? PowerCut::Fate::kTearAll : PowerCut::Fate::kDraw, static_cast<std::uint32_t>(random())});
+  }
+}
+
+// A cut that tears the file, then a cut in the healing of the start after
+// it (after a restore from the backup or a completion from the kept copy
+// has begun): the start after that heals what is left, and nothing is lost.
+TEST_P(PowerCutTest, ACutWhileHealingIsHealedByTheNextStart) {
+  const Series& s = GetParam();
+  if (s.sharedBlocks || s.putBack || s.earlierRecord || s.drawnCuts > 0) GTEST_SKIP() << "the plain runs cover it";
+  const int changes = CutAndJudge(0, {PowerCut::Fate::kKeepAll});
+  for (int cutAt = 1; cutAt <= changes && !HasFailure(); ++cutAt) {
+    const auto seed = static_cast<std::uint32_t>(cutAt);
+    HealCut heal{1, {PowerCut::Fate::kTearAll, seed}};
+    for (heal.happened = true; heal.happened && !HasFailure(); ++heal.at) {
+      heal.fate.kind = heal.at % 2 == 0 ? PowerCut::Fate::kDraw : PowerCut::Fate::kTearAll;
+      CutAndJudge(cutAt, {PowerCut::Fate::kTearAll, seed}, "", &heal);
+    }
   }
 }
 
