@@ -314,6 +314,21 @@ TEST_F(Recovery, ARunSkipsAFileWhoseRecordCannotBeResolved) {
   EXPECT_TRUE(RecordOpen());
 }
 
+// Two open records for one file: one that a later record resolves does
+// not hide the earlier one that stays open.
+TEST_F(Recovery, ALaterRecordResolvedHidesNoEarlierOneLeftOpen) {
+  WriteFile(letter, TornText());
+  WriteFile(backup, "edited since\r\n");
+  const CommitRecord prepared = RecordOfLetter(true, CommitRecord::Phase::kPrepare);
+  WriteFile(journal, EncodeRecord(RecordOfLetter(true)) + EncodeRecord(prepared), 0600);
+  NewRun();
+  EXPECT_EQ(Process(), outcome::Skipped(status::kNeedsRecovery));
+  EXPECT_EQ(ReadFile(letter), TornText());
+  const std::vector<StoredRecord> records = DecodeRecords(ReadFile(journal));
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_TRUE(records[0].open);
+}
+
 // A run whose own journal had to go beside its files still reads the
 // journals of the other runs.
 TEST_F(Recovery, ARunWhoseJournalWentBesideTheFilesStillHealsFromTheOthers) {
