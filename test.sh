@@ -18,8 +18,11 @@ trap 'rm -f "$summary"' EXIT
 cmake -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DWM_SANITIZE=ON -DWM_E2E=OFF \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DWM_REQUIRE_TEST_PACKAGES=ON >/dev/null
 cmake --build "$here/build-asan" -j"$jobs" >/dev/null
+# The crash-image series runs the engine in a traced child on real disk
+# images: what it proves is the disks', and the power-cut series runs the
+# same commits under the sanitizers.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$here/build-asan" --output-on-failure -j"$jobs" | tee -a "$summary"
+  ctest --test-dir "$here/build-asan" --output-on-failure -j"$jobs" -E '^CrashImage' | tee -a "$summary"
 
 "$here/scripts/fuzz.sh" short
 
