@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/commit/backup_commit.h"
@@ -323,12 +324,17 @@ RecordCheck ResolveRecordsOf(const Folder& folder, const std::string& name, cons
   // A record names the file by its place, or by its numbers on the file
   // system they were given on: a record whose numbers it no longer has is
   // still its own, never passed over.
-  struct statvfs system {};
-  const std::uint64_t fileSystem =
-      sys::Fstatvfs(file.fd.Get(), system) == 0 ? static_cast<std::uint64_t>(system.f_fsid) : 0;
+  // The file system's identity is asked only of a record on another
+  // device, and once: most files have no record at all.
+  std::optional<std::uint64_t> fileSystem;
+  const auto fileSystemOf = [&] {
+    struct statvfs system {};
+    if (!fileSystem) fileSystem = sys::Fstatvfs(file.fd.Get(), system) == 0 ? system.f_fsid : 0;
+    return *fileSystem;
+  };
   const auto names = [&](const CommitRecord& r) {
     if (!folder.absolute.empty() && r.folder == folder.absolute && r.name == name) return true;
-    const bool sameSystem = r.device == file.info.st_dev || (r.fileSystem != 0 && r.fileSystem == fileSystem);
+    const bool sameSystem = r.device == file.info.st_dev || (r.fileSystem != 0 && r.fileSystem == fileSystemOf());
     return sameSystem && r.inode == file.info.st_ino;
   };
   const std::string beside = BesideJournalName(name);
