@@ -8,8 +8,10 @@
 #   2,000 files of about 67 KB, a tenth with hits
 #   one 256 MB CR LF text, a hit on every tenth line
 #
-# against sd; sd then `sync` of the files; sed -i; perl -pi; and cp to a
-# backup, sync, sd, sync (the durability the program gives). The session on
+# against sd; sd then `sync` of the files; sed -i; perl -pi; cp to a
+# backup, sync, sd, sync (the durability the program gives); and the floor:
+# the flushes of a commit with a backup alone, for each file with hits
+# (bench_barrier_floor), with none of the program's other work. The session on
 # one small file shows what the start, the dialog and the end cost alone.
 # Every timed run starts with the data on disk (`sync` in every prepare).
 #
@@ -24,6 +26,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(realpath "${1:-$here/../build}")
 program="$build/wisselmax"
 session="$build/bench/bench_program_session"
+floor="$build/bench/bench_barrier_floor"
 runs=${RUNS:-5}
 for tool in hyperfine sd jq sed perl; do
   command -v "$tool" > /dev/null || { echo "missing: $tool (apt-get install hyperfine sd jq)" >&2; exit 1; }
@@ -39,8 +42,8 @@ ours() { echo "cd work && $session abc xyz '$1' $program /f"; }  # mask
 sd_replace="sd -s -f i abc xyz"
 
 # The peers on FILES, each with the same fresh copy of the data; ours first.
-bench_set() {  # json, mask, files (a glob in work/)
-  local json=$1 mask=$2 files=$3
+bench_set() {  # json, mask, files (a glob in work/), the files with hits (a glob in work/)
+  local json=$1 mask=$2 files=$3 hits=$4
   local fresh="rm -rf work backups && cp -r data work && mkdir backups && sync"
   hyperfine --style none --runs "$runs" --export-json "$json" \
     --prepare "$fresh" "$(ours "$mask")" \
@@ -49,6 +52,7 @@ bench_set() {  # json, mask, files (a glob in work/)
     --prepare "$fresh" "sed -i 's/abc/xyz/gI' $files" \
     --prepare "$fresh" "perl -pi -e 's/abc/xyz/gi' $files" \
     --prepare "$fresh" "cp $files backups/ && sync backups/* && $sd_replace $files && sync $files" \
+    --prepare "$fresh" "cd work && $floor $hits" \
     > /dev/null 2> hyperfine.log || { cat hyperfine.log >&2; exit 1; }
   rm -rf work backups
 }
@@ -59,13 +63,15 @@ report_set() {  # json, title, target ratio to sd then sync, to cp + sd + sync
   echo "$2 (medians of $runs runs):"
   line "wisselmax /f, the whole session" "$ours_s"
   local i=1 name target
-  for name in "sd" "sd, sync of the files" "sed -i" "perl -pi" "cp to backups, sync, sd, sync"; do
+  for name in "sd" "sd, sync of the files" "sed -i" "perl -pi" "cp to backups, sync, sd, sync" \
+              "the barrier's flushes alone (the floor)"; do
     target=""
     [ "$i" = 2 ] && [ -n "$3" ] && target="  (target <= $3)"
     [ "$i" = 5 ] && [ -n "$4" ] && target="  (target <= $4)"
     line "$name" "$(median "$json" "$i")" "wisselmax / that = $(ratio "$ours_s" "$(median "$json" "$i")")$target"
     i=$((i + 1))
   done
+  echo "  the floor / sd, sync of the files = $(ratio "$(median "$json" 6)" "$(median "$json" 2)")"
 }
 
 echo "== ${DISK_DIR:-/var/tmp} ($(df -T . | awk 'NR == 2 { print $2 " on " $1 }')), load $(cut -d' ' -f1-3 /proc/loadavg) =="
@@ -79,11 +85,11 @@ rm -rf work data
 line "wisselmax /f on one small file" "$(median one.json 0)" "(the start, the dialog and the end)"
 
 make_many data
-bench_set many.json '*.txt' 'work/*.txt'
+bench_set many.json '*.txt' 'work/*.txt' 'file???0.txt'
 report_set many.json "2,000 files of about 67 KB, a tenth with hits, backups on" 0.3 ""
 rm -rf data
 
 mkdir data
 make_text $((256 << 20)) crlf 1 > data/big.txt
-bench_set big.json big.txt work/big.txt
+bench_set big.json big.txt work/big.txt big.txt
 report_set big.json "256 MB CR LF text, a hit on every tenth line, backups on" "" 0.6
