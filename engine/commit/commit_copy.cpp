@@ -13,8 +13,8 @@
 namespace engine {
 namespace {
 
-std::string_view RecordFailed(const JournalEntry& entry) {
-  return entry.Nowhere() ? status::kNoPlaceForRecord : Because(status::kWriteFailed);
+Outcome RecordFailed(const JournalEntry& entry) {
+  return entry.Nowhere() ? Outcome::kNoPlaceForRecord : Because(Outcome::kWriteFailed);
 }
 
 // A regular file that this run wrote as a backup, or the work file itself.
@@ -27,8 +27,8 @@ bool BackupNameTaken(const RunContext& run, const std::string& backupName) {
 
 }  // namespace
 
-std::string_view Because(std::string_view step) {
-  return errno == EMFILE || errno == ENFILE ? status::kTooManyFiles : step;
+Outcome Because(Outcome step) {
+  return errno == EMFILE || errno == ENFILE ? Outcome::kTooManyFiles : step;
 }
 
 bool RoomFor(const Target& target, std::uint64_t need) {
@@ -38,22 +38,22 @@ bool RoomFor(const Target& target, std::uint64_t need) {
 }
 
 BackupCopy::BackupCopy(const CommitScope& scope)
-    : CommitCopy(status::kBackupFailed),
+    : CommitCopy(Outcome::kBackupFailed),
       s_(scope),
       name_(MakeBackupName(scope.name)),
       backup_(scope.run.folder.fd.Get(), name_) {
   textSize_ = static_cast<std::uint64_t>(scope.target.info.st_size);
 }
 
-std::optional<std::string_view> BackupCopy::Make(CommitRecord& record, JournalEntry& entry) {
+std::optional<Outcome> BackupCopy::Make(CommitRecord& record, JournalEntry& entry) {
   const Target& target = s_.target;
-  if (BackupNameTaken(s_.run, name_)) return status::kBackupInUse;
-  if (!RoomFor(target, textSize_)) return status::kNoSpaceForChanges;
-  if (!backup_.Acceptable(target.info)) return status::kBackupFailed;
+  if (BackupNameTaken(s_.run, name_)) return Outcome::kBackupInUse;
+  if (!RoomFor(target, textSize_)) return Outcome::kNoSpaceForChanges;
+  if (!backup_.Acceptable(target.info)) return Outcome::kBackupFailed;
   record.backup = name_;
   record.hidden = backup_.HiddenName();
   if (!entry.Note(record)) return RecordFailed(entry);
-  if (!backup_.Write(target.fd.Get(), target.info)) return Because(status::kBackupFailed);
+  if (!backup_.Write(target.fd.Get(), target.info)) return Because(Outcome::kBackupFailed);
   fd_ = backup_.Fd();
   record.hiddenCopy = backup_.Key();
   if (!entry.Note(record)) return RecordFailed(entry);
@@ -89,14 +89,15 @@ bool BackupCopy::PutBack() {
   return OverwriteFrom(target.fd.Get(), fd_, textSize_, &target.info.st_mtim);
 }
 
-FileOutcome BackupCopy::Elsewhere() const { return outcome::TextElsewhere(std::string(status::kOldTextInBackup)); }
+FileOutcome BackupCopy::Elsewhere() const { return {Outcome::kOldTextInBackup}; }
 
 // The work file, when it held the new text, gives its room back at once.
 void BackupCopy::Finish() {
   if (viaWorkFile_) s_.run.work.Empty();
 }
 
-NewTextCopy::NewTextCopy(const CommitScope& scope) : CommitCopy(status::kWriteFailed), s_(scope), kept_(scope.run.work) {}
+NewTextCopy::NewTextCopy(const CommitScope& scope)
+    : CommitCopy(Outcome::kWriteFailed), s_(scope), kept_(scope.run.work) {}
 
 void NewTextCopy::NameIn(CommitRecord& record) const {
   record.keptFolder = s_.run.work.Directory().absolute;
@@ -104,7 +105,7 @@ void NewTextCopy::NameIn(CommitRecord& record) const {
   record.keptCopy = kept_.Key();
 }
 
-std::optional<std::string_view> NewTextCopy::Make(CommitRecord& record, JournalEntry& entry) {
+std::optional<Outcome> NewTextCopy::Make(CommitRecord& record, JournalEntry& entry) {
   if (!kept_.Create()) {
     if (!sys::WithoutUnnamedFiles(errno)) RaiseErrno(errno);
     // Where a copy cannot be made without a name, it takes its name at
@@ -144,8 +145,6 @@ bool NewTextCopy::Place() {
 
 bool NewTextCopy::Overwrite(const Measured&) { return CopyContents(fd_, s_.target.fd.Get()); }
 
-FileOutcome NewTextCopy::Elsewhere() const {
-  return outcome::TextElsewhere(std::string(status::kNewTextKeptIn) + kept_.Name());
-}
+FileOutcome NewTextCopy::Elsewhere() const { return {.what = Outcome::kNewTextKeptIn, .kept = kept_.Name()}; }
 
 }  // namespace engine
