@@ -3,6 +3,7 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 
 #include "engine/commit/backup_commit.h"
@@ -37,24 +38,46 @@ bool RoomFor(const Target& target, std::uint64_t need) {
   return WorkSpaceFits(static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize, 1, need);
 }
 
+int CommitCopy::Fd() const {
+  assert(step_ != Step::kNone);
+  return fd_;
+}
+
+std::uint64_t CommitCopy::TextSize() const {
+  assert(step_ == Step::kWhole);
+  return textSize_;
+}
+
+void CommitCopy::Opened(int fd) {
+  assert(step_ == Step::kNone);
+  fd_ = fd;
+  step_ = Step::kOpen;
+}
+
+void CommitCopy::Holds(std::uint64_t textSize) {
+  assert(step_ == Step::kOpen);
+  textSize_ = textSize;
+  step_ = Step::kWhole;
+}
+
 BackupCopy::BackupCopy(const CommitScope& scope)
     : CommitCopy(Outcome::kBackupFailed),
       s_(scope),
       name_(MakeBackupName(scope.name)),
-      backup_(scope.run.folder.fd.Get(), name_) {
-  textSize_ = static_cast<std::uint64_t>(scope.target.info.st_size);
-}
+      backup_(scope.run.folder.fd.Get(), name_) {}
 
 std::optional<Outcome> BackupCopy::Make(CommitRecord& record, JournalEntry& entry) {
   const Target& target = s_.target;
+  const auto oldSize = static_cast<std::uint64_t>(target.info.st_size);
   if (BackupNameTaken(s_.run, name_)) return Outcome::kBackupInUse;
-  if (!RoomFor(target, textSize_)) return Outcome::kNoSpaceForChanges;
+  if (!RoomFor(target, oldSize)) return Outcome::kNoSpaceForChanges;
   if (!backup_.Acceptable(target.info)) return Outcome::kBackupFailed;
   record.backup = name_;
   record.hidden = backup_.HiddenName();
   if (!entry.Note(record)) return RecordFailed(entry);
   if (!backup_.Write(target.fd.Get(), target.info)) return Because(Outcome::kBackupFailed);
-  fd_ = backup_.Fd();
+  Opened(backup_.Fd());
+  Holds(oldSize);
   record.hiddenCopy = backup_.Key();
   if (!entry.Note(record)) return RecordFailed(entry);
   return std::nullopt;
@@ -81,12 +104,12 @@ bool BackupCopy::Place() {
 bool BackupCopy::Overwrite(const Measured& m) {
   const int fileFd = s_.target.fd.Get();
   return viaWorkFile_ ? CopyContents(s_.run.work.Fd(), fileFd)
-                      : RewriteInPlace(s_.run, fd_, s_.reader, s_.progress, fileFd, m.newSize);
+                      : RewriteInPlace(s_.run, Fd(), s_.reader, s_.progress, fileFd, m.newSize);
 }
 
 bool BackupCopy::PutBack() {
   const Target& target = s_.target;
-  return OverwriteFrom(target.fd.Get(), fd_, textSize_, &target.info.st_mtim);
+  return OverwriteFrom(target.fd.Get(), Fd(), TextSize(), &target.info.st_mtim);
 }
 
 FileOutcome BackupCopy::Elsewhere() const { return {Outcome::kOldTextInBackup}; }
@@ -118,15 +141,15 @@ std::optional<Outcome> NewTextCopy::Make(CommitRecord& record, JournalEntry& ent
       if (kept_.ChooseName().empty()) RaiseErrno(EEXIST);
     }
   }
-  fd_ = kept_.Fd();
+  Opened(kept_.Fd());
   NameIn(record);
   if (!entry.Note(record)) return RecordFailed(entry);
   return std::nullopt;
 }
 
 Measured NewTextCopy::Measure() {
-  const Measured m = WriteNewText(s_.run, s_.input.fd.Get(), s_.reader, s_.progress, fd_);
-  textSize_ = m.newSize;
+  const Measured m = WriteNewText(s_.run, s_.input.fd.Get(), s_.reader, s_.progress, Fd());
+  Holds(m.newSize);
   return m;
 }
 
@@ -143,7 +166,7 @@ bool NewTextCopy::Place() {
   return true;
 }
 
-bool NewTextCopy::Overwrite(const Measured&) { return CopyContents(fd_, s_.target.fd.Get()); }
+bool NewTextCopy::Overwrite(const Measured&) { return CopyContents(Fd(), s_.target.fd.Get()); }
 
 FileOutcome NewTextCopy::Elsewhere() const { return {.what = Outcome::kNewTextKeptIn, .kept = kept_.Name()}; }
 

@@ -80,16 +80,22 @@ class CommitCopy {
   // The commit is over, however it ended; its record is still held.
   virtual void Finish() {}
 
-  int Fd() const { return fd_; }
-  // How long the text it holds is.
-  std::uint64_t TextSize() const { return textSize_; }
+  // Open once it is made.
+  int Fd() const;
+  // How long the text it holds is, once it holds the whole of it.
+  std::uint64_t TextSize() const;
   Outcome Failed() const { return failed_; }
 
  protected:
-  int fd_ = -1;
-  std::uint64_t textSize_ = 0;
+  // The steps that make Fd() and TextSize() valid, each once, in order.
+  void Opened(int fd);
+  void Holds(std::uint64_t textSize);
 
  private:
+  enum class Step { kNone, kOpen, kWhole };
+  Step step_ = Step::kNone;
+  int fd_ = -1;
+  std::uint64_t textSize_ = 0;
   Outcome failed_;
 };
 
