@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/internal/outcome_texts.h"
 #include "common/vocabulary.h"
 #include "screen/clock.h"
 #include "screen/locale_text.h"
@@ -14,8 +15,6 @@
 
 namespace app {
 namespace {
-
-namespace status = engine::status;
 
 constexpr int kTop = 5, kLeft = 17, kBottom = 18, kRight = 63;
 constexpr int kWidth = kRight - kLeft + 1;
@@ -55,7 +54,7 @@ void RunWindow::List(const std::string& foundName) {
   window::WindowPrint(window::kPrintCut, name_);
   row_ = std::min(screen::Console().row, kStatusLastRow);
   nameCells_ = static_cast<int>(name_.size());
-  spinner_ = status::kSpinner.size() - 1;
+  spinner_ = kSpinner.size() - 1;
   writing_ = false;
 }
 
@@ -80,21 +79,21 @@ void RunWindow::Status(std::string_view text, int attr) {
 }
 
 void RunWindow::Show(const engine::FileOutcome& outcome) {
-  if (outcome.kind == engine::FileOutcome::Kind::kPassedOver) return;
+  if (outcome.what == engine::Outcome::kPassedOver) return;
   // "Writing Changes.." is erased before what became of the file shows.
-  if (writing_) Status(status::kWritingErased, status::kWritingAttr);
-  Status(outcome.text, outcome.attr);
+  if (writing_) Status(kWritingErased.text, kWritingErased.attr);
+  Status(OutcomeText(outcome), OutcomeStatus(outcome.what).attr);
 }
 
 void RunWindow::Turn() {
-  spinner_ = (spinner_ + 1) % status::kSpinner.size();
-  Status(status::kSpinner.substr(spinner_, 1), status::kSpinnerAttr);
+  spinner_ = (spinner_ + 1) % kSpinner.size();
+  Status(kSpinner.substr(spinner_, 1), kSpinnerAttr);
   screen::FlushIfDue();
 }
 
 void RunWindow::Writing() {
   writing_ = true;
-  Status(status::kWritingChanges, status::kWritingAttr);
+  Status(kWritingChanges.text, kWritingChanges.attr);
   screen::Flush();
 }
 

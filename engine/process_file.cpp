@@ -69,19 +69,21 @@ InputFile OpenInputFile(const Folder& folder, const std::string& foundName) {
 FileOutcome ProcessFile(RunContext& run, const std::string& foundName, std::int32_t& TotalHits,
                         FileProgress& progress) {
   // The work file is never opened: it is passed over by its name alone.
-  if (IsWorkFileName(foundName)) return outcome::PassedOver();
+  if (IsWorkFileName(foundName)) return {Outcome::kPassedOver};
   InputFile input = OpenInputFile(run.folder, foundName);
   return ProcessFile(run, foundName, input, TotalHits, progress);
 }
 
 FileOutcome ProcessFile(RunContext& run, const std::string& foundName, InputFile& opened, std::int32_t& TotalHits,
                         FileProgress& progress) {
-  if (WorkSpaceAvailable(run.folder, foundName, run.makeBackups) == common::kFalse) return outcome::NoSpace();
+  if (WorkSpaceAvailable(run.folder, foundName, run.makeBackups) == common::kFalse) {
+    return {Outcome::kNoSpaceForWorkFile};
+  }
   switch (opened.state) {
     case InputFile::State::kOpen:
       break;
     case InputFile::State::kBecameLink:
-      return outcome::Skipped(status::kFileChanged);
+      return {Outcome::kFileChanged};
     case InputFile::State::kNotRegular:
       throw RunTimeError(common::error::kAccess);
     case InputFile::State::kFailed:
@@ -91,7 +93,7 @@ FileOutcome ProcessFile(RunContext& run, const std::string& foundName, InputFile
   // Two runs never handle one file at once: a file that cannot be locked
   // (no lock left, a lock manager out of reach) is not committed unlocked.
   if (sys::LockExclusive(input.fd.Get()) != 0) {
-    return outcome::Skipped(errno == EWOULDBLOCK ? status::kInUse : status::kWriteFailed);
+    return {errno == EWOULDBLOCK ? Outcome::kInUse : Outcome::kWriteFailed};
   }
   switch (ResolveRecordsOf(run.folder, foundName, input, run.journal)) {
     case RecordCheck::kNone:
@@ -100,14 +102,14 @@ FileOutcome ProcessFile(RunContext& run, const std::string& foundName, InputFile
       if (sys::Fstat(input.fd.Get(), input.info) != 0) RaiseErrno(errno);
       break;
     case RecordCheck::kUnresolved:
-      return outcome::Skipped(status::kNeedsRecovery);
+      return {Outcome::kNeedsRecovery};
   }
 
   BlockReader reader(input.info.st_size);
-  if (!ScanFinds(run, input, reader, progress)) return outcome::NoHits();
-  const Committed committed = CommitChanges(run, foundName, input, reader, progress);
-  if (committed.outcome.kind == FileOutcome::Kind::kCommitted) AddHits(TotalHits, committed.hits);
-  return committed.outcome;
+  if (!ScanFinds(run, input, reader, progress)) return {Outcome::kNoHits};
+  FileOutcome committed = CommitChanges(run, foundName, input, reader, progress);
+  if (committed.what == Outcome::kCommitted) AddHits(TotalHits, committed.hits);
+  return committed;
 }
 
 }  // namespace engine

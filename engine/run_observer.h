@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/commit/file_outcome.h"
 #include "engine/commit/file_progress.h"
-#include "engine/commit/status_texts.h"
 
 namespace engine {
 

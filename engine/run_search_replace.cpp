@@ -31,11 +31,11 @@ constexpr int kPauseBeforeProcessing = 3;
 constexpr int kPauseAfterName = 6;
 
 FileOutcome Handle(RunContext& run, const std::string& name, std::int32_t& totalHits, RunObserver& observer) {
-  if (IsTextFile(name) == common::kFalse) return outcome::NotText(HasBackupEnding(name));
+  if (IsTextFile(name) == common::kFalse) return {HasBackupEnding(name) ? Outcome::kBackupEnding : Outcome::kNotText};
   // One open serves the content test and the processing, so both see the
   // same file; a file that cannot be opened is handed on to fail there.
   InputFile input = OpenInputFile(run.folder, name);
-  if (input.state == InputFile::State::kOpen && IsBinaryFile(input.file.fd.Get())) return outcome::NotText(false);
+  if (input.state == InputFile::State::kOpen && IsBinaryFile(input.file.fd.Get())) return {Outcome::kNotText};
   observer.Pause(kPauseBeforeProcessing);
   return ProcessFile(run, name, input, totalHits, observer);
 }

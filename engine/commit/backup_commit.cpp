@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
-#include <string_view>
 
 #include "common/vocabulary.h"
 #include "engine/commit/changed_copy.h"
@@ -26,25 +25,25 @@ bool Unchanged(const struct stat& now, const struct stat& before) {
          now.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
 }
 
-Committed Skip(std::string_view why) { return {outcome::Skipped(why)}; }
+FileOutcome Skip(Outcome why) { return {why}; }
 
 // Opens the file to overwrite, only if it is still the one that was read.
-std::optional<std::string_view> OpenTarget(const Folder& folder, const std::string& name, const struct stat& asRead,
-                                           Target& target) {
+std::optional<Outcome> OpenTarget(const Folder& folder, const std::string& name, const struct stat& asRead,
+                                  Target& target) {
   struct stat now {};
   if (sys::FstatAt(folder.fd.Get(), name, now) != 0) {
-    return errno == ENOENT || errno == ENOTDIR ? status::kFileChanged : Because(status::kWriteFailed);
+    return errno == ENOENT || errno == ENOTDIR ? Outcome::kFileChanged : Because(Outcome::kWriteFailed);
   }
-  if (!S_ISREG(now.st_mode) || !Unchanged(now, asRead)) return status::kFileChanged;
-  if (IsReadOnly(now)) return status::kReadOnly;
+  if (!S_ISREG(now.st_mode) || !Unchanged(now, asRead)) return Outcome::kFileChanged;
+  if (IsReadOnly(now)) return Outcome::kReadOnly;
   target.fd = UniqueFd(sys::OpenAt(folder.fd.Get(), name, O_RDWR | O_NONBLOCK));
   if (!target.fd.Valid()) {
-    if (errno == ENOENT || errno == ELOOP) return status::kFileChanged;
-    if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY) return status::kReadOnly;
-    return Because(status::kWriteFailed);
+    if (errno == ENOENT || errno == ELOOP) return Outcome::kFileChanged;
+    if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY) return Outcome::kReadOnly;
+    return Because(Outcome::kWriteFailed);
   }
-  if (sys::Fstat(target.fd.Get(), target.info) != 0) return Because(status::kWriteFailed);
-  if (!S_ISREG(target.info.st_mode) || !Unchanged(target.info, asRead)) return status::kFileChanged;
+  if (sys::Fstat(target.fd.Get(), target.info) != 0) return Because(Outcome::kWriteFailed);
+  if (!S_ISREG(target.info.st_mode) || !Unchanged(target.info, asRead)) return Outcome::kFileChanged;
   return std::nullopt;
 }
 
@@ -85,8 +84,8 @@ struct Finishing {
 // its whole text back, followed by what that program appended past `end`.
 // What cannot be kept is not written over: the file stays as the other
 // program left it, its record closed so that no later run puts anything
-// over it either, and the status says where its whole text is.
-Committed ChangedMeanwhile(const CommitScope& s, CommitCopy& copy, JournalEntry& entry, std::uint64_t end) {
+// over it either, and the outcome says where its whole text is.
+FileOutcome ChangedMeanwhile(const CommitScope& s, CommitCopy& copy, JournalEntry& entry, std::uint64_t end) {
   const int fileFd = s.target.fd.Get();
   if (!KeepChangedCopy(s.run.folder.fd.Get(), s.name, fileFd)) {
     entry.Close();
@@ -98,7 +97,7 @@ Committed ChangedMeanwhile(const CommitScope& s, CommitCopy& copy, JournalEntry&
   }
   copy.Drop();
   entry.Close();
-  return Skip(status::kChangedMeanwhile);
+  return Skip(Outcome::kChangedMeanwhile);
 }
 
 // The durable steps of every commit, in their order: whenever the program
@@ -106,22 +105,22 @@ Committed ChangedMeanwhile(const CommitScope& s, CommitCopy& copy, JournalEntry&
 // durable record that names it exist before the first byte of the file is
 // overwritten, no copy has a name that no durable record gives, and the
 // record is closed only once the file is whole on the disk.
-Committed Commit(const CommitScope& s, CommitCopy& copy) {
+FileOutcome Commit(const CommitScope& s, CommitCopy& copy) {
   const int fileFd = s.target.fd.Get();
   CommitRecord record = RecordOf(s);
   JournalEntry entry(s.run.journal, s.run.folder.fd.Get(), s.name);
   const Finishing finishing{copy};
   if (const auto problem = copy.Make(record, entry)) return Skip(*problem);
   const Measured m = copy.Measure();
-  if (m.hits == 0) return {outcome::NoHits()};
+  if (m.hits == 0) return {Outcome::kNoHits};
   if (!RoomFor(s.target, GrowthOf(s.target, m.newSize)) || !ReserveGrowth(s.target, m.newSize)) {
-    return Skip(status::kNoSpaceForChanges);
+    return Skip(Outcome::kNoSpaceForChanges);
   }
   record.oldSum = m.oldSum;
   record.phase = CommitRecord::Phase::kOverwrite;
   record.newSize = m.newSize;
   record.newSum = m.newSum;
-  const auto untouched = [&](std::string_view why) {
+  const auto untouched = [&](Outcome why) {
     entry.Close();
     return Skip(why);
   };
@@ -138,14 +137,14 @@ Committed Commit(const CommitScope& s, CommitCopy& copy) {
   //                      copy's fsync again for the link it took, and its
   //                      folder's fsync for its entry
   for (int tries = 1;; ++tries) {
-    if (!entry.WriteAhead(record, fileFd)) return untouched(Because(status::kWriteFailed));
+    if (!entry.WriteAhead(record, fileFd)) return untouched(Because(Outcome::kWriteFailed));
     if (!copy.Flush()) return untouched(copy.Failed());
-    if (entry.Marked() && sys::Fsync(fileFd) != 0) return untouched(Because(status::kWriteFailed));
-    if (!entry.Flush()) return untouched(Because(status::kWriteFailed));
+    if (entry.Marked() && sys::Fsync(fileFd) != 0) return untouched(Because(Outcome::kWriteFailed));
+    if (!entry.Flush()) return untouched(Because(Outcome::kWriteFailed));
     const Naming naming = copy.Name(record);
     if (naming == Naming::kNamed) break;
     // A name taken meanwhile: the record names a free one, durably, first.
-    if (naming == Naming::kFailed || tries == 3) return untouched(Because(status::kWriteFailed));
+    if (naming == Naming::kFailed || tries == 3) return untouched(Because(Outcome::kWriteFailed));
   }
   if (!copy.Place()) return untouched(copy.Failed());
   // From the first byte written over the file until it holds a whole text
@@ -155,7 +154,7 @@ Committed Commit(const CommitScope& s, CommitCopy& copy) {
   if (landing == Landing::kChanged) return ChangedMeanwhile(s, copy, entry, std::max(record.oldSize, m.newSize));
   if (landing == Landing::kFailed && copy.PutBack()) {
     entry.Close();
-    return Skip(status::kRestored);
+    return Skip(Outcome::kRestored);
   }
   if (landing != Landing::kWhole) {
     entry.Leave();
@@ -165,7 +164,7 @@ Committed Commit(const CommitScope& s, CommitCopy& copy) {
   // run what to look for.
   copy.Drop();
   entry.Close();
-  return {outcome::Committed(), m.hits};
+  return {Outcome::kCommitted, m.hits};
 }
 
 }  // namespace
@@ -190,8 +189,8 @@ std::string MakeBackupName(const std::string& fullName) {
   return (hasExtension ? fullName.substr(0, dot) : fullName) + ".BAK";
 }
 
-Committed CommitChanges(RunContext& run, const std::string& name, const OpenedFile& input, BlockReader& reader,
-                        FileProgress& progress) {
+FileOutcome CommitChanges(RunContext& run, const std::string& name, const OpenedFile& input, BlockReader& reader,
+                          FileProgress& progress) {
   progress.Writing();
   Target target;
   if (const auto problem = OpenTarget(run.folder, name, input.info, target)) return Skip(*problem);

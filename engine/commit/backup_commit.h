@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/commit/file_outcome.h"
 #include "engine/commit/file_progress.h"
 #include "engine/commit/run_context.h"
-#include "engine/commit/status_texts.h"
 #include "engine/scan/block_reader.h"
 
 namespace engine {
@@ -26,11 +26,6 @@ int WorkSpaceAvailable(const Folder& folder, const std::string& name, bool makeB
 // its last dot) becomes "BAK"; a name without one gets ".BAK" added.
 std::string MakeBackupName(const std::string& fullName);
 
-struct Committed {
-  FileOutcome outcome;
-  std::int64_t hits = 0;
-};
-
 // Replaces the text of the file, opened and read as `input`, by its new
 // text. With backups the old text is copied to the backup, flushed and
 // named first, and the file is then rewritten in place from the backup;
@@ -42,7 +37,7 @@ struct Committed {
 // already used and a failed backup leave the file untouched; a failed
 // overwrite restores the file from its backup where it can, and otherwise
 // names where its text is whole.
-Committed CommitChanges(RunContext& run, const std::string& name, const OpenedFile& input, BlockReader& reader,
-                        FileProgress& progress);
+FileOutcome CommitChanges(RunContext& run, const std::string& name, const OpenedFile& input, BlockReader& reader,
+                          FileProgress& progress);
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 
 #include "engine/commit/backup_commit.h"
@@ -13,8 +14,8 @@
 namespace engine {
 namespace {
 
-std::string_view RecordFailed(const JournalEntry& entry) {
-  return entry.Nowhere() ? status::kNoPlaceForRecord : Because(status::kWriteFailed);
+Outcome RecordFailed(const JournalEntry& entry) {
+  return entry.Nowhere() ? Outcome::kNoPlaceForRecord : Because(Outcome::kWriteFailed);
 }
 
 // A regular file that this run wrote as a backup, or the work file itself.
@@ -27,8 +28,8 @@ bool BackupNameTaken(const RunContext& run, const std::string& backupName) {
 
 }  // namespace
 
-std::string_view Because(std::string_view step) {
-  return errno == EMFILE || errno == ENFILE ? status::kTooManyFiles : step;
+Outcome Because(Outcome step) {
+  return errno == EMFILE || errno == ENFILE ? Outcome::kTooManyFiles : step;
 }
 
 bool RoomFor(const Target& target, std::uint64_t need) {
@@ -37,24 +38,46 @@ bool RoomFor(const Target& target, std::uint64_t need) {
   return WorkSpaceFits(static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize, 1, need);
 }
 
-BackupCopy::BackupCopy(const CommitScope& scope)
-    : CommitCopy(status::kBackupFailed),
-      s_(scope),
-      name_(MakeBackupName(scope.name)),
-      backup_(scope.run.folder.fd.Get(), name_) {
-  textSize_ = static_cast<std::uint64_t>(scope.target.info.st_size);
+int CommitCopy::Fd() const {
+  assert(step_ != Step::kNone);
+  return fd_;
 }
 
-std::optional<std::string_view> BackupCopy::Make(CommitRecord& record, JournalEntry& entry) {
+std::uint64_t CommitCopy::TextSize() const {
+  assert(step_ == Step::kWhole);
+  return textSize_;
+}
+
+void CommitCopy::Opened(int fd) {
+  assert(step_ == Step::kNone);
+  fd_ = fd;
+  step_ = Step::kOpen;
+}
+
+void CommitCopy::Holds(std::uint64_t textSize) {
+  assert(step_ == Step::kOpen);
+  textSize_ = textSize;
+  step_ = Step::kWhole;
+}
+
+BackupCopy::BackupCopy(const CommitScope& scope)
+    : CommitCopy(Outcome::kBackupFailed),
+      s_(scope),
+      name_(MakeBackupName(scope.name)),
+      backup_(scope.run.folder.fd.Get(), name_) {}
+
+std::optional<Outcome> BackupCopy::Make(CommitRecord& record, JournalEntry& entry) {
   const Target& target = s_.target;
-  if (BackupNameTaken(s_.run, name_)) return status::kBackupInUse;
-  if (!RoomFor(target, textSize_)) return status::kNoSpaceForChanges;
-  if (!backup_.Acceptable(target.info)) return status::kBackupFailed;
+  const auto oldSize = static_cast<std::uint64_t>(target.info.st_size);
+  if (BackupNameTaken(s_.run, name_)) return Outcome::kBackupInUse;
+  if (!RoomFor(target, oldSize)) return Outcome::kNoSpaceForChanges;
+  if (!backup_.Acceptable(target.info)) return Outcome::kBackupFailed;
   record.backup = name_;
   record.hidden = backup_.HiddenName();
   if (!entry.Note(record)) return RecordFailed(entry);
-  if (!backup_.Write(target.fd.Get(), target.info)) return Because(status::kBackupFailed);
-  fd_ = backup_.Fd();
+  if (!backup_.Write(target.fd.Get(), target.info)) return Because(Outcome::kBackupFailed);
+  Opened(backup_.Fd());
+  Holds(oldSize);
   record.hiddenCopy = backup_.Key();
   if (!entry.Note(record)) return RecordFailed(entry);
   return std::nullopt;
@@ -81,22 +104,23 @@ bool BackupCopy::Place() {
 bool BackupCopy::Overwrite(const Measured& m) {
   const int fileFd = s_.target.fd.Get();
   return viaWorkFile_ ? CopyContents(s_.run.work.Fd(), fileFd)
-                      : RewriteInPlace(s_.run, fd_, s_.reader, s_.progress, fileFd, m.newSize);
+                      : RewriteInPlace(s_.run, Fd(), s_.reader, s_.progress, fileFd, m.newSize);
 }
 
 bool BackupCopy::PutBack() {
   const Target& target = s_.target;
-  return OverwriteFrom(target.fd.Get(), fd_, textSize_, &target.info.st_mtim);
+  return OverwriteFrom(target.fd.Get(), Fd(), TextSize(), &target.info.st_mtim);
 }
 
-FileOutcome BackupCopy::Elsewhere() const { return outcome::TextElsewhere(std::string(status::kOldTextInBackup)); }
+FileOutcome BackupCopy::Elsewhere() const { return {Outcome::kOldTextInBackup}; }
 
 // The work file, when it held the new text, gives its room back at once.
 void BackupCopy::Finish() {
   if (viaWorkFile_) s_.run.work.Empty();
 }
 
-NewTextCopy::NewTextCopy(const CommitScope& scope) : CommitCopy(status::kWriteFailed), s_(scope), kept_(scope.run.work) {}
+NewTextCopy::NewTextCopy(const CommitScope& scope)
+    : CommitCopy(Outcome::kWriteFailed), s_(scope), kept_(scope.run.work) {}
 
 void NewTextCopy::NameIn(CommitRecord& record) const {
   record.keptFolder = s_.run.work.Directory().absolute;
@@ -104,7 +128,7 @@ void NewTextCopy::NameIn(CommitRecord& record) const {
   record.keptCopy = kept_.Key();
 }
 
-std::optional<std::string_view> NewTextCopy::Make(CommitRecord& record, JournalEntry& entry) {
+std::optional<Outcome> NewTextCopy::Make(CommitRecord& record, JournalEntry& entry) {
   if (!kept_.Create()) {
     if (!sys::WithoutUnnamedFiles(errno)) RaiseErrno(errno);
     // Where a copy cannot be made without a name, it takes its name at
@@ -117,15 +141,15 @@ std::optional<std::string_view> NewTextCopy::Make(CommitRecord& record, JournalE
       if (kept_.ChooseName().empty()) RaiseErrno(EEXIST);
     }
   }
-  fd_ = kept_.Fd();
+  Opened(kept_.Fd());
   NameIn(record);
   if (!entry.Note(record)) return RecordFailed(entry);
   return std::nullopt;
 }
 
 Measured NewTextCopy::Measure() {
-  const Measured m = WriteNewText(s_.run, s_.input.fd.Get(), s_.reader, s_.progress, fd_);
-  textSize_ = m.newSize;
+  const Measured m = WriteNewText(s_.run, s_.input.fd.Get(), s_.reader, s_.progress, Fd());
+  Holds(m.newSize);
   return m;
 }
 
@@ -142,10 +166,8 @@ bool NewTextCopy::Place() {
   return true;
 }
 
-bool NewTextCopy::Overwrite(const Measured&) { return CopyContents(fd_, s_.target.fd.Get()); }
+bool NewTextCopy::Overwrite(const Measured&) { return CopyContents(Fd(), s_.target.fd.Get()); }
 
-FileOutcome NewTextCopy::Elsewhere() const {
-  return outcome::TextElsewhere(std::string(status::kNewTextKeptIn) + kept_.Name());
-}
+FileOutcome NewTextCopy::Elsewhere() const { return {.what = Outcome::kNewTextKeptIn, .kept = kept_.Name()}; }
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/internal/outcome_texts.h"
 #include "app/internal/run_window.h"
 #include "common/vocabulary.h"
 #include "engine/commit/work_file.h"
@@ -77,7 +78,7 @@ class RunLog final : public RunObserver {
  public:
   void Begin() override { calls.push_back("begin"); }
   void List(const std::string& foundName) override { calls.push_back("list " + foundName); }
-  void Show(const FileOutcome& outcome) override { calls.push_back("show " + outcome.text); }
+  void Show(const FileOutcome& outcome) override { calls.push_back("show " + OutcomeText(outcome)); }
   void Pause(int ticks) override { calls.push_back("pause " + std::to_string(ticks)); }
   void Report(std::int32_t totalHits) override { calls.push_back("report " + std::to_string(totalHits)); }
   void Turn() override { ++turns; }

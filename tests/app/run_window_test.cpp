@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/commit/status_texts.h"
+#include "app/internal/outcome_texts.h"
 #include "screen/clock.h"
 #include "screen/terminal.h"
 #include "tests/support/test_screen.h"
@@ -15,8 +15,7 @@ namespace app {
 namespace {
 
 using engine::FileOutcome;
-namespace outcome = engine::outcome;
-namespace status = engine::status;
+using engine::Outcome;
 
 // "LETTER.TXT" listed on the window's first line: its statuses stand on
 // row 5 from column 17 + 4 + 10.
@@ -48,9 +47,9 @@ TEST_F(RunWindowTest, WritingChangesShowsAtOnceAndTheCheckMarkErasesIt) {
   screen::Flush();  // the terminal has just caught up: the next flush is not due
   run.Writing();
   // What the terminal was given, not only what the cells hold.
-  EXPECT_EQ(ts.terminal.Text(kRow, kCol, 17), status::kWritingChanges);
+  EXPECT_EQ(ts.terminal.Text(kRow, kCol, 17), kWritingChanges.text);
   EXPECT_EQ(ts.terminal.Attr(kRow, kCol), 0xFA);
-  run.Show(outcome::Committed());
+  run.Show({Outcome::kCommitted});
   EXPECT_EQ(ts.terminal.ModelText(kRow, kCol, 18), "\xFB" + std::string(17, ' '));
   EXPECT_EQ(ts.terminal.ModelAttr(kRow, kCol), 0x7F);
   EXPECT_EQ(ts.terminal.ModelAttr(kRow, kCol + 16), 0xFA);
@@ -60,14 +59,14 @@ TEST_F(RunWindowTest, WritingChangesShowsAtOnceAndTheCheckMarkErasesIt) {
 // a name too long for it is cut, with a mark, as little as it must be.
 TEST_F(RunWindowTest, EveryStatusStandsWholeBesideNamesOfAnyLength) {
   constexpr int kLastCol = 64;
-  const std::string kept = std::string(status::kNewTextKeptIn) + "TEMP0001.NEWBAK";
-  std::vector<FileOutcome> outcomes = {outcome::NoSpace(), outcome::NoHits(), outcome::Committed(),
-                                       outcome::NotText(false), outcome::NotText(true), outcome::TextElsewhere(kept)};
-  for (const std::string_view text :
-       {status::kBackupInUse, status::kBackupFailed, status::kFileChanged, status::kReadOnly,
-        status::kNoSpaceForChanges, status::kTooManyFiles, status::kWriteFailed, status::kInUse,
-        status::kNeedsRecovery, status::kRestored, status::kOldTextInBackup}) {
-    outcomes.push_back(outcome::Skipped(text));
+  std::vector<FileOutcome> outcomes = {{.what = Outcome::kNewTextKeptIn, .kept = "TEMP0001.NEWBAK"}};
+  for (const Outcome what :
+       {Outcome::kNoSpaceForWorkFile, Outcome::kNoHits, Outcome::kCommitted, Outcome::kNotText,
+        Outcome::kBackupEnding, Outcome::kBackupInUse, Outcome::kBackupFailed, Outcome::kFileChanged,
+        Outcome::kReadOnly, Outcome::kNoSpaceForChanges, Outcome::kTooManyFiles, Outcome::kWriteFailed,
+        Outcome::kInUse, Outcome::kNeedsRecovery, Outcome::kNoPlaceForRecord, Outcome::kChangedMeanwhile,
+        Outcome::kRestored, Outcome::kOldTextInBackup}) {
+    outcomes.push_back({what});
   }
   for (const int length : {12, 30, 44, 47}) {
     std::string name;
@@ -76,14 +75,15 @@ TEST_F(RunWindowTest, EveryStatusStandsWholeBesideNamesOfAnyLength) {
       const std::string beyond = ts.terminal.ModelText(kRow, kLastCol + 1, 16);
           run.List(name);
       run.Show(o);
-      const int size = static_cast<int>(o.text.size());
-      const std::string what = std::to_string(length) + " characters, \"" + o.text + "\"";
+      const std::string text = OutcomeText(o);
+      const int size = static_cast<int>(text.size());
+      const std::string what = std::to_string(length) + " characters, \"" + text + "\"";
       const std::string row = ts.terminal.ModelText(kRow, 17, kLastCol - 17 + 1);
-      const std::size_t at = row.rfind("    " + o.text);
+      const std::size_t at = row.rfind("    " + text);
       ASSERT_NE(at, std::string::npos) << what << ": " << row;
       const int nameCells = static_cast<int>(at);
       EXPECT_LE(17 + nameCells + 4 + size - 1, kLastCol) << what;
-      EXPECT_EQ(ts.terminal.ModelAttr(kRow, 17 + nameCells + 4), o.attr) << what;
+      EXPECT_EQ(ts.terminal.ModelAttr(kRow, 17 + nameCells + 4), OutcomeStatus(o.what).attr) << what;
       if (nameCells == length) {
         EXPECT_EQ(row.substr(0, at), name) << what;
       } else {
@@ -101,7 +101,7 @@ TEST_F(RunWindowTest, EveryStatusStandsWholeBesideNamesOfAnyLength) {
 // column 33 over the frame line at 64.
 TEST_F(RunWindowTest, NoSpaceBesideATwelveCharacterNameRunsToTheFrame) {
   run.List("LETTER12.TXT");
-  run.Show(outcome::NoSpace());
+  run.Show({Outcome::kNoSpaceForWorkFile});
   EXPECT_EQ(ts.terminal.ModelText(kRow, 17, 48), "LETTER12.TXT    No space for workfile, skipped..");
 }
 
@@ -114,7 +114,7 @@ TEST_F(RunWindowTest, ALongNameGivesWayWhileChangesAreWritten) {
   EXPECT_EQ(ts.terminal.ModelText(kRow, 17, 48), name.substr(0, 42) + "\xAF    \\");
   run.Writing();
   EXPECT_EQ(ts.terminal.ModelText(kRow, 17, 48), name.substr(0, 26) + "\xAF    Writing Changes..");
-  run.Show(outcome::Committed());
+  run.Show({Outcome::kCommitted});
   EXPECT_EQ(ts.terminal.ModelText(kRow, 17, 48), name.substr(0, 42) + "\xAF    \xFB");
 }
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "engine/commit/status_texts.h"
+#include "app/internal/outcome_texts.h"
 #include "tests/e2e/campaign_support.h"
 
 namespace e2e::campaign {
@@ -17,13 +17,15 @@ std::optional<std::string> Content(const std::map<std::string, std::string>& dis
   return found == disk.end() ? std::nullopt : std::optional(found->second);
 }
 
+std::string_view TextOf(engine::Outcome what) { return app::OutcomeStatus(what).text; }
+
 // Statuses after which the file must still hold its old text.
 bool LeavesFileAlone(std::string_view status) {
-  namespace s = engine::status;
-  constexpr std::array<std::string_view, 8> kAlone = {s::kBackupInUse, s::kBackupFailed,      s::kFileChanged,
-                                                      s::kReadOnly,    s::kNoSpaceForChanges, s::kWriteFailed,
-                                                      s::kRestored,    s::kNoSpaceForWorkFile};
-  return std::find(kAlone.begin(), kAlone.end(), status) != kAlone.end();
+  using engine::Outcome;
+  constexpr std::array kAlone = {Outcome::kBackupInUse, Outcome::kBackupFailed,      Outcome::kFileChanged,
+                                 Outcome::kReadOnly,    Outcome::kNoSpaceForChanges, Outcome::kWriteFailed,
+                                 Outcome::kRestored,    Outcome::kNoSpaceForWorkFile};
+  return std::any_of(kAlone.begin(), kAlone.end(), [&](Outcome what) { return TextOf(what) == status; });
 }
 
 }  // namespace
@@ -67,8 +69,8 @@ DiskVerdict JudgeDisk(const std::map<std::string, std::string>& disk, const std:
 
 void JudgeStatuses(const TerminalHarness& h, const std::map<std::string, std::string>& disk,
                    const std::vector<FixtureFile>& files, std::vector<std::string>& violations) {
-  namespace s = engine::status;
-  const std::string keptPrefix(s::kNewTextKeptIn);
+  using engine::Outcome;
+  const std::string keptPrefix(TextOf(Outcome::kNewTextKeptIn));
   for (const FixtureFile& f : files) {
     const std::optional<std::string> status = StatusOf(h, f.name.substr(f.name.find_last_of('/') + 1));
     if (!status) {
@@ -80,11 +82,11 @@ void JudgeStatuses(const TerminalHarness& h, const std::map<std::string, std::st
     bool fine = false;
     if (*status == kCheckMark) {
       fine = hits && text == f.newText;
-    } else if (*status == s::kNoHits) {
+    } else if (*status == TextOf(Outcome::kNoHits)) {
       fine = !hits && text == f.oldText;
     } else if (status->starts_with(keptPrefix)) {
       fine = Content(disk, status->substr(keptPrefix.size())) == f.newText;
-    } else if (*status == s::kOldTextInBackup) {
+    } else if (*status == TextOf(Outcome::kOldTextInBackup)) {
       fine = Content(disk, f.backupName) == f.oldText;
     } else if (LeavesFileAlone(*status)) {
       fine = text == f.oldText;

@@ -20,7 +20,7 @@
 #include <memory>
 #include <sstream>
 
-#include "engine/commit/status_texts.h"
+#include "app/internal/outcome_texts.h"
 #include "tests/e2e/campaign_outcome.h"
 #include "tests/e2e/campaign_support.h"
 #include "tests/support/disk_image.h"
@@ -299,7 +299,7 @@ TEST_P(OpenDisk, OnlyARecordOnTheFileIsActedOn) {
     for (const std::string& v : violations) ADD_FAILURE() << v;
     return;
   }
-  EXPECT_EQ(statuses_["A.TXT"], engine::status::kNeedsRecovery);
+  EXPECT_EQ(statuses_["A.TXT"], app::OutcomeStatus(engine::Outcome::kNeedsRecovery).text);
   const auto after = Snapshot(Dir());
   EXPECT_TRUE(after.at("A.TXT") == killed.at("A.TXT")) << "A.TXT is left as the kill left it";
   EXPECT_TRUE(after.count("A.BAK") && after.at("A.BAK") == files[0].oldText) << "and its backup too";

@@ -10,7 +10,6 @@
 #include <functional>
 #include <utility>
 
-#include "engine/commit/status_texts.h"
 #include "engine/file_selection.h"
 #include "engine/files/file_services.h"
 #include "engine/recovery/recovery.h"
@@ -103,7 +102,7 @@ class Commit : public testing::ProcessFixture {
   // armed on it by name.
   std::string JournalOfTheRun() {
     WriteFile(dir.Path("FIRST.TXT"), "abc\r\n");
-    EXPECT_EQ(Process("FIRST.TXT"), outcome::Committed());
+    EXPECT_EQ(Process("FIRST.TXT"), Outcome::kCommitted);
     hits = 0;
     return run->journal.OwnName();
   }
@@ -115,17 +114,17 @@ TEST_F(Commit, FailuresBeforeTheOverwriteLeaveTheFileAsItWas) {
     sys::Call call;
     std::string path;  // "" for the run's journal
     int nth;
-    std::string_view status;
+    Outcome outcome;
   };
   for (const Case& c :
-       {Case{"backup write", sys::Call::Write, ".LETTER.BAK.new", 1, status::kBackupFailed},
-        {"backup short write, then full disk", sys::Call::Write, ".LETTER.BAK.new", 2, status::kBackupFailed},
-        {"backup flush", sys::Call::Sync, ".LETTER.BAK.new", 1, status::kBackupFailed},
-        {"backup naming", sys::Call::Rename, ".LETTER.BAK.new", 1, status::kBackupFailed},
-        {"backup's directory flush", sys::Call::Sync, ".", 1, status::kBackupFailed},
-        {"record noted", sys::Call::Write, "", 1, status::kWriteFailed},
-        {"record made durable", sys::Call::Sync, "", 1, status::kWriteFailed},
-        {"file not writable", sys::Call::Open, "LETTER.TXT", 2, status::kReadOnly}}) {
+       {Case{"backup write", sys::Call::Write, ".LETTER.BAK.new", 1, Outcome::kBackupFailed},
+        {"backup short write, then full disk", sys::Call::Write, ".LETTER.BAK.new", 2, Outcome::kBackupFailed},
+        {"backup flush", sys::Call::Sync, ".LETTER.BAK.new", 1, Outcome::kBackupFailed},
+        {"backup naming", sys::Call::Rename, ".LETTER.BAK.new", 1, Outcome::kBackupFailed},
+        {"backup's directory flush", sys::Call::Sync, ".", 1, Outcome::kBackupFailed},
+        {"record noted", sys::Call::Write, "", 1, Outcome::kWriteFailed},
+        {"record made durable", sys::Call::Sync, "", 1, Outcome::kWriteFailed},
+        {"file not writable", sys::Call::Open, "LETTER.TXT", 2, Outcome::kReadOnly}}) {
     StartAgain();
     const std::string journal = JournalOfTheRun();
     const std::string earlier = "an earlier backup\r\n";
@@ -139,7 +138,7 @@ TEST_F(Commit, FailuresBeforeTheOverwriteLeaveTheFileAsItWas) {
                     : c.call == sys::Call::Write ? ENOSPC
                                                  : EIO,
                     c.nth);
-      EXPECT_EQ(Process(), outcome::Skipped(c.status)) << c.what;
+      EXPECT_EQ(Process(), c.outcome) << c.what;
     }
     ExpectUntouched(c.what);
     // The backup name never holds a cut copy, and no hidden copy is left.
@@ -165,7 +164,7 @@ TEST_F(Commit, AFileSkippedForWantOfDescriptorsSaysSo) {
     {
       testing::FailureScope failures;
       failures.Fail(sys::Call::Open, c.path, EMFILE, c.nth);
-      EXPECT_EQ(Process(), outcome::Skipped(status::kTooManyFiles)) << c.what;
+      EXPECT_EQ(Process(), Outcome::kTooManyFiles) << c.what;
     }
     ExpectUntouched(c.what);
     EXPECT_FALSE(Exists(backup)) << c.what;
@@ -185,7 +184,7 @@ TEST_F(Commit, FailuresBeforeTheOverwriteWithoutABackupLeaveNoCopy) {
     {
       testing::FailureScope failures;
       failures.Fail(sys::Call::Sync, *c.path ? c.path : journal, EIO);
-      EXPECT_EQ(Process(), outcome::Skipped(status::kWriteFailed)) << c.what;
+      EXPECT_EQ(Process(), Outcome::kWriteFailed) << c.what;
     }
     ExpectUntouched(c.what);
     EXPECT_FALSE(Exists(dir.Path("TEMP0001.NEWBAK"))) << c.what;
@@ -198,7 +197,7 @@ TEST_F(Commit, FailuresBeforeTheOverwriteWithoutABackupLeaveNoCopy) {
 TEST_F(Commit, ANameOfTheLongestLengthGetsItsBackup) {
   const std::string stem(251, 'L');
   WriteFile(dir.Path(stem + ".TXT"), kOldText);
-  EXPECT_EQ(Process(stem + ".TXT"), outcome::Committed());
+  EXPECT_EQ(Process(stem + ".TXT"), Outcome::kCommitted);
   EXPECT_EQ(ReadFile(dir.Path(stem + ".TXT")), kNewText);
   EXPECT_EQ(ReadFile(dir.Path(stem + ".BAK")), kOldText);
 }
@@ -212,7 +211,7 @@ TEST_F(Commit, AFailedOverwriteIsRestoredFromTheBackup) {
     {
       testing::FailureScope failures;
       failures.Fail(call, "LETTER.TXT", EIO, nth);
-      EXPECT_EQ(Process(), outcome::Skipped(status::kRestored));
+      EXPECT_EQ(Process(), Outcome::kRestored);
     }
     ExpectUntouched();
     EXPECT_EQ(ReadFile(backup), kOldText);
@@ -225,7 +224,7 @@ TEST_F(Commit, WhenTheRestoreFailsTooTheBackupHoldsTheOldText) {
   testing::FailureScope failures;
   failures.Fail(sys::Call::Write, "LETTER.TXT", EIO, 1);
   failures.Fail(sys::Call::Write, "LETTER.TXT", EIO, 2);
-  EXPECT_EQ(Process(), outcome::TextElsewhere(std::string(status::kOldTextInBackup)));
+  EXPECT_EQ(Process(), Outcome::kOldTextInBackup);
   EXPECT_EQ(ReadFile(backup), kOldText);
   EXPECT_EQ(hits, 0);
 }
@@ -236,7 +235,7 @@ TEST_F(Commit, WithoutABackupAFailedOverwriteKeepsTheNewTextUnderAFreshName) {
   StartAgain(false);
   testing::FailureScope failures;
   failures.Fail(sys::Call::Write, "LETTER.TXT", EIO);
-  EXPECT_EQ(Process(), outcome::TextElsewhere(std::string(status::kNewTextKeptIn) + "TEMP0002.NEWBAK"));
+  EXPECT_EQ(Process(), (FileOutcome{.what = Outcome::kNewTextKeptIn, .kept = "TEMP0002.NEWBAK"}));
   EXPECT_EQ(ReadFile(dir.Path("TEMP0002.NEWBAK")), kNewText);
   EXPECT_EQ(BitsOf(dir.Path("TEMP0002.NEWBAK")), 0600u);
   EXPECT_EQ(ReadFile(dir.Path("TEMP0001.NEWBAK")), "someone's file");
@@ -250,7 +249,7 @@ TEST_F(Commit, ANewTextThatDoesNotFitIsNotWritten) {
     StartAgain(makeBackups, "a much longer replacement");
     testing::FailureScope failures;
     failures.Fail(sys::Call::Reserve, "LETTER.TXT", ENOSPC);
-    EXPECT_EQ(Process(), outcome::Skipped(status::kNoSpaceForChanges));
+    EXPECT_EQ(Process(), Outcome::kNoSpaceForChanges);
     ExpectUntouched();
     EXPECT_FALSE(Exists(backup));
     EXPECT_FALSE(Exists(dir.Path(".LETTER.BAK.new")));
@@ -271,7 +270,7 @@ TEST_F(Commit, BackupNamesThatAreNotPlainFilesAreNeverWrittenThrough) {
                         {"a read-only file", [&] { WriteFile(backup, "ro", 0444); }}}) {
     StartAgain();
     c.make();
-    EXPECT_EQ(Process(), outcome::Skipped(status::kBackupFailed)) << c.what;
+    EXPECT_EQ(Process(), Outcome::kBackupFailed) << c.what;
     ExpectUntouched(c.what);
     EXPECT_EQ(ReadFile(dir.Path("OTHER.TXT")), "someone else's text");
     rmdir(backup.c_str());
@@ -282,15 +281,15 @@ TEST_F(Commit, BackupNamesThatAreNotPlainFilesAreNeverWrittenThrough) {
 TEST_F(Commit, ABackupOfThisRunIsNeverReplaced) {
   WriteFile(dir.Path("LETTER.DOC"), "abc in the doc\r\n");
   WriteFile(backup, "an old backup\r\n");
-  EXPECT_EQ(Process("LETTER.DOC"), outcome::Committed());
+  EXPECT_EQ(Process("LETTER.DOC"), Outcome::kCommitted);
   EXPECT_EQ(ReadFile(backup), "abc in the doc\r\n");  // an older backup is replaced
-  EXPECT_EQ(Process(), outcome::Skipped(status::kBackupInUse));
+  EXPECT_EQ(Process(), Outcome::kBackupInUse);
   EXPECT_EQ(ReadFile(letter), kOldText);
   EXPECT_EQ(ReadFile(backup), "abc in the doc\r\n");
   EXPECT_EQ(hits, 1);
 
   NewRun();  // the next run may replace it
-  EXPECT_EQ(Process(), outcome::Committed());
+  EXPECT_EQ(Process(), Outcome::kCommitted);
   EXPECT_EQ(ReadFile(letter), kNewText);
   EXPECT_EQ(ReadFile(backup), kOldText);
 }
@@ -327,7 +326,7 @@ TEST_F(Commit, AFileThatChangedSinceItWasReadIsNeitherRecreatedNorOverwritten) {
       unlink(letter.c_str());
       StartAgain(makeBackups);
       progress.onWriting = c.change;  // between the reading and the commit
-      EXPECT_EQ(Process(), outcome::Skipped(status::kFileChanged)) << c.what;
+      EXPECT_EQ(Process(), Outcome::kFileChanged) << c.what;
       if (c.left) {
         EXPECT_EQ(ReadFile(letter), c.left) << c.what;
       } else {
@@ -368,7 +367,7 @@ TEST_F(Commit, AFileAnotherProgramChangesDuringItsOverwriteKeepsWhatItWrote) {
     // comes just before the overwrite.
     StartAgain(c.makeBackups);
     WriteFile(letter, old, 0640);
-    ASSERT_EQ(Process(), outcome::Committed());
+    ASSERT_EQ(Process(), Outcome::kCommitted);
     const int ticks = progress.ticks;
     StartAgain(c.makeBackups);
     WriteFile(letter, old, 0640);
@@ -383,7 +382,7 @@ TEST_F(Commit, AFileAnotherProgramChangesDuringItsOverwriteKeepsWhatItWrote) {
       EXPECT_EQ(write(fd, appended.data(), appended.size()), static_cast<ssize_t>(appended.size()));
       close(fd);
     };
-    EXPECT_EQ(Process(), outcome::Skipped(status::kChangedMeanwhile)) << c.what;
+    EXPECT_EQ(Process(), Outcome::kChangedMeanwhile) << c.what;
     EXPECT_TRUE(ReadFile(letter) == c.after) << c.what;
     if (c.makeBackups) {
       EXPECT_TRUE(ReadFile(backup) == old) << c.what;
@@ -397,7 +396,7 @@ TEST_F(Commit, AFileAnotherProgramChangesDuringItsOverwriteKeepsWhatItWrote) {
 
 TEST_F(Commit, AReadOnlyFileIsSkippedWithoutABackup) {
   chmod(letter.c_str(), 0444);
-  EXPECT_EQ(Process(), outcome::Skipped(status::kReadOnly));
+  EXPECT_EQ(Process(), Outcome::kReadOnly);
   EXPECT_EQ(ReadFile(letter), kOldText);
   EXPECT_FALSE(Exists(backup));
 }
@@ -405,7 +404,7 @@ TEST_F(Commit, AReadOnlyFileIsSkippedWithoutABackup) {
 TEST_F(Commit, AShorterNewTextLeavesNoOldTail) {
   for (const bool makeBackups : {true, false}) {
     StartAgain(makeBackups, "");
-    EXPECT_EQ(Process(), outcome::Committed());
+    EXPECT_EQ(Process(), Outcome::kCommitted);
     EXPECT_EQ(ReadFile(letter), "Dear ,\r\n and \r\n");
   }
 }

@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "engine/commit/changed_copy.h"
-#include "engine/commit/status_texts.h"
 #include "engine/recovery/recovery.h"
 #include "process_fixture.h"
 
@@ -100,7 +99,7 @@ TEST_F(ChangedMeanwhile, WhatTheFileHeldIsKeptAndWhatWasAppendedStays) {
       const FileOutcome outcome = Process();
       sys::Watch(nullptr);
 
-      EXPECT_EQ(outcome, outcome::Skipped(status::kChangedMeanwhile)) << what;
+      EXPECT_EQ(outcome, Outcome::kChangedMeanwhile) << what;
       const std::string held = ReadFile(changedCopy);
       if (c.save) {
         EXPECT_EQ(ReadFile(letter), whole) << what;
@@ -133,8 +132,8 @@ TEST_F(ChangedMeanwhile, WhatCannotBeKeptIsNotWrittenOver) {
     sys::Watch(nullptr);
 
     const char* what = makeBackups ? "with backups" : "without";
-    EXPECT_EQ(outcome, makeBackups ? outcome::TextElsewhere(std::string(status::kOldTextInBackup))
-                                   : outcome::TextElsewhere(std::string(status::kNewTextKeptIn) + "TEMP0001.NEWBAK"))
+    EXPECT_EQ(outcome, (makeBackups ? FileOutcome{Outcome::kOldTextInBackup}
+                                    : FileOutcome{.what = Outcome::kNewTextKeptIn, .kept = "TEMP0001.NEWBAK"}))
         << what;
     EXPECT_EQ(ReadFile(letter), kSave) << what;
     EXPECT_EQ(ReadFile(changedCopy), "kept from an earlier commit\r\n") << what;

@@ -69,7 +69,7 @@ TEST_F(RecordLife, TheRunsJournalIsLockedFromTheMomentItIsMade) {
     EXPECT_EQ(errno, EWOULDBLOCK);
     close(other);
   };
-  EXPECT_EQ(Process(), outcome::Committed());
+  EXPECT_EQ(Process(), Outcome::kCommitted);
   EXPECT_TRUE(looked);
 }
 
@@ -82,7 +82,7 @@ TEST_F(RecordLife, ATornFileIsPutRightByARunUnderAnyStateDirectory) {
     {
       testing::FailureScope failures;
       TearTheFile(failures);
-      EXPECT_NE(Process(), outcome::Committed());
+      EXPECT_NE(Process(), Outcome::kCommitted);
     }
     ASSERT_EQ(ReadFile(letter), TornText());
     EXPECT_TRUE(Marked(letter));
@@ -91,7 +91,7 @@ TEST_F(RecordLife, ATornFileIsPutRightByARunUnderAnyStateDirectory) {
     NewRun(makeBackups);
     // Given back the old text, the file is then committed; given its whole
     // new text, it has no hits left.
-    EXPECT_EQ(Process(), makeBackups ? outcome::Committed() : outcome::NoHits()) << makeBackups;
+    EXPECT_EQ(Process(), makeBackups ? Outcome::kCommitted : Outcome::kNoHits) << makeBackups;
     EXPECT_EQ(ReadFile(letter), kNewText);
     if (makeBackups) {
       EXPECT_EQ(ReadFile(backup), kOldText) << "the old text, not the torn one";
@@ -107,13 +107,13 @@ TEST_F(RecordLife, AMarkOnAFileOthersMayWriteIsResolvedByItsCopies) {
   {
     testing::FailureScope failures;
     TearTheFile(failures);
-    EXPECT_NE(Process(), outcome::Committed());
+    EXPECT_NE(Process(), Outcome::kCommitted);
   }
   EndRun();
   ASSERT_EQ(chmod(letter.c_str(), 0666), 0);
   const testing::StateHome elsewhere(dir.Path(".other-state"));
   NewRun();
-  EXPECT_EQ(Process(), outcome::Committed());
+  EXPECT_EQ(Process(), Outcome::kCommitted);
   EXPECT_EQ(ReadFile(letter), kNewText);
   EXPECT_EQ(ReadFile(backup), kOldText);
 }
@@ -121,27 +121,27 @@ TEST_F(RecordLife, AMarkOnAFileOthersMayWriteIsResolvedByItsCopies) {
 // A commit that completes leaves no mark, and a commit whose file takes
 // no mark keeps its record beside the file until it is done.
 TEST_F(RecordLife, ACommitLeavesNoMarkAndWithoutOneKeepsItsRecordBesideTheFile) {
-  EXPECT_EQ(Process(), outcome::Committed());
+  EXPECT_EQ(Process(), Outcome::kCommitted);
   EXPECT_FALSE(Marked(letter));
   StartAgain();
   {
     testing::FailureScope failures;
     failures.Fail(sys::Call::Chmod, "LETTER.TXT", ENOTSUP);
     TearTheFile(failures);
-    EXPECT_NE(Process(), outcome::Committed());
+    EXPECT_NE(Process(), Outcome::kCommitted);
   }
   EXPECT_FALSE(Marked(letter));
   EXPECT_TRUE(Exists(dir.Path(".LETTER.TXT.journal")));
   EndRun();
   const testing::StateHome elsewhere(dir.Path(".other-state"));
   NewRun();
-  EXPECT_EQ(Process(), outcome::Committed());
+  EXPECT_EQ(Process(), Outcome::kCommitted);
   EXPECT_EQ(ReadFile(backup), kOldText);
   EXPECT_FALSE(Exists(dir.Path(".LETTER.TXT.journal")));
 }
 
 TEST_F(RecordLife, ACommitClosesItsRecordAndTheRunRemovesItsJournal) {
-  EXPECT_EQ(Process(), outcome::Committed());
+  EXPECT_EQ(Process(), Outcome::kCommitted);
   const StoredRecord stored = LeftRecord();
   EXPECT_FALSE(stored.open);
   EXPECT_EQ(stored.record.name, "LETTER.TXT");
@@ -159,8 +159,8 @@ TEST_F(RecordLife, ATornFileKeepsItsRecordOpenUntilRecoveryPutsItRight) {
     {
       testing::FailureScope failures;
       TearTheFile(failures);
-      EXPECT_EQ(Process(), outcome::TextElsewhere(makeBackups ? std::string(status::kOldTextInBackup)
-                                                              : std::string(status::kNewTextKeptIn) + keptName));
+      EXPECT_EQ(Process(), (makeBackups ? FileOutcome{Outcome::kOldTextInBackup}
+                                        : FileOutcome{.what = Outcome::kNewTextKeptIn, .kept = keptName}));
     }
     ASSERT_EQ(ReadFile(letter), TornText());
     EndRun();
@@ -202,7 +202,7 @@ TEST_F(RecordLife, WithoutBackupsAFileTheOverwriteNeverReachedIsWholeWithoutItsC
   {
     testing::FailureScope failures;
     failures.Fail(sys::Call::Write, "LETTER.TXT", EIO);
-    EXPECT_EQ(Process(), outcome::TextElsewhere(std::string(status::kNewTextKeptIn) + "TEMP0001.NEWBAK"));
+    EXPECT_EQ(Process(), (FileOutcome{.what = Outcome::kNewTextKeptIn, .kept = "TEMP0001.NEWBAK"}));
   }
   ASSERT_EQ(ReadFile(letter), kOldText);
   EndRun();
@@ -217,14 +217,14 @@ TEST_F(RecordLife, WhereTheStateDirectoryCannotBeMadeTheRecordGoesBesideTheFile)
   const testing::StateHome nowhere(dir.Path("NO-STATE"));
   const std::string beside = dir.Path(".LETTER.TXT.journal");
   NewRun();
-  EXPECT_EQ(Process(), outcome::Committed());
+  EXPECT_EQ(Process(), Outcome::kCommitted);
   EXPECT_FALSE(Exists(beside)) << "closed with the commit";
 
   StartAgain();
   {
     testing::FailureScope failures;
     TearTheFile(failures);
-    EXPECT_EQ(Process(), outcome::TextElsewhere(std::string(status::kOldTextInBackup)));
+    EXPECT_EQ(Process(), Outcome::kOldTextInBackup);
   }
   EndRun();
   const std::vector<StoredRecord> records = DecodeRecords(ReadFile(beside));
@@ -233,7 +233,7 @@ TEST_F(RecordLife, WhereTheStateDirectoryCannotBeMadeTheRecordGoesBesideTheFile)
   EXPECT_EQ(records[0].record.backup, "LETTER.BAK");
 
   NewRun();
-  EXPECT_EQ(Process(), outcome::Committed()) << "healed from its backup first, then handled";
+  EXPECT_EQ(Process(), Outcome::kCommitted) << "healed from its backup first, then handled";
   EXPECT_EQ(ReadFile(letter), kNewText);
   EXPECT_EQ(ReadFile(backup), kOldText);
   EXPECT_FALSE(Exists(beside));
@@ -244,7 +244,7 @@ TEST_F(RecordLife, WhereTheStateDirectoryCannotBeMadeTheRecordGoesBesideTheFile)
     StartAgain(makeBackups);
     testing::FailureScope failures;
     failures.Fail(sys::Call::Open, ".LETTER.TXT.journal", EACCES);
-    EXPECT_EQ(Process(), outcome::Skipped(status::kNoPlaceForRecord)) << makeBackups;
+    EXPECT_EQ(Process(), Outcome::kNoPlaceForRecord) << makeBackups;
     EXPECT_EQ(ReadFile(letter), kOldText);
     EXPECT_FALSE(Exists(backup));
   }

@@ -41,7 +41,7 @@ class CallOrder : public testing::ProcessFixture {
     sys::StartRecording();
     const FileOutcome got = Process();
     sys::StopRecording();
-    EXPECT_EQ(got, outcome::Committed());
+    EXPECT_EQ(got, Outcome::kCommitted);
     calls = sys::Recorded();
     journal = run->journal.OwnName();
     ASSERT_FALSE(journal.empty());

@@ -153,8 +153,8 @@ std::string Described(const std::string& text, const std::string& old, const std
   return told + ", starting \"" + text.substr(0, 20) + "\"";
 }
 
-std::string StatusTold(const std::string& text) {
-  return text == status::kCheckMark ? "the check mark" : "\"" + text + "\"";
+std::string OutcomeTold(const FileOutcome& outcome) {
+  return std::to_string(static_cast<int>(outcome.what)) + (outcome.kept.empty() ? "" : " " + outcome.kept);
 }
 
 // The outcome of each file as the run window would show it.
@@ -291,7 +291,7 @@ class CrashImageTest : public ::testing::TestWithParam<std::tuple<const FileSyst
             RunSearchReplace("abc", C().replace, "*.TXT", 100, C().makeBackups ? common::kTrue : common::kFalse,
                              outcomes);
             for (const auto& [name, outcome] : outcomes.shown) {
-              if (outcome.kind != FileOutcome::Kind::kCommitted && outcome.kind != FileOutcome::Kind::kNoHits) return 1;
+              if (outcome.what != Outcome::kCommitted && outcome.what != Outcome::kNoHits) return 1;
             }
             return 0;
           } catch (const RunTimeError&) {
@@ -346,8 +346,8 @@ class CrashImageTest : public ::testing::TestWithParam<std::tuple<const FileSyst
       const std::string now = ReadFile(Path(i));
       const auto shown = outcomes.shown.find(FileName(i));
       EXPECT_TRUE(now == wanted(i)) << where << "after the next run " << FileName(i) << " holds " << told(i, now)
-                                    << ", its status "
-                                    << (shown == outcomes.shown.end() ? "none" : StatusTold(shown->second.text));
+                                    << ", its outcome "
+                                    << (shown == outcomes.shown.end() ? "none" : OutcomeTold(shown->second));
       if (C().makeBackups && Changes(i)) {
         const std::string backupPath = Docs() + "/" + MakeBackupName(FileName(i));
         const std::string backup = ReadFile(backupPath);

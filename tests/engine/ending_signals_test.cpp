@@ -37,15 +37,15 @@ TEST_F(EndingSignals, AreHeldOnlyWhileTheFileIsOverwritten) {
     const char* what;
     bool makeBackups;
     const char* failing;  // a write that fails, into this file
-    FileOutcome outcome;
+    Outcome outcome;
     std::vector<std::string> seen;
   };
   for (const Case& c : {
-           Case{"committed with backups", true, nullptr, outcome::Committed(), {old, std::string("released: ") + kNewText}},
-           {"committed without", false, nullptr, outcome::Committed(), {old, std::string("released: ") + kNewText}},
-           {"overwrite failed, old text put back", true, "LETTER.TXT", outcome::Skipped(status::kRestored),
+           Case{"committed with backups", true, nullptr, Outcome::kCommitted, {old, std::string("released: ") + kNewText}},
+           {"committed without", false, nullptr, Outcome::kCommitted, {old, std::string("released: ") + kNewText}},
+           {"overwrite failed, old text put back", true, "LETTER.TXT", Outcome::kRestored,
             {old, std::string("released: ") + kOldText}},
-           {"backup failed, file untouched", true, ".LETTER.BAK.new", outcome::Skipped(status::kBackupFailed), {}},
+           {"backup failed, file untouched", true, ".LETTER.BAK.new", Outcome::kBackupFailed, {}},
        }) {
     StartAgain(c.makeBackups);
     g_seen.clear();
@@ -66,7 +66,7 @@ TEST_F(EndingSignals, OneWaitingPutsTheOldTextBackInsteadOfFinishing) {
   WriteFile(letter, old, 0640);
   EndingSignalsHoldSet({Hold, Release, Waiting});
   g_seen.clear();
-  EXPECT_EQ(Process(), outcome::Skipped(status::kRestored));
+  EXPECT_EQ(Process(), Outcome::kRestored);
   EXPECT_EQ(g_seen, (std::vector<std::string>{"held: " + old, "released: " + old}));
   EXPECT_TRUE(ReadFile(backup) == old);
 }

@@ -26,7 +26,7 @@ class ProcessFileTest : public testing::ProcessFixture {};
 
 TEST_F(ProcessFileTest, RewritesAFileWithHitsAndKeepsItsBackup) {
   const struct stat before = StatOf(letter);
-  EXPECT_EQ(Process(), outcome::Committed());
+  EXPECT_EQ(Process(), Outcome::kCommitted);
   EXPECT_EQ(ReadFile(letter), kNewText);
   EXPECT_EQ(hits, 3);
   EXPECT_GT(progress.turns, 0);
@@ -47,7 +47,7 @@ TEST_F(ProcessFileTest, RewritesAFileWithHitsAndKeepsItsBackup) {
 
 TEST_F(ProcessFileTest, WithoutBackupsNoBackupIsTouchedAndNoCopyKept) {
   StartAgain(false);
-  EXPECT_EQ(Process(), outcome::Committed());
+  EXPECT_EQ(Process(), Outcome::kCommitted);
   EXPECT_EQ(ReadFile(letter), kNewText);
   EXPECT_FALSE(Exists(backup));
   EXPECT_FALSE(Exists(dir.Path("TEMP0001.NEWBAK")));
@@ -63,7 +63,7 @@ TEST_F(ProcessFileTest, AFileWithoutHitsIsLeftAlone) {
     NewRun();
     WriteFile(letter, c.text, 0640);
     testing::AgeFile(letter);
-    EXPECT_EQ(Process(), outcome::NoHits()) << c.text;
+    EXPECT_EQ(Process(), Outcome::kNoHits) << c.text;
     EXPECT_EQ(ReadFile(letter), c.text);
     EXPECT_EQ(StatOf(letter).st_mtim.tv_sec, 1'000'000'000);
     EXPECT_EQ(progress.turns > 0, c.spins) << c.text;
@@ -76,7 +76,7 @@ TEST_F(ProcessFileTest, AFileWithoutHitsIsLeftAlone) {
 
 TEST_F(ProcessFileTest, TheWorkFilesNameIsPassedOverWhateverItsCase) {
   WriteFile(dir.Path("temp.$$$"), "abc");
-  EXPECT_EQ(Process("temp.$$$"), outcome::PassedOver());
+  EXPECT_EQ(Process("temp.$$$"), Outcome::kPassedOver);
   EXPECT_EQ(ReadFile(dir.Path("temp.$$$")), "abc");
   EXPECT_EQ(progress.turns, 0);
 }
@@ -84,7 +84,7 @@ TEST_F(ProcessFileTest, TheWorkFilesNameIsPassedOverWhateverItsCase) {
 TEST_F(ProcessFileTest, NoSpaceForTheWorkFileSkipsTheFile) {
   testing::FailureScope failures;
   failures.Fail(sys::Call::Stat, ".", EIO);  // no free space known: none assumed
-  EXPECT_EQ(Process(), outcome::NoSpace());
+  EXPECT_EQ(Process(), Outcome::kNoSpaceForWorkFile);
   EXPECT_EQ(ReadFile(letter), kOldText);
   EXPECT_EQ(progress.turns, 0);
 }
@@ -92,20 +92,20 @@ TEST_F(ProcessFileTest, NoSpaceForTheWorkFileSkipsTheFile) {
 TEST_F(ProcessFileTest, AFileAnotherRunHoldsIsSkippedUntouched) {
   const int holder = open(letter.c_str(), O_RDONLY);
   ASSERT_EQ(flock(holder, LOCK_EX), 0);
-  EXPECT_EQ(Process(), outcome::Skipped(status::kInUse));
+  EXPECT_EQ(Process(), Outcome::kInUse);
   EXPECT_EQ(ReadFile(letter), kOldText);
   EXPECT_EQ(StatOf(letter).st_mtim.tv_sec, 1'000'000'000);
   EXPECT_FALSE(Exists(backup));
   EXPECT_EQ(progress.turns, 0);
   close(holder);
-  EXPECT_EQ(Process(), outcome::Committed());
+  EXPECT_EQ(Process(), Outcome::kCommitted);
 }
 
 TEST_F(ProcessFileTest, AFileThatCannotBeLockedIsSkippedUntouched) {
   for (const int error : {ENOLCK, EINVAL, EIO}) {
     testing::FailureScope failures;
     failures.Fail(sys::Call::Lock, "LETTER.TXT", error);
-    EXPECT_EQ(Process(), outcome::Skipped(status::kWriteFailed)) << error;
+    EXPECT_EQ(Process(), Outcome::kWriteFailed) << error;
     EXPECT_EQ(ReadFile(letter), kOldText) << error;
     EXPECT_FALSE(Exists(backup)) << error;
   }
@@ -114,16 +114,16 @@ TEST_F(ProcessFileTest, AFileThatCannotBeLockedIsSkippedUntouched) {
 TEST_F(ProcessFileTest, TotalHitsStopAtTheLargest32BitValue) {
   constexpr std::int32_t kMost = std::numeric_limits<std::int32_t>::max();
   hits = kMost - 1;
-  EXPECT_EQ(Process(), outcome::Committed());
+  EXPECT_EQ(Process(), Outcome::kCommitted);
   EXPECT_EQ(hits, kMost);
   WriteFile(dir.Path("MORE.TXT"), kOldText);
-  EXPECT_EQ(Process("MORE.TXT"), outcome::Committed());
+  EXPECT_EQ(Process("MORE.TXT"), Outcome::kCommitted);
   EXPECT_EQ(hits, kMost);
 }
 
 TEST_F(ProcessFileTest, HardLinksKeepSeeingTheNewText) {
   std::filesystem::create_hard_link(letter, dir.Path("ALIAS.TXT"));
-  EXPECT_EQ(Process(), outcome::Committed());
+  EXPECT_EQ(Process(), Outcome::kCommitted);
   EXPECT_EQ(ReadFile(dir.Path("ALIAS.TXT")), kNewText);
   EXPECT_EQ(StatOf(letter).st_ino, StatOf(dir.Path("ALIAS.TXT")).st_ino);
   EXPECT_EQ(StatOf(letter).st_nlink, 2u);
@@ -131,7 +131,7 @@ TEST_F(ProcessFileTest, HardLinksKeepSeeingTheNewText) {
 
 TEST_F(ProcessFileTest, PermissionBitsNeverWiden) {
   chmod(letter.c_str(), 0755);  // a script keeps its execute bits
-  EXPECT_EQ(Process(), outcome::Committed());
+  EXPECT_EQ(Process(), Outcome::kCommitted);
   EXPECT_EQ(BitsOf(letter), 0755u);
   EXPECT_EQ(BitsOf(backup), 0755u);
 }
@@ -146,7 +146,7 @@ TEST_F(ProcessFileTest, ADiskThatRefusesEveryModeStillCommitsAndLeavesNothing) {
     testing::FailureScope fat;
     for (int nth = 1; nth <= 20; ++nth) fat.Fail(sys::Call::Chmod, "", EPERM, nth);
     StartAgain(makeBackups);
-    EXPECT_EQ(Process(), outcome::Committed()) << makeBackups;
+    EXPECT_EQ(Process(), Outcome::kCommitted) << makeBackups;
     EXPECT_EQ(ReadFile(letter), kNewText);
     EXPECT_EQ(ReadFile(backup), makeBackups ? kOldText : "");
     if (makeBackups) {
@@ -171,7 +171,7 @@ TEST_F(ProcessFileTest, StreamsALineLongerThanTheReadBuffer) {
   for (const bool makeBackups : {true, false}) {
     NewRun(makeBackups);
     WriteFile(letter, text);
-    EXPECT_EQ(Process(), outcome::Committed());
+    EXPECT_EQ(Process(), Outcome::kCommitted);
     EXPECT_EQ(ReadFile(letter), expected + "\r\n");
   }
 }
@@ -214,7 +214,7 @@ TEST_F(ProcessFileTest, TheOneOpenOfAFileIsWhatItsHandlingMeets) {
     EXPECT_EQ(input.file.fd.Valid(), c.state == State::kOpen) << c.name;
   }
   InputFile link = OpenInputFile(run->folder, "LINK.TXT");
-  EXPECT_EQ(ProcessFile(*run, "LINK.TXT", link, hits, progress).text, status::kFileChanged);
+  EXPECT_EQ(ProcessFile(*run, "LINK.TXT", link, hits, progress), Outcome::kFileChanged);
   {
     testing::FailureScope failures;
     failures.Fail(sys::Call::Open, "LETTER.TXT", EIO);

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/commit/file_outcome.h"
 #include "engine/commit/file_progress.h"
 #include "engine/commit/run_context.h"
-#include "engine/commit/status_texts.h"
 #include "engine/internal/process_file.h"
 #include "engine/journal/commit_journal.h"
 #include "engine/journal/commit_record.h"
@@ -25,13 +25,14 @@
 
 namespace engine {
 
-// Outcomes compare and print by all they hold.
-inline bool operator==(const FileOutcome& a, const FileOutcome& b) {
-  return a.kind == b.kind && a.text == b.text && a.attr == b.attr;
-}
+// Outcomes compare and print by what happened and the copy they name; the
+// hits are checked in the run's total.
+inline bool operator==(const FileOutcome& a, const FileOutcome& b) { return a.what == b.what && a.kept == b.kept; }
+inline bool operator==(const FileOutcome& a, Outcome what) { return a == FileOutcome{what}; }
+inline void PrintTo(Outcome what, std::ostream* os) { *os << "outcome " << static_cast<int>(what); }
 inline void PrintTo(const FileOutcome& o, std::ostream* os) {
-  *os << "{kind " << static_cast<int>(o.kind) << ", \"" << o.text << "\", attr 0x" << std::hex << o.attr << std::dec
-      << "}";
+  PrintTo(o.what, os);
+  if (!o.kept.empty()) *os << " \"" << o.kept << "\"";
 }
 
 namespace testing {

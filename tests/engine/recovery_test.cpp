@@ -294,7 +294,7 @@ TEST_F(Recovery, ARunHealsAFileAnotherRunsRecordNamesBeforeHandlingIt) {
   WriteFile(backup, kOldText);
   LeaveJournal(RecordOfLetter(true));
   NewRun();
-  EXPECT_EQ(Process(), outcome::Committed());
+  EXPECT_EQ(Process(), Outcome::kCommitted);
   EXPECT_EQ(ReadFile(letter), kNewText);
   EXPECT_EQ(ReadFile(backup), kOldText);
   EXPECT_EQ(hits, 3);
@@ -308,7 +308,7 @@ TEST_F(Recovery, ARunSkipsAFileWhoseRecordCannotBeResolved) {
   WriteFile(backup, "edited since\r\n");
   LeaveJournal(RecordOfLetter(true));
   NewRun();
-  EXPECT_EQ(Process(), outcome::Skipped(status::kNeedsRecovery));
+  EXPECT_EQ(Process(), Outcome::kNeedsRecovery);
   EXPECT_EQ(ReadFile(letter), TornText());
   EXPECT_EQ(ReadFile(backup), "edited since\r\n");
   EXPECT_TRUE(RecordOpen());
@@ -322,7 +322,7 @@ TEST_F(Recovery, ALaterRecordResolvedHidesNoEarlierOneLeftOpen) {
   const CommitRecord prepared = RecordOfLetter(true, CommitRecord::Phase::kPrepare);
   WriteFile(journal, EncodeRecord(RecordOfLetter(true)) + EncodeRecord(prepared), 0600);
   NewRun();
-  EXPECT_EQ(Process(), outcome::Skipped(status::kNeedsRecovery));
+  EXPECT_EQ(Process(), Outcome::kNeedsRecovery);
   EXPECT_EQ(ReadFile(letter), TornText());
   const std::vector<StoredRecord> records = DecodeRecords(ReadFile(journal));
   ASSERT_EQ(records.size(), 2u);
@@ -347,9 +347,9 @@ TEST_F(Recovery, ARunWhoseJournalWentBesideTheFilesStillHealsFromTheOthers) {
 
   NewRun();
   WriteFile(dir.Path("FIRST.TXT"), "abc\r\n");
-  EXPECT_EQ(Process("FIRST.TXT"), outcome::Committed());
+  EXPECT_EQ(Process("FIRST.TXT"), Outcome::kCommitted);
   ASSERT_LT(run->journal.StateFd(), 0) << "its own journal could not be made there";
-  EXPECT_EQ(Process(), outcome::Committed());
+  EXPECT_EQ(Process(), Outcome::kCommitted);
   EXPECT_EQ(ReadFile(letter), kNewText);
   EXPECT_EQ(ReadFile(backup), kOldText) << "the old text is kept, not the torn one";
   close(alive);
@@ -524,11 +524,11 @@ TEST_F(Recovery, ARunNeverPassesOverARecordWhoseNumbersChanged) {
     LeaveJournal(record);
     NewRun();
     if (numberedAnew) {
-      EXPECT_EQ(Process(), outcome::Committed());
+      EXPECT_EQ(Process(), Outcome::kCommitted);
       EXPECT_EQ(ReadFile(letter), kNewText);
       EXPECT_FALSE(RecordOpen());
     } else {
-      EXPECT_EQ(Process(), outcome::Skipped(status::kNeedsRecovery));
+      EXPECT_EQ(Process(), Outcome::kNeedsRecovery);
       EXPECT_EQ(ReadFile(letter), TornText());
       EXPECT_TRUE(RecordOpen());
     }
@@ -554,7 +554,7 @@ TEST_F(Recovery, AMarkOnAFileTheUserCanWriteIsResolved) {
       }
       const std::string what = std::to_string(mode) + (withBackup ? " with a backup" : " with a kept copy");
       NewRun();
-      EXPECT_EQ(Process(), withBackup ? outcome::Committed() : outcome::NoHits()) << what;
+      EXPECT_EQ(Process(), withBackup ? Outcome::kCommitted : Outcome::kNoHits) << what;
       EXPECT_EQ(ReadFile(letter), kNewText) << what;
       EXPECT_EQ(getxattr(letter.c_str(), kMarkAttribute, nullptr, 0), -1) << what << ": the mark goes";
       if (withBackup) {

@@ -9,13 +9,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "engine/commit/commit_passes.h"
+#include "engine/commit/file_outcome.h"
 #include "engine/commit/file_progress.h"
 #include "engine/commit/pending_backup.h"
 #include "engine/commit/run_context.h"
-#include "engine/commit/status_texts.h"
 #include "engine/commit/work_file.h"
 #include "engine/journal/commit_journal.h"
 #include "engine/scan/block_reader.h"
@@ -39,8 +38,8 @@ struct CommitScope {
   FileProgress& progress;
 };
 
-// The status of a step that failed: a run out of descriptors says so.
-std::string_view Because(std::string_view step);
+// The outcome of a step that failed: a run out of descriptors says so.
+Outcome Because(Outcome step);
 // Room beside the file for `need` more bytes.
 bool RoomFor(const Target& target, std::uint64_t need);
 
@@ -53,15 +52,15 @@ enum class Naming {
 
 class CommitCopy {
  public:
-  // `failed`: the status when the copy cannot be flushed or named.
-  explicit CommitCopy(std::string_view failed) : failed_(failed) {}
+  // `failed`: the outcome when the copy cannot be flushed or named.
+  explicit CommitCopy(Outcome failed) : failed_(failed) {}
   virtual ~CommitCopy() = default;
   CommitCopy(const CommitCopy&) = delete;
   CommitCopy& operator=(const CommitCopy&) = delete;
 
   // Makes the copy, noting the record that names it as it goes; the
-  // status that skips the file when it cannot.
-  virtual std::optional<std::string_view> Make(CommitRecord& record, JournalEntry& entry) = 0;
+  // outcome that skips the file when it cannot.
+  virtual std::optional<Outcome> Make(CommitRecord& record, JournalEntry& entry) = 0;
   // The new text measured; a kept copy takes it in as it goes.
   virtual Measured Measure() = 0;
   virtual bool Flush() = 0;
@@ -81,17 +80,23 @@ class CommitCopy {
   // The commit is over, however it ended; its record is still held.
   virtual void Finish() {}
 
-  int Fd() const { return fd_; }
-  // How long the text it holds is.
-  std::uint64_t TextSize() const { return textSize_; }
-  std::string_view Failed() const { return failed_; }
+  // Open once it is made.
+  int Fd() const;
+  // How long the text it holds is, once it holds the whole of it.
+  std::uint64_t TextSize() const;
+  Outcome Failed() const { return failed_; }
 
  protected:
-  int fd_ = -1;
-  std::uint64_t textSize_ = 0;
+  // The steps that make Fd() and TextSize() valid, each once, in order.
+  void Opened(int fd);
+  void Holds(std::uint64_t textSize);
 
  private:
-  std::string_view failed_;
+  enum class Step { kNone, kOpen, kWhole };
+  Step step_ = Step::kNone;
+  int fd_ = -1;
+  std::uint64_t textSize_ = 0;
+  Outcome failed_;
 };
 
 // The old text into the backup, flushed, and named once its record is
@@ -99,7 +104,7 @@ class CommitCopy {
 class BackupCopy final : public CommitCopy {
  public:
   explicit BackupCopy(const CommitScope& scope);
-  std::optional<std::string_view> Make(CommitRecord& record, JournalEntry& entry) override;
+  std::optional<Outcome> Make(CommitRecord& record, JournalEntry& entry) override;
   Measured Measure() override;
   bool Flush() override { return backup_.Flush(); }
   bool Place() override;
@@ -120,7 +125,7 @@ class BackupCopy final : public CommitCopy {
 class NewTextCopy final : public CommitCopy {
  public:
   explicit NewTextCopy(const CommitScope& scope);
-  std::optional<std::string_view> Make(CommitRecord& record, JournalEntry& entry) override;
+  std::optional<Outcome> Make(CommitRecord& record, JournalEntry& entry) override;
   Measured Measure() override;
   bool Flush() override { return kept_.Flush(); }
   Naming Name(CommitRecord& record) override;

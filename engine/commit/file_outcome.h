@@ -1,0 +1,44 @@
+// What became of a file of a run: what happened, with what the one who
+// shows it needs to say so. The words are the observer's.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace engine {
+
+enum class Outcome {
+  kPassedOver,          // the work file's name: nothing is shown
+  kNotText,             // by its name or its content
+  kBackupEnding,        // not text by its name, which is a backup's
+  kNoSpaceForWorkFile,  // no room for the work file: untouched
+  kNoHits,              // untouched
+  kCommitted,           // holds its new text, with its hits
+  // Untouched, or a failed write that left the old text: why.
+  kFileChanged,
+  kReadOnly,
+  kBackupInUse,
+  kBackupFailed,
+  kNoSpaceForChanges,
+  kTooManyFiles,
+  kWriteFailed,
+  kInUse,  // busy in another run
+  kNeedsRecovery,
+  kNoPlaceForRecord,
+  // Another program wrote to the file or cut it while its new text went
+  // in: it holds the whole old text again (without backups the new one),
+  // and what that program appended.
+  kChangedMeanwhile,
+  kRestored,  // the overwrite failed; the old text is put back
+  // May be damaged: where its whole text is.
+  kOldTextInBackup,
+  kNewTextKeptIn,  // the kept copy's name
+};
+
+struct FileOutcome {
+  Outcome what = Outcome::kPassedOver;
+  std::int64_t hits = 0;  // the replacements, when committed
+  std::string kept = {};  // the kept copy's name, when the new text is in it
+};
+
+}  // namespace engine

@@ -1,0 +1,48 @@
+#include "app/internal/outcome_texts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace app {
+namespace {
+
+using engine::FileOutcome;
+using engine::Outcome;
+
+TEST(OutcomeTexts, EveryOutcomeShowsItsOwnWordsInItsOwnColour) {
+  constexpr int kWarning = 0x7C;
+  struct Case {
+    FileOutcome outcome;
+    std::string text;
+    int attr;
+  };
+  for (const Case& c : {
+           Case{{Outcome::kPassedOver}, "", 0},
+           {{Outcome::kNotText}, "Not ASCII, skipped...", kWarning},
+           {{Outcome::kBackupEnding}, "Back-Up file, skipped...", kWarning},
+           {{Outcome::kNoSpaceForWorkFile}, "No space for workfile, skipped..", kWarning},
+           {{Outcome::kNoHits}, "No hits..", 0x7E},
+           {{Outcome::kCommitted, 3}, "\xFB", 0x7F},
+           {{Outcome::kFileChanged}, "File changed, skipped..", kWarning},
+           {{Outcome::kReadOnly}, "Read-only file, skipped..", kWarning},
+           {{Outcome::kBackupInUse}, "Back-Up name in use, skipped..", kWarning},
+           {{Outcome::kBackupFailed}, "Back-Up failed, skipped..", kWarning},
+           {{Outcome::kNoSpaceForChanges}, "No space for changes, skipped..", kWarning},
+           {{Outcome::kTooManyFiles}, "Too many open files, skipped..", kWarning},
+           {{Outcome::kWriteFailed}, "Write failed, skipped..", kWarning},
+           {{Outcome::kInUse}, "Busy in another run, skipped..", kWarning},
+           {{Outcome::kNeedsRecovery}, "Interrupted before, skipped..", kWarning},
+           {{Outcome::kNoPlaceForRecord}, "No place for record, skipped..", kWarning},
+           {{Outcome::kChangedMeanwhile}, "File changed while written..", kWarning},
+           {{Outcome::kRestored}, "Write failed, file restored..", kWarning},
+           {{Outcome::kOldTextInBackup}, "Failed, old text in backup..", kWarning},
+           {{.what = Outcome::kNewTextKeptIn, .kept = "TEMP0001.NEWBAK"}, "New text in TEMP0001.NEWBAK", kWarning},
+       }) {
+    EXPECT_EQ(OutcomeText(c.outcome), c.text) << c.text;
+    EXPECT_EQ(OutcomeStatus(c.outcome.what).attr, c.attr) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace app
