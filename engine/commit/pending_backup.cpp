@@ -13,7 +13,7 @@ PendingBackup::PendingBackup(int folderFd, std::string name)
 PendingBackup::~PendingBackup() {
   if (!named_ || placed_) return;
   // Only the copy itself, should another name have taken its place.
-  RemoveIf(folder_, hidden_, [this](const struct stat& left) { return IsSoleNameOf(left, key_); });
+  RemoveNameIf(folder_, hidden_, [this](const struct stat& left) { return IsSoleNameOf(left, key_); });
 }
 
 bool PendingBackup::Acceptable(const struct stat& source) const {
@@ -25,7 +25,7 @@ bool PendingBackup::Acceptable(const struct stat& source) const {
 bool PendingBackup::ClearHiddenName() const {
   // Only a copy of the user's own that nothing else links to goes; the
   // file's lock says that no live run is making it.
-  return RemoveIf(folder_, hidden_, IsSoleOwnFile);
+  return RemoveNameIf(folder_, hidden_, IsSoleOwnFile);
 }
 
 bool PendingBackup::Write(int sourceFd, const struct stat& source) {

@@ -109,7 +109,7 @@ bool IsReusableOwnFile(const struct stat& info) { return IsSoleOwnFile(info) && 
 
 bool IsSoleNameOf(const struct stat& info, const FileKey& key) { return KeyOf(info) == key && info.st_nlink == 1; }
 
-UniqueFd KeepIf(UniqueFd fd, const OpenFileCheck& check) {
+UniqueFd KeepOpenIf(UniqueFd fd, const OpenFileCheck& check) {
   struct stat info {};
   if (!fd.Valid() || (sys::Fstat(fd.Get(), info) == 0 && check(fd.Get(), info))) return fd;
   fd.Reset();
@@ -118,14 +118,14 @@ UniqueFd KeepIf(UniqueFd fd, const OpenFileCheck& check) {
 }
 
 UniqueFd OpenIf(int at, const std::string& name, int flags, const OpenFileCheck& check) {
-  return KeepIf(UniqueFd(sys::OpenAt(at, name, flags)), check);
+  return KeepOpenIf(UniqueFd(sys::OpenAt(at, name, flags)), check);
 }
 
 UniqueFd OpenOwnJournal(int at, const std::string& name) {
   return OpenIf(at, name, O_RDWR | O_NONBLOCK, [](int, const struct stat& info) { return IsOwnPrivateFile(info); });
 }
 
-bool RemoveIf(int at, const std::string& name, const std::function<bool(const struct stat&)>& check) {
+bool RemoveNameIf(int at, const std::string& name, const std::function<bool(const struct stat&)>& check) {
   struct stat found {};
   if (sys::FstatAt(at, name, found) != 0) return errno == ENOENT;
   return check(found) && sys::UnlinkAt(at, name) == 0;

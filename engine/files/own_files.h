@@ -92,7 +92,7 @@ using OpenFileCheck = std::function<bool(int fd, const struct stat& info)>;
 
 // The open file, kept only if it passes `check`; otherwise closed, errno
 // EACCES. An invalid descriptor is given back as it is, errno untouched.
-UniqueFd KeepIf(UniqueFd fd, const OpenFileCheck& check);
+UniqueFd KeepOpenIf(UniqueFd fd, const OpenFileCheck& check);
 // `name` in the open directory `at`, opened without following a link and
 // kept only if it passes `check`.
 UniqueFd OpenIf(int at, const std::string& name, int flags, const OpenFileCheck& check);
@@ -103,6 +103,6 @@ UniqueFd OpenOwnJournal(int at, const std::string& name);
 // Removes `name` from the open directory `at` only if the file under it,
 // looked at by its name, passes `check`. True when the name is gone:
 // removed, or not there at all (ENOENT).
-bool RemoveIf(int at, const std::string& name, const std::function<bool(const struct stat&)>& check);
+bool RemoveNameIf(int at, const std::string& name, const std::function<bool(const struct stat&)>& check);
 
 }  // namespace engine

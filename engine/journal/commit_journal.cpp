@@ -27,7 +27,7 @@ void MakeDirectoryDurably(const std::string& path) {
 // Only a directory of the user's own that no one else may write into can
 // hold records only the user's runs wrote.
 UniqueFd OwnDirectory(UniqueFd dir) {
-  return KeepIf(std::move(dir), [](int, const struct stat& info) { return IsOwnPrivateFolder(info); });
+  return KeepOpenIf(std::move(dir), [](int, const struct stat& info) { return IsOwnPrivateFolder(info); });
 }
 
 }  // namespace
@@ -118,7 +118,7 @@ bool CommitJournal::Place(RecordPlace& place) {
 bool CommitJournal::PlaceBeside(RecordPlace& place) const {
   // A record of an earlier run of the user's own was read before the file
   // was taken; what remains of it is of no use. Anything else stays.
-  RemoveIf(place.folderFd, place.besideName, IsOwnPrivateFile);
+  RemoveNameIf(place.folderFd, place.besideName, IsOwnPrivateFile);
   place.beside = UniqueFd(sys::OpenAt(place.folderFd, place.besideName, O_RDWR | O_CREAT | O_EXCL, kOwnerOnly));
   return place.beside.Valid();
 }

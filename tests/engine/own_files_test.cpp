@@ -120,7 +120,7 @@ TEST(OwnFileChecks, TrustOnlyWhatTheUserAloneCouldHaveWritten) {
 
 // A name is removed only when the very file under it passes the check:
 // never through a link, never a file with another name.
-TEST(OwnFileChecks, RemoveIfLeavesWhatFailsTheCheck) {
+TEST(OwnFileChecks, ANameGoesOnlyWhenItsFilePassesTheCheck) {
   testing::TempDir dir;
   const int at = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(at, 0);
@@ -130,12 +130,12 @@ TEST(OwnFileChecks, RemoveIfLeavesWhatFailsTheCheck) {
   WriteFile(dir.Path("target"), "copy", 0600);
   ASSERT_EQ(::symlink(dir.Path("target").c_str(), dir.Path("link").c_str()), 0);
 
-  EXPECT_TRUE(RemoveIf(at, "missing", IsSoleOwnFile));
-  EXPECT_TRUE(RemoveIf(at, "own", IsSoleOwnFile));
+  EXPECT_TRUE(RemoveNameIf(at, "missing", IsSoleOwnFile));
+  EXPECT_TRUE(RemoveNameIf(at, "own", IsSoleOwnFile));
   EXPECT_FALSE(Exists(dir.Path("own")));
-  EXPECT_FALSE(RemoveIf(at, "linked", IsSoleOwnFile));
+  EXPECT_FALSE(RemoveNameIf(at, "linked", IsSoleOwnFile));
   EXPECT_TRUE(Exists(dir.Path("linked")));
-  EXPECT_FALSE(RemoveIf(at, "link", IsSoleOwnFile));
+  EXPECT_FALSE(RemoveNameIf(at, "link", IsSoleOwnFile));
   EXPECT_TRUE(Exists(dir.Path("link")));
   EXPECT_TRUE(Exists(dir.Path("target")));
   ::close(at);
