@@ -180,15 +180,6 @@ int WorkSpaceAvailable(const Folder& folder, const std::string& name, bool makeB
   return WorkSpaceFits(DiskFreeBytes(), k, TotalFileSize(name, folder.fd.Get())) ? common::kTrue : common::kFalse;
 }
 
-std::string MakeBackupName(const std::string& fullName) {
-  const std::size_t slash = fullName.find_last_of('/');
-  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  const std::size_t dot = fullName.find_last_of('.');
-  // A dot that begins the name starts a hidden name, not an extension.
-  const bool hasExtension = dot != std::string::npos && dot > nameStart;
-  return (hasExtension ? fullName.substr(0, dot) : fullName) + ".BAK";
-}
-
 FileOutcome CommitChanges(RunContext& run, const std::string& name, const OpenedFile& input, BlockReader& reader,
                           FileProgress& progress) {
   progress.Writing();

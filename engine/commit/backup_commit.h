@@ -1,6 +1,6 @@
 // The guards around a file's new text: whether there is room for the work
-// file, the name of a file's backup, and how the new text replaces the old
-// one.
+// file, the name of a file's backup (MakeBackupName, among the program's
+// own names), and how the new text replaces the old one.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include "engine/commit/file_outcome.h"
 #include "engine/commit/file_progress.h"
 #include "engine/commit/run_context.h"
+#include "engine/files/own_files.h"  // MakeBackupName
 #include "engine/scan/block_reader.h"
 
 namespace engine {
@@ -21,10 +22,6 @@ bool WorkSpaceFits(std::uint64_t freeBytes, int k, std::uint64_t size);
 // backups are made, for the backup (two copies of the file, else one):
 // kTrue or kFalse.
 int WorkSpaceAvailable(const Folder& folder, const std::string& name, bool makeBackups);
-
-// The backup beside the file: the extension of the file's own name (after
-// its last dot) becomes "BAK"; a name without one gets ".BAK" added.
-std::string MakeBackupName(const std::string& fullName);
 
 // Replaces the text of the file, opened and read as `input`, by its new
 // text. With backups the old text is copied to the backup, flushed and

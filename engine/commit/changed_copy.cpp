@@ -10,17 +10,14 @@
 
 namespace engine {
 
-std::string ChangedCopyName(const std::string& name) { return name + ".CHGBAK"; }
-
 bool KeepChangedCopy(int at, const std::string& name, int fileFd) {
   const std::string copyName = ChangedCopyName(name);
   struct stat now {};
   if (sys::Fstat(fileFd, now) != 0) return false;
   // The owner's alone until it takes the file's own bits.
-  constexpr mode_t kWhileMade = S_IRUSR | S_IWUSR;
-  UniqueFd copy(sys::OpenUnnamedAt(at, copyName, kWhileMade));
+  UniqueFd copy(sys::OpenUnnamedAt(at, copyName, kOwnerOnly));
   const bool namedAtOnce = !copy.Valid() && sys::WithoutUnnamedFiles(errno);
-  if (namedAtOnce) copy = UniqueFd(sys::OpenAt(at, copyName, O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK, kWhileMade));
+  if (namedAtOnce) copy = UniqueFd(sys::OpenAt(at, copyName, O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK, kOwnerOnly));
   if (!copy.Valid()) return false;
   bool shared = false;
   const bool whole = CloneInto(fileFd, now, copy.Get(), shared) && sys::Fsync(copy.Get()) == 0 &&

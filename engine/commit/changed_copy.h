@@ -4,12 +4,9 @@
 
 #include <string>
 
-namespace engine {
+#include "engine/files/own_files.h"
 
-// The file's whole name followed by ".CHGBAK": its "BAK" ending keeps it
-// out of every run, and without a dot before "BAK" it is no file's backup
-// name.
-std::string ChangedCopyName(const std::string& name);
+namespace engine {
 
 // Copies what the open file holds now to ChangedCopyName(name) in the
 // open folder `at`, with the file's permission bits and modification time,

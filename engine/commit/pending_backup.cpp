@@ -1,25 +1,11 @@
 #include "engine/commit/pending_backup.h"
 
-#include <limits.h>
-#include <unistd.h>
-
 #include <cerrno>
 
+#include "engine/files/file_copy.h"
 #include "engine/sys/system_calls.h"
 
 namespace engine {
-namespace {
-
-constexpr mode_t kOwnerOnly = 0600;
-
-}  // namespace
-
-std::string HiddenNameOf(const std::string& name) {
-  constexpr std::string_view kSuffix = ".new";
-  std::string hidden = ".";
-  hidden.append(name, 0, NAME_MAX - 1 - kSuffix.size()).append(kSuffix);
-  return hidden;
-}
 
 PendingBackup::PendingBackup(int folderFd, std::string name)
     : folder_(folderFd), name_(std::move(name)), hidden_(HiddenNameOf(name_)) {}
@@ -27,10 +13,7 @@ PendingBackup::PendingBackup(int folderFd, std::string name)
 PendingBackup::~PendingBackup() {
   if (!named_ || placed_) return;
   // Only the copy itself, should another name have taken its place.
-  struct stat left {};
-  if (sys::FstatAt(folder_, hidden_, left) == 0 && KeyOf(left) == key_ && left.st_nlink == 1) {
-    sys::UnlinkAt(folder_, hidden_);
-  }
+  RemoveNameIf(folder_, hidden_, [this](const struct stat& left) { return IsSoleNameOf(left, key_); });
 }
 
 bool PendingBackup::Acceptable(const struct stat& source) const {
@@ -42,9 +25,7 @@ bool PendingBackup::Acceptable(const struct stat& source) const {
 bool PendingBackup::ClearHiddenName() const {
   // Only a copy of the user's own that nothing else links to goes; the
   // file's lock says that no live run is making it.
-  struct stat left {};
-  if (sys::FstatAt(folder_, hidden_, left) != 0) return errno == ENOENT;
-  return IsSoleOwnFile(left) && sys::UnlinkAt(folder_, hidden_) == 0;
+  return RemoveNameIf(folder_, hidden_, IsSoleOwnFile);
 }
 
 bool PendingBackup::Write(int sourceFd, const struct stat& source) {

@@ -1,5 +1,5 @@
 // A backup is made as a copy without a name where the file system can,
-// and otherwise under a hidden name beside its own (".NAME.BAK.new"); it
+// and otherwise under a hidden name beside its own (HiddenNameOf); it
 // takes the backup's name only once it is complete and flushed, so that
 // whatever happens on the way the backup name holds the earlier backup or
 // the complete new one. A copy that is given up goes.
@@ -9,14 +9,10 @@
 
 #include <string>
 
-#include "engine/files/file_copy.h"
+#include "engine/files/own_files.h"
 #include "engine/sys/unique_fd.h"
 
 namespace engine {
-
-// ".NAME.new": the name cut where it would pass the longest name a
-// directory entry may have.
-std::string HiddenNameOf(const std::string& name);
 
 class PendingBackup {
  public:

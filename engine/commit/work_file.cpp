@@ -3,9 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 
 #include "common/vocabulary.h"
 #include "engine/files/file_copy.h"
@@ -14,13 +12,6 @@
 
 namespace engine {
 namespace {
-
-// The work file holds a copy of the user's text: only its owner may read it.
-constexpr mode_t kOwnerOnly = 0600;
-
-bool Reusable(const struct stat& info) {
-  return IsSoleOwnFile(info) && !IsReadOnly(info);
-}
 
 // The live work file's folder, for the step that removes it when a signal
 // ends the program.
@@ -41,7 +32,7 @@ bool WorkFile::Take() {
     if (errno != EEXIST) RaiseErrno(errno == ELOOP ? EACCES : errno);
     struct stat found {};
     if (sys::FstatAt(at, name, found) != 0) RaiseErrno(errno);
-    if (!Reusable(found)) throw RunTimeError(common::error::kAccess);
+    if (!IsReusableOwnFile(found)) throw RunTimeError(common::error::kAccess);
     fd_ = UniqueFd(sys::OpenAt(at, name, kFlags));
     if (!fd_.Valid()) RaiseErrno(errno == ELOOP ? EACCES : errno);
   }
@@ -53,7 +44,7 @@ bool WorkFile::Take() {
   }
   if (sys::Fstat(fd_.Get(), info_) != 0) RaiseErrno(errno);
   // What was opened must be what was looked at.
-  if (!made && !Reusable(info_)) {
+  if (!made && !IsReusableOwnFile(info_)) {
     fd_.Reset();
     throw RunTimeError(common::error::kAccess);
   }
@@ -88,25 +79,9 @@ WorkFile::~WorkFile() {
   sys::UnlinkAt(directory_.fd.Get(), std::string(kWorkFileName));
 }
 
-namespace {
-
-constexpr int kMostKept = 9999;
-constexpr const char* kKeptPattern = "TEMP%04d.NEWBAK";
-
-}  // namespace
-
-bool IsKeptCopyName(const std::string& name) {
-  const std::string_view view = name;
-  constexpr std::size_t kDigits = 4;
-  if (view.size() != 4 + kDigits + 7 || !view.starts_with("TEMP") || !view.ends_with(".NEWBAK")) return false;
-  const std::string_view digits = view.substr(4, kDigits);
-  return digits != "0000" && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 std::string KeptCopy::ChooseName() {
-  for (int n = 1; n <= kMostKept; ++n) {
-    char name[32];
-    std::snprintf(name, sizeof name, kKeptPattern, n);
+  for (int n = 1; n <= kMostKeptCopies; ++n) {
+    const std::string name = KeptCopyName(n);
     struct stat info {};
     if (sys::FstatAt(work_.Directory().fd.Get(), name, info) != 0 && errno == ENOENT) return name_ = name;
   }

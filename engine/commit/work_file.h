@@ -6,13 +6,11 @@
 
 #include <string>
 
-#include "engine/files/file_copy.h"
 #include "engine/files/folder.h"
+#include "engine/files/own_files.h"
 #include "engine/sys/unique_fd.h"
 
 namespace engine {
-
-inline constexpr std::string_view kWorkFileName = "TEMP.$$$";
 
 // Held with an exclusive lock for the whole run, so that a second run in
 // the same directory refuses instead of sharing it, and removed at the
@@ -51,13 +49,9 @@ class WorkFile {
 void WorkFileRemoveOnSignal();
 
 // A copy of a file's new text beside the work file, under a name that no
-// later file or run writes (TEMPnnnn.NEWBAK: its "BAK" ending keeps it out
-// of every run, and without a dot before it it is no file's backup name).
-// It is made without a name where the file system can, and named only once
-// it is whole and a durable record names it. Removed when it goes out of
-// scope, unless kept.
-bool IsKeptCopyName(const std::string& name);
-
+// later file or run writes (KeptCopyName). It is made without a name where
+// the file system can, and named only once it is whole and a durable
+// record names it. Removed when it goes out of scope, unless kept.
 class KeptCopy {
  public:
   explicit KeptCopy(const WorkFile& work) : work_(work) {}

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <memory>
 
+#include "engine/files/own_files.h"
+
 namespace engine {
 namespace {
 
@@ -41,7 +43,7 @@ bool SetModeWherePossible(int fd, mode_t mode) {
   // EPERM also says "not yours": only for the owner is it the file system's.
   const int refused = errno;
   struct stat info {};
-  if (sys::Fstat(fd, info) == 0 && info.st_uid == ::geteuid()) return true;
+  if (sys::Fstat(fd, info) == 0 && OwnedByUser(info)) return true;
   errno = refused;
   return false;
 }

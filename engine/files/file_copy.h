@@ -2,7 +2,6 @@
 #pragma once
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstddef>
 
@@ -14,25 +13,6 @@ namespace engine {
 
 // A file that no one may write: the read-only attribute of the platform.
 inline bool IsReadOnly(const struct stat& info) { return (info.st_mode & 0222) == 0; }
-
-inline bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Which file it is, whatever its name.
-struct FileKey {
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool operator==(const FileKey&) const = default;
-};
-
-inline FileKey KeyOf(const struct stat& info) { return {info.st_dev, info.st_ino}; }
-
-// A plain file of the effective user's that nothing else links to: one the
-// program may take for its own copy and replace or remove.
-inline bool IsSoleOwnFile(const struct stat& info) {
-  return S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == ::geteuid();
-}
 
 // Gives the open file the permission bits `mode`. A file system that
 // keeps no modes (FAT, exFAT, NTFS through ntfs-3g) refuses with ENOSYS,

@@ -1,12 +1,6 @@
 #include "engine/journal/commit_journal.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <random>
 
 #include "engine/files/file_copy.h"
 #include "engine/sys/system_calls.h"
@@ -14,25 +8,8 @@
 namespace engine {
 namespace {
 
-constexpr std::string_view kJournalPrefix = "run-";
-constexpr std::string_view kJournalSuffix = ".journal";
-constexpr mode_t kOwnerOnly = 0600;
 // Room kept in a journal for a record of the longest names.
 constexpr std::size_t kMostRecord = std::size_t{64} << 10;
-
-std::string HomeDirectory() {
-  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
-  const passwd* user = ::getpwuid(::geteuid());
-  return user && user->pw_dir && user->pw_dir[0] == '/' ? user->pw_dir : "";
-}
-
-std::string FreshJournalName() {
-  std::random_device random;
-  char name[64];
-  std::snprintf(name, sizeof name, "%.*s%08x%08x%.*s", static_cast<int>(kJournalPrefix.size()), kJournalPrefix.data(),
-                random(), random(), static_cast<int>(kJournalSuffix.size()), kJournalSuffix.data());
-  return name;
-}
 
 bool WriteAll(int fd, std::string_view bytes, std::size_t offset) {
   return WriteAt(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
@@ -41,7 +18,7 @@ bool WriteAll(int fd, std::string_view bytes, std::size_t offset) {
 // A directory made, with its name flushed in its parent: a power cut
 // would otherwise take it, and the records in it, along.
 void MakeDirectoryDurably(const std::string& path) {
-  if (sys::MakeDirectoryAt(AT_FDCWD, path, 0700) != 0) return;
+  if (sys::MakeDirectoryAt(AT_FDCWD, path, kOwnerOnlyFolder) != 0) return;
   const std::size_t slash = path.rfind('/');
   const UniqueFd parent(sys::OpenAt(AT_FDCWD, slash == 0 ? "/" : path.substr(0, slash), O_RDONLY | O_DIRECTORY));
   if (parent.Valid()) sys::Fsync(parent.Get());
@@ -50,26 +27,10 @@ void MakeDirectoryDurably(const std::string& path) {
 // Only a directory of the user's own that no one else may write into can
 // hold records only the user's runs wrote.
 UniqueFd OwnDirectory(UniqueFd dir) {
-  struct stat info {};
-  if (!dir.Valid()) return dir;
-  if (sys::Fstat(dir.Get(), info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
-      (info.st_mode & 022) == 0) {
-    return dir;
-  }
-  dir.Reset();
-  errno = EACCES;
-  return dir;
+  return KeepOpenIf(std::move(dir), [](int, const struct stat& info) { return IsOwnPrivateFolder(info); });
 }
 
 }  // namespace
-
-std::string StateDirectoryPath() {
-  if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/') {
-    return std::string(state) + "/wisselmax";
-  }
-  const std::string home = HomeDirectory();
-  return home.empty() ? "" : home + "/.local/state/wisselmax";
-}
 
 UniqueFd OpenStateDirectory(bool make) {
   const std::string path = StateDirectoryPath();
@@ -82,26 +43,6 @@ UniqueFd OpenStateDirectory(bool make) {
   }
   MakeDirectoryDurably(path);
   return OwnDirectory(UniqueFd(sys::OpenAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY)));
-}
-
-bool IsJournalName(std::string_view name) {
-  return name.size() > kJournalPrefix.size() + kJournalSuffix.size() && name.starts_with(kJournalPrefix) &&
-         name.ends_with(kJournalSuffix);
-}
-
-std::string BesideJournalName(const std::string& fileName) { return "." + fileName + std::string(kJournalSuffix); }
-
-bool OwnPrivateFile(const struct stat& info) {
-  return IsSoleOwnFile(info) && (info.st_mode & 022) == 0;
-}
-
-UniqueFd OpenOwnJournal(int at, const std::string& name) {
-  UniqueFd fd(sys::OpenAt(at, name, O_RDWR | O_NONBLOCK));
-  struct stat info {};
-  if (!fd.Valid() || (sys::Fstat(fd.Get(), info) == 0 && OwnPrivateFile(info))) return fd;
-  fd.Reset();
-  errno = EACCES;
-  return fd;
 }
 
 bool ReadJournal(int fd, std::string& bytes) {
@@ -177,10 +118,7 @@ bool CommitJournal::Place(RecordPlace& place) {
 bool CommitJournal::PlaceBeside(RecordPlace& place) const {
   // A record of an earlier run of the user's own was read before the file
   // was taken; what remains of it is of no use. Anything else stays.
-  struct stat left {};
-  if (sys::FstatAt(place.folderFd, place.besideName, left) == 0 && OwnPrivateFile(left)) {
-    sys::UnlinkAt(place.folderFd, place.besideName);
-  }
+  RemoveNameIf(place.folderFd, place.besideName, IsOwnPrivateFile);
   place.beside = UniqueFd(sys::OpenAt(place.folderFd, place.besideName, O_RDWR | O_CREAT | O_EXCL, kOwnerOnly));
   return place.beside.Valid();
 }

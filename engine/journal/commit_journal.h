@@ -19,33 +19,18 @@
 #include <string>
 #include <string_view>
 
+#include "engine/files/own_files.h"
 #include "engine/journal/commit_record.h"
 #include "engine/sys/unique_fd.h"
 
 namespace engine {
 
-// The state directory's path; "" when no home is known.
-std::string StateDirectoryPath();
 // The state directory opened, made first when `make` and missing; an
-// invalid descriptor when it cannot be had.
+// invalid descriptor when it cannot be had, or is not IsOwnPrivateFolder.
 UniqueFd OpenStateDirectory(bool make);
-
-bool IsJournalName(std::string_view name);
-std::string BesideJournalName(const std::string& fileName);
-
-// The extended attribute that holds a file's record while it may be torn.
-inline constexpr const char* kMarkAttribute = "user.wisselmax.commit";
 
 // The most a journal of this program holds; one longer is not its own.
 inline constexpr std::size_t kMostJournal = std::size_t{1} << 20;
-
-// A plain file that only this user can have written: one link, the
-// effective user's, and writable by no group or other.
-bool OwnPrivateFile(const struct stat& info);
-// The journal `name` in the open directory `at`, opened for reading and
-// writing without following a link, only if OwnPrivateFile; otherwise an
-// invalid descriptor, errno EACCES for one that is not.
-UniqueFd OpenOwnJournal(int at, const std::string& name);
 
 // The whole content of an open journal; false, errno set, when it cannot
 // be read or holds more than kMostJournal (EFBIG).

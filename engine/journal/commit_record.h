@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/files/file_copy.h"
+#include "engine/files/own_files.h"
 
 namespace engine {
 

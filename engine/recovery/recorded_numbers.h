@@ -5,7 +5,7 @@
 
 #include <sys/stat.h>
 
-#include "engine/files/file_copy.h"
+#include "engine/files/own_files.h"
 #include "engine/journal/commit_record.h"
 
 namespace engine {

@@ -10,11 +10,9 @@
 #include <optional>
 #include <vector>
 
-#include "engine/commit/backup_commit.h"
 #include "engine/commit/commit_passes.h"
-#include "engine/commit/pending_backup.h"
-#include "engine/commit/work_file.h"
 #include "engine/files/file_copy.h"
+#include "engine/files/own_files.h"
 #include "engine/files/run_time_error.h"
 #include "engine/journal/commit_journal.h"
 #include "engine/recovery/file_recovery.h"
@@ -52,8 +50,8 @@ bool PlainName(const std::string& name) {
 // a record that names anything else is not one of ours.
 bool NamesOwnCopies(const CommitRecord& r) {
   if (!Absolute(r.folder) || !PlainName(r.name)) return false;
-  if (!r.backup.empty() && (!r.kept.empty() || r.backup != MakeBackupName(r.name))) return false;
-  if (!r.hidden.empty() && (r.backup.empty() || r.hidden != HiddenNameOf(r.backup))) return false;
+  if (!r.backup.empty() && (!r.kept.empty() || !IsBackupNameOf(r.backup, r.name))) return false;
+  if (!r.hidden.empty() && (r.backup.empty() || !IsHiddenNameOf(r.hidden, r.backup))) return false;
   if (r.kept.empty() != r.keptFolder.empty()) return false;
   return r.kept.empty() || (Absolute(r.keptFolder) && IsKeptCopyName(r.kept));
 }
@@ -68,11 +66,12 @@ struct WholeText {
 // A copy that the commit made itself: the user's own plain file with no
 // other name, and the very file the record names; where the disk may have
 // numbered it anew, its place and its whole text tell it instead.
-bool OwnCopy(int fd, const struct stat& info, const FileKey& copy, const RecordedNumbers& numbers,
-             const WholeText* whole) {
-  if (!IsSoleOwnFile(info)) return false;
-  if (numbers.Names(copy, info)) return true;
-  return whole && numbers.MayBeRenumbered(copy) && FileHolds(fd, whole->size, whole->sum);
+OpenFileCheck OwnCopy(const FileKey& copy, const RecordedNumbers& numbers, const WholeText* whole) {
+  return [&copy, &numbers, whole](int fd, const struct stat& info) {
+    if (!IsSoleOwnFile(info)) return false;
+    if (numbers.Names(copy, info)) return true;
+    return whole && numbers.MayBeRenumbered(copy) && FileHolds(fd, whole->size, whole->sum);
+  };
 }
 
 UniqueFd OpenAbsoluteFolder(const std::string& path) {
@@ -83,13 +82,11 @@ UniqueFd OpenAbsoluteFolder(const std::string& path) {
 // The copy, open, only if it is proven the record's and holds its text.
 UniqueFd OpenOwnCopy(int at, const std::string& name, const FileKey& copy, const RecordedNumbers& numbers,
                      const WholeText& whole) {
-  UniqueFd fd(at < 0 ? -1 : sys::OpenAt(at, name, O_RDONLY | O_NONBLOCK));
-  struct stat info {};
-  if (fd.Valid() && (sys::Fstat(fd.Get(), info) != 0 || !OwnCopy(fd.Get(), info, copy, numbers, &whole) ||
-                     !FileHolds(fd.Get(), whole.size, whole.sum))) {
-    fd.Reset();
-  }
-  return fd;
+  if (at < 0) return {};
+  const OpenFileCheck own = OwnCopy(copy, numbers, &whole);
+  return OpenIf(at, name, O_RDONLY | O_NONBLOCK, [&](int fd, const struct stat& info) {
+    return own(fd, info) && FileHolds(fd, whole.size, whole.sum);
+  });
 }
 
 // A later run may have made another copy under the same name: only the one
@@ -98,10 +95,8 @@ UniqueFd OpenOwnCopy(int at, const std::string& name, const FileKey& copy, const
 void RemoveCopy(int at, const std::string& name, const FileKey& copy, const RecordedNumbers& numbers,
                 const WholeText* whole) {
   if (name.empty()) return;
-  const UniqueFd fd(sys::OpenAt(at, name, O_RDONLY | O_NONBLOCK));
-  struct stat info {};
-  if (!fd.Valid() || sys::Fstat(fd.Get(), info) != 0) return;
-  if (OwnCopy(fd.Get(), info, copy, numbers, whole) && sys::UnlinkAt(at, name) == 0) sys::Fsync(at);
+  const UniqueFd fd = OpenIf(at, name, O_RDONLY | O_NONBLOCK, OwnCopy(copy, numbers, whole));
+  if (fd.Valid() && sys::UnlinkAt(at, name) == 0) sys::Fsync(at);
 }
 
 // A copy outside the file's own folder is removed only on a record of the
@@ -279,8 +274,8 @@ RecordCheck ResolveMark(const std::string& mark, const std::string& name, const 
   if (records.size() != 1 || !records[0].open) return RecordCheck::kUnresolved;
   const CommitRecord& r = records[0].record;
   if (r.phase != CommitRecord::Phase::kOverwrite || r.name != name) return RecordCheck::kUnresolved;
-  const bool onlyUser = file.st_uid == ::geteuid() && (file.st_mode & 022) == 0;
-  const Resolution resolution = Resolve(r, true, &folder, onlyUser ? Author::kOwnRun : Author::kAnyWriter);
+  const Author author = OnlyUserMayWrite(file) ? Author::kOwnRun : Author::kAnyWriter;
+  const Resolution resolution = Resolve(r, true, &folder, author);
   const Resolved one{"", resolution, false};
   return one.Done() ? RecordCheck::kHealed : RecordCheck::kUnresolved;
 }
