@@ -126,7 +126,7 @@ TEST_F(RecordLife, ACommitLeavesNoMarkAndWithoutOneKeepsItsRecordBesideTheFile) 
   StartAgain();
   {
     testing::FailureScope failures;
-    failures.Fail(sys::Call::Chmod, "LETTER.TXT", ENOTSUP);
+    failures.Lack(sys::Feature::kAttributes, "LETTER.TXT");
     TearTheFile(failures);
     EXPECT_NE(Process(), outcome::Committed());
   }

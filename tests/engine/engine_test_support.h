@@ -120,6 +120,7 @@ class FailureScope {
   FailureScope& operator=(const FailureScope&) = delete;
   void Fail(sys::Call call, std::string path, int error, int nth = 1) { sys::Arm({call, nth, error, std::move(path)}); }
   void ShortWrite(std::string path, int nth = 1) { sys::Arm({sys::Call::Write, nth, 0, std::move(path), true}); }
+  void Lack(sys::Feature feature, std::string path = {}) { sys::Lack(feature, std::move(path)); }
 };
 
 }  // namespace engine::testing
