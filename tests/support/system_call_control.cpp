@@ -50,10 +50,7 @@ const Failure* Triggered(Call call, const std::string& path) {
 
 void Arm(const Failure& failure) { C().failures.push_back({failure, 0}); }
 
-void Disarm() {
-  C().failures.clear();
-  C().lacking.clear();
-}
+void Disarm() { C().failures.clear(); }
 
 std::vector<int> ArmedSeen() {
   std::vector<int> seen;

@@ -2,8 +2,8 @@
 // for the nth call of a kind, features a file system may lack, a record of
 // every call in order with the file it touched, and a watcher of the calls
 // that change what a disk holds. Nothing is armed, lacking, recorded or
-// watched unless a test asks. The
-// program links the plain seam instead, which has none of this.
+// watched unless a test asks. The program links the plain seam instead,
+// which has none of this.
 #pragma once
 
 #include <string>
@@ -27,7 +27,6 @@ struct Failure {
 };
 
 void Arm(const Failure& failure);
-// No failure armed and no feature lacking any more.
 void Disarm();
 // How many matching calls each armed failure has seen, in arming order.
 std::vector<int> ArmedSeen();
@@ -40,7 +39,7 @@ enum class Feature {
 // From now on the files that match `path`, as for a Failure, lie on a file
 // system without `feature`; the calls still count and are recorded.
 void Lack(Feature feature, std::string path = {});
-// Every file has `feature` again.
+// Every file has `feature` again; Disarm leaves lacks as they are.
 void Have(Feature feature);
 
 struct CallEntry {
