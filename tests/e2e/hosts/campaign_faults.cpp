@@ -5,10 +5,10 @@
 //
 // CALL is one of open read write sync truncate stat chmod attribute
 // settimes reserve rename unlink readdir; ERRNO is ENOSPC, EIO, EACCES or
-// "short" (a write that stores half of what it was given). At the end the report file says
-// whether the armed call was reached ("fired yes") or not ("fired no").
-// With --count nothing fails and the file gets the number of calls of
-// each kind, one "CALL COUNT" line each.
+// "short" (a write that stores half of what it was given). At the end the
+// report file says whether the armed call was reached ("fired yes") or not
+// ("fired no"). With --count nothing fails and the file gets the number of
+// calls of each kind, one "CALL COUNT" line each.
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
