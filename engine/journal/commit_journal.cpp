@@ -109,10 +109,11 @@ bool CommitJournal::MakeFile() {
 
 bool CommitJournal::Place(RecordPlace& place) {
   // A journal kept to the length a later run reads.
-  place.inJournal = MakeFile() && next_ + kMostRecord <= kMostJournal;
-  if (!place.inJournal && !PlaceBeside(place)) return false;
-  place.offset = place.inJournal ? next_ : 0;
-  return true;
+  if (MakeFile() && next_ + kMostRecord <= kMostJournal) {
+    place.inJournal = next_;
+    return true;
+  }
+  return PlaceBeside(place);
 }
 
 bool CommitJournal::PlaceBeside(RecordPlace& place) const {
@@ -124,7 +125,7 @@ bool CommitJournal::PlaceBeside(RecordPlace& place) const {
 }
 
 bool CommitJournal::Write(const RecordPlace& place, std::string_view bytes) const {
-  if (place.inJournal && !WriteAll(file_.Get(), bytes, place.offset)) return false;
+  if (place.inJournal && !WriteAll(file_.Get(), bytes, *place.inJournal)) return false;
   return !place.beside.Valid() || WriteAll(place.beside.Get(), bytes, 0);
 }
 
@@ -146,37 +147,51 @@ void CommitJournal::Close(RecordPlace& place) {
     place.beside.Reset();
   }
   if (!place.inJournal) return;
-  WriteAll(file_.Get(), kDoneMark, place.offset);
+  WriteAll(file_.Get(), kDoneMark, *place.inJournal);
   // The next record may take this one's place.
-  next_ = place.offset;
+  next_ = *place.inJournal;
 }
 
 void CommitJournal::Leave(RecordPlace& place, std::size_t length) {
   place.beside.Reset();
   if (!place.inJournal) return;
   ++leftOpen_;
-  next_ = place.offset + length;
+  next_ = *place.inJournal + length;
 }
 
 JournalEntry::JournalEntry(CommitJournal& journal, int folderFd, const std::string& fileName)
     : journal_(journal), place_(folderFd, fileName) {}
 
 JournalEntry::~JournalEntry() {
-  if (!written_ || done_) return;
-  // A record of the overwrite that was not closed may stand for a damaged
-  // file.
-  overwriting_ ? Leave() : Close();
+  switch (step_) {
+    case Step::kNoted:
+      Close();
+      break;
+    case Step::kOverwriting:
+      // Not closed, it may stand for a damaged file.
+      Leave();
+      break;
+    case Step::kNone:
+    case Step::kNowhere:
+    case Step::kClosed:
+    case Step::kLeft:
+      break;
+  }
+}
+
+bool JournalEntry::TakePlace() {
+  if (step_ != Step::kNone && step_ != Step::kNowhere) return true;
+  if (!journal_.Place(place_)) {
+    const bool nowhere = !journal_.Writable() && (errno == EACCES || errno == EPERM || errno == EROFS);
+    step_ = nowhere ? Step::kNowhere : Step::kNone;
+    return false;
+  }
+  step_ = Step::kNoted;
+  return true;
 }
 
 bool JournalEntry::Write(const std::string& bytes) {
-  if (!written_) {
-    if (!journal_.Place(place_)) {
-      nowhere_ = !journal_.Writable() && (errno == EACCES || errno == EPERM || errno == EROFS);
-      return false;
-    }
-    written_ = true;
-  }
-  if (!journal_.Write(place_, bytes)) return false;
+  if (!TakePlace() || !journal_.Write(place_, bytes)) return false;
   length_ = bytes.size();
   return true;
 }
@@ -195,21 +210,21 @@ bool JournalEntry::Mark(const std::string& bytes, int fileFd) {
 
 bool JournalEntry::WriteAhead(const CommitRecord& record, int fileFd) {
   const std::string bytes = EncodeRecord(record);
-  if (!Mark(bytes, fileFd)) return false;
-  overwriting_ = true;
+  if (!Mark(bytes, fileFd) || !TakePlace()) return false;
+  step_ = Step::kOverwriting;
   return Write(bytes);
 }
 
 bool JournalEntry::Flush() { return journal_.Flush(place_); }
 
 void JournalEntry::Close() {
-  done_ = true;
+  step_ = Step::kClosed;
   if (marked_ >= 0 && sys::RemoveAttribute(marked_, kMarkAttribute) == 0) sys::Fsync(marked_);
   journal_.Close(place_);
 }
 
 void JournalEntry::Leave() {
-  done_ = true;
+  step_ = Step::kLeft;
   journal_.Leave(place_, length_);
 }
 

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,14 +41,13 @@ bool ReadJournal(int fd, std::string& bytes);
 bool CloseRecordAt(int fd, std::size_t offset);
 
 // Where one record is kept: at its offset in the run's journal, beside
-// its file, or both.
+// its file, or both. Before CommitJournal::Place it is nowhere.
 struct RecordPlace {
   RecordPlace(int folder, const std::string& fileName) : folderFd(folder), besideName(BesideJournalName(fileName)) {}
   int folderFd;
   std::string besideName;
   UniqueFd beside;
-  bool inJournal = false;
-  std::size_t offset = 0;
+  std::optional<std::size_t> inJournal;  // its offset there, when it is kept there
 };
 
 class CommitJournal {
@@ -126,22 +126,32 @@ class JournalEntry {
   void Close();
   // The file may be damaged: the record stays open for a later run.
   void Leave();
-  // Whether the last failure was for want of any place to keep the record:
-  // neither the state directory nor the file's folder takes one.
-  bool Nowhere() const { return nowhere_; }
+  // Whether the record failed for want of any place to keep it: neither
+  // the state directory nor the file's folder takes one.
+  bool Nowhere() const { return step_ == Step::kNowhere; }
 
  private:
+  // The record's steps, in order; the destructor ends one that is neither
+  // closed nor left.
+  enum class Step {
+    kNone,         // no place yet
+    kNowhere,      // no place takes it
+    kNoted,        // placed; what it holds is of the first phase: the file is untouched
+    kOverwriting,  // the record of the overwrite is written, or being: it may be on the disk
+    kClosed,
+    kLeft,
+  };
+
+  // Finds the record its place, once.
+  bool TakePlace();
   bool Write(const std::string& bytes);
   bool Mark(const std::string& bytes, int fileFd);
 
   CommitJournal& journal_;
   RecordPlace place_;
+  Step step_ = Step::kNone;
   int marked_ = -1;  // the file that carries the record as its mark
   std::size_t length_ = 0;
-  bool written_ = false;
-  bool overwriting_ = false;  // the record of the overwrite may be on the disk
-  bool done_ = false;
-  bool nowhere_ = false;
 };
 
 }  // namespace engine

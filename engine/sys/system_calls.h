@@ -28,6 +28,7 @@ enum class Call {
   Truncate,
   Stat,
   Chmod,
+  Attribute,
   SetTimes,
   Reserve,
   Rename,
@@ -62,7 +63,8 @@ int Fdatasync(int fd);
 void StartWriteback(int fd, off_t offset = 0, off_t length = 0);
 // Whether the open file's file system keeps its files' inode numbers from
 // one mount to the next: FAT, exFAT, FUSE and network ones may number them
-// anew. Counts as a Stat.
+// anew. A question about the file system, answered by the disk itself: it
+// counts as no call of the kinds above.
 bool InodesLast(int fd);
 int Ftruncate(int fd, off_t size);
 // Where the file's first hole begins (its size when it has none); counts as
@@ -73,14 +75,16 @@ int FstatAt(int at, const std::string& name, struct stat& info);
 int Fstatvfs(int fd, struct statvfs& info);
 int Statvfs(const std::string& path, struct statvfs& info);
 int Fchmod(int fd, mode_t mode);
-// An extended attribute of the open file: setting and removing one count
-// as a Chmod, reading one as a Stat. ENOTSUP (EOPNOTSUPP) where the file
-// system keeps none; ENODATA when the file has none of that name.
+// An extended attribute of the open file: setting, removing and reading
+// one are Attribute calls. ENOTSUP (EOPNOTSUPP) where the file system
+// keeps none; ENODATA when the file has none of that name.
 int SetAttribute(int fd, const std::string& name, const std::string& value);
 int RemoveAttribute(int fd, const std::string& name);
 // At most `most` bytes; ERANGE when it holds more.
 int GetAttribute(int fd, const std::string& name, std::string& value, size_t most);
 // Whether an attribute call failed because the file system keeps none.
+// The same errno says that a file system has no unnamed files
+// (WithoutUnnamedFiles): it answers only for the call that just failed.
 inline bool WithoutAttributes(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
 int Futimens(int fd, const timespec times[2]);
 // Allocates room for [offset, offset + length) without changing the size.

@@ -126,7 +126,7 @@ TEST_F(RecordLife, ACommitLeavesNoMarkAndWithoutOneKeepsItsRecordBesideTheFile) 
   StartAgain();
   {
     testing::FailureScope failures;
-    failures.Fail(sys::Call::Chmod, "LETTER.TXT", ENOTSUP);
+    failures.Lack(sys::Feature::kAttributes, "LETTER.TXT");
     TearTheFile(failures);
     EXPECT_NE(Process(), Outcome::kCommitted);
   }
@@ -193,6 +193,24 @@ TEST_F(RecordLife, ATornFileKeepsItsRecordOpenUntilRecoveryPutsItRight) {
       EXPECT_EQ(ReadFile(backup), kOldText);
     }
   }
+}
+
+// A commit broken off once its file may be written over, here by the run
+// window in the first block of the rewrite: its record stays open, and the
+// next start gives the file its old text.
+TEST_F(RecordLife, ACommitBrokenOffDuringTheOverwriteLeavesItsRecordOpen) {
+  struct Broken {};
+  const int measured = 1;  // the one block of the pass that measures the new text
+  progress.onTick = [&] {
+    if (progress.ticks > measured) throw Broken{};
+  };
+  EXPECT_THROW(Process(), Broken);
+  EndRun();
+  EXPECT_TRUE(LeftRecord().open);
+  RecoverInterruptedCommits();
+  EXPECT_EQ(ReadFile(letter), kOldText);
+  EXPECT_EQ(ReadFile(backup), kOldText);
+  EXPECT_TRUE(Journals().empty());
 }
 
 // The copy may go once the user sees the file holds its old text: the

@@ -83,8 +83,8 @@ class CallOrder : public testing::ProcessFixture {
   // flush before the file is written, and goes, durably too, once the
   // file is flushed.
   void ExpectMarkDurableByTheFilesOwnFlush(int fileFlushed) const {
-    const int marked = First(Call::Chmod, kFile);
-    const int unmarked = Last(Call::Chmod, kFile);
+    const int marked = First(Call::Attribute, kFile);
+    const int unmarked = Last(Call::Attribute, kFile);
     EXPECT_LE(0, marked) << Calls();
     EXPECT_LT(First(Call::Sync, kFile, marked), firstWrite) << "the mark is durable by the file's flush\n" << Calls();
     EXPECT_LT(fileFlushed, unmarked) << "and goes once the file is flushed\n" << Calls();
@@ -164,7 +164,7 @@ TEST_F(CallOrder, WithoutBackupsTheKeptCopyAndTheRecordAreDurableBeforeTheFileIs
 // is made, so the record that names it is durable first.
 TEST_F(CallOrder, WithoutUnnamedFilesTheKeptCopysRecordIsDurableBeforeItsName) {
   testing::FailureScope failures;
-  failures.Fail(Call::Open, "TEMP0001.NEWBAK", EOPNOTSUPP);
+  failures.Lack(sys::Feature::kUnnamedFiles, "TEMP0001.NEWBAK");
   ASSERT_NO_FATAL_FAILURE(Record(false));
   const int named = First(Call::Open, "TEMP0001.NEWBAK", First(Call::Open, "TEMP0001.NEWBAK") + 1);
   const int noted = Last(Call::Write, journal, named);

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "engine/files/run_time_error.h"
 #include "engine/journal/commit_record.h"
@@ -111,15 +112,26 @@ class StateHome {
 
 using test_support::SmallDisk;
 
-// Arms failures of the system-call seam for a scope.
+// Arms failures of the system-call seam, and features its disk lacks, for
+// a scope.
 class FailureScope {
  public:
   FailureScope() = default;
-  ~FailureScope() { sys::Disarm(); }
+  ~FailureScope() {
+    sys::Disarm();
+    for (const sys::Feature feature : lacking_) sys::Have(feature);
+  }
   FailureScope(const FailureScope&) = delete;
   FailureScope& operator=(const FailureScope&) = delete;
   void Fail(sys::Call call, std::string path, int error, int nth = 1) { sys::Arm({call, nth, error, std::move(path)}); }
   void ShortWrite(std::string path, int nth = 1) { sys::Arm({sys::Call::Write, nth, 0, std::move(path), true}); }
+  void Lack(sys::Feature feature, std::string path = {}) {
+    sys::Lack(feature, std::move(path));
+    lacking_.push_back(feature);
+  }
+
+ private:
+  std::vector<sys::Feature> lacking_;
 };
 
 }  // namespace engine::testing

@@ -145,6 +145,7 @@ TEST_F(ProcessFileTest, ADiskThatRefusesEveryModeStillCommitsAndLeavesNothing) {
     WriteFile(dir.Path("TEMP.$$$"), "left by a killed run", 0644);
     testing::FailureScope fat;
     for (int nth = 1; nth <= 20; ++nth) fat.Fail(sys::Call::Chmod, "", EPERM, nth);
+    fat.Lack(sys::Feature::kAttributes);
     StartAgain(makeBackups);
     EXPECT_EQ(Process(), Outcome::kCommitted) << makeBackups;
     EXPECT_EQ(ReadFile(letter), kNewText);

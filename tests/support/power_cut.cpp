@@ -75,10 +75,11 @@ bool Coin(std::mt19937& random) { return random() % 2 == 0; }
 PowerCut::PowerCut(std::vector<std::string> roots, int cutAt, Marks marks)
     : roots_(std::move(roots)), cutAt_(cutAt), marks_(marks) {
   engine::sys::Watch(this);
+  if (marks_ == Marks::kRefused) engine::sys::Lack(engine::sys::Feature::kAttributes);
 }
 
 PowerCut::~PowerCut() {
-  if (watching_) engine::sys::Watch(nullptr);
+  if (watching_) StopWatching();
   for (const std::string& stash : stashes_) fs::remove_all(stash);
 }
 
@@ -109,6 +110,12 @@ void PowerCut::Flush(int fd, bool withMetadata) {
   file.attributesPending = false;
 }
 
+void PowerCut::StopWatching() {
+  engine::sys::Watch(nullptr);
+  if (marks_ == Marks::kRefused) engine::sys::Have(engine::sys::Feature::kAttributes);
+  watching_ = false;
+}
+
 std::string PowerCut::Stash(const std::string& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return "";
@@ -120,8 +127,6 @@ std::string PowerCut::Stash(const std::string& path) {
 
 Verdict PowerCut::Before(const ChangeCall& call) {
   if (call.change == Change::kStartWriteback) return cut_ ? Verdict::kFail : Verdict::kPretend;
-  const bool attribute = call.change == Change::kSetAttribute || call.change == Change::kRemoveAttribute;
-  if (attribute && marks_ == Marks::kRefused) return Verdict::kUnsupported;
   if (cut_ || ++seen_ == cutAt_) {
     seen_ -= cut_ ? 0 : 1;
     cut_ = true;
@@ -333,8 +338,7 @@ void PowerCut::WriteAttributes(const std::string& path, const File& file) {
 }
 
 void PowerCut::WriteOut(Fate fate) {
-  engine::sys::Watch(nullptr);
-  watching_ = false;
+  StopWatching();
   std::mt19937 random(fate.seed);
   // Names first, the lost ones undone latest first.
   const std::vector<bool> lost = LostNames(random, fate);

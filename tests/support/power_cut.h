@@ -19,8 +19,8 @@
 //   fdatasync    the file's bytes and size only
 //   StartWriteback  nothing is promised
 //
-// Where marks are refused, setting an attribute fails with ENOTSUP, as on
-// a file system without extended attributes.
+// Where marks are refused, the files lie on a file system without extended
+// attributes for as long as the simulation watches.
 //
 // The power goes just before the nth call that can change the disk: that
 // call and every later one fail with EIO and change nothing, so the real
@@ -122,6 +122,7 @@ class PowerCut final : public engine::sys::CallWatcher {
     std::vector<std::size_t> pending;  // into names_
   };
 
+  void StopWatching();
   File& Track(int fd, bool fresh);
   void Flush(int fd, bool withMetadata);
   std::vector<bool> LostNames(std::mt19937& random, Fate fate) const;

@@ -12,8 +12,14 @@ struct ArmedFailure {
   int seen = 0;
 };
 
+struct Lacking {
+  Feature feature;
+  std::string path;
+};
+
 struct Control {
   std::vector<ArmedFailure> failures;
+  std::vector<Lacking> lacking;
   std::unordered_map<int, std::string> openPaths;
   bool recording = false;
   std::vector<CallEntry> recorded;
@@ -50,6 +56,12 @@ std::vector<int> ArmedSeen() {
   std::vector<int> seen;
   for (const ArmedFailure& armed : C().failures) seen.push_back(armed.seen);
   return seen;
+}
+
+void Lack(Feature feature, std::string path) { C().lacking.push_back({feature, std::move(path)}); }
+
+void Have(Feature feature) {
+  std::erase_if(C().lacking, [feature](const Lacking& lacking) { return lacking.feature == feature; });
 }
 
 void StartRecording() {
@@ -89,6 +101,15 @@ bool Fails(Call call, const std::string& file) {
   if (!failure || failure->shortWrite) return false;
   errno = failure->error;
   return true;
+}
+
+bool Lacks(Feature feature, const std::string& file) {
+  for (const Lacking& lacking : C().lacking) {
+    if (lacking.feature != feature || !PathMatches(file, lacking.path)) continue;
+    errno = feature == Feature::kAttributes ? ENOTSUP : EOPNOTSUPP;
+    return true;
+  }
+  return false;
 }
 
 ssize_t WriteVerdict(int fd, size_t size, size_t available) {

@@ -1,8 +1,9 @@
 // The seam as tests, fuzz targets and benchmarks link it: failures armed
-// for the nth call of a kind, a record of every call in order with the
-// file it touched, and a watcher of the calls that change what a disk
-// holds. Nothing is armed, recorded or watched unless a test asks. The
-// program links the plain seam instead, which has none of this.
+// for the nth call of a kind, features a file system may lack, a record of
+// every call in order with the file it touched, and a watcher of the calls
+// that change what a disk holds. Nothing is armed, lacking, recorded or
+// watched unless a test asks. The program links the plain seam instead,
+// which has none of this.
 #pragma once
 
 #include <string>
@@ -29,6 +30,17 @@ void Arm(const Failure& failure);
 void Disarm();
 // How many matching calls each armed failure has seen, in arming order.
 std::vector<int> ArmedSeen();
+
+// What a file system may lack, each asked on its own.
+enum class Feature {
+  kAttributes,    // extended attributes: every Attribute call fails with ENOTSUP
+  kUnnamedFiles,  // O_TMPFILE: every OpenUnnamedAt fails with EOPNOTSUPP
+};
+// From now on the files that match `path`, as for a Failure, lie on a file
+// system without `feature`; the calls still count and are recorded.
+void Lack(Feature feature, std::string path = {});
+// Every file has `feature` again; Disarm leaves lacks as they are.
+void Have(Feature feature);
 
 struct CallEntry {
   Call call;
@@ -72,11 +84,12 @@ struct ChangeCall {
   off_t length = 0;  // for a write, after it ran: what it wrote
 };
 
+// What a watcher makes of a call; a file system without a feature is no
+// watcher's to play, but Lack's.
 enum class Verdict {
   kRun,
   kPretend,  // succeeds without reaching the system (a flush the watcher keeps track of itself)
   kFail,     // fails with EIO, undone
-  kUnsupported,  // fails with ENOTSUP, as on a file system without the feature
 };
 
 class CallWatcher {
@@ -105,6 +118,9 @@ void Forget(int fd);
 // True, with errno set, when an armed failure fires for this call; notes
 // the call when recording.
 bool Fails(Call call, const std::string& file);
+// True, with errno set as such a file system sets it, when `file` lies on
+// one without `feature`.
+bool Lacks(Feature feature, const std::string& file);
 // The watcher, null when none watches.
 CallWatcher* Watcher();
 

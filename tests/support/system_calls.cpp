@@ -11,6 +11,7 @@ namespace engine::sys {
 namespace {
 
 using detail::Fails;
+using detail::Lacks;
 using detail::PathAt;
 using detail::PathOf;
 
@@ -28,9 +29,6 @@ auto Watched(const ChangeCall& call, Run run) -> decltype(run()) {
   switch (watcher->Before(call)) {
     case Verdict::kFail:
       errno = EIO;
-      return -1;
-    case Verdict::kUnsupported:
-      errno = ENOTSUP;
       return -1;
     case Verdict::kPretend:
       return 0;
@@ -110,7 +108,7 @@ void StartWriteback(int fd, off_t offset, off_t length) {
   });
 }
 
-bool InodesLast(int fd) { return Fails(Call::Stat, PathOf(fd)) || posix::InodesLast(fd); }
+bool InodesLast(int fd) { return posix::InodesLast(fd); }
 off_t FirstHole(int fd) { return Fails(Call::Stat, PathOf(fd)) ? -1 : posix::FirstHole(fd); }
 
 int Ftruncate(int fd, off_t size) {
@@ -133,18 +131,19 @@ int Statvfs(const std::string& path, struct statvfs& info) {
 int Fchmod(int fd, mode_t mode) { return Fails(Call::Chmod, PathOf(fd)) ? -1 : ::fchmod(fd, mode); }
 
 int SetAttribute(int fd, const std::string& name, const std::string& value) {
-  if (Fails(Call::Chmod, PathOf(fd))) return -1;
+  if (Fails(Call::Attribute, PathOf(fd)) || Lacks(Feature::kAttributes, PathOf(fd))) return -1;
   return Watched({Change::kSetAttribute, fd, AT_FDCWD, name}, [&] { return posix::SetAttribute(fd, name, value); });
 }
 
 int RemoveAttribute(int fd, const std::string& name) {
-  if (Fails(Call::Chmod, PathOf(fd))) return -1;
+  if (Fails(Call::Attribute, PathOf(fd)) || Lacks(Feature::kAttributes, PathOf(fd))) return -1;
   return Watched({Change::kRemoveAttribute, fd, AT_FDCWD, name}, [&] { return ::fremovexattr(fd, name.c_str()); });
 }
 
 int GetAttribute(int fd, const std::string& name, std::string& value, size_t most) {
   value.clear();
-  return Fails(Call::Stat, PathOf(fd)) ? -1 : posix::GetAttribute(fd, name, value, most);
+  if (Fails(Call::Attribute, PathOf(fd)) || Lacks(Feature::kAttributes, PathOf(fd))) return -1;
+  return posix::GetAttribute(fd, name, value, most);
 }
 
 int Futimens(int fd, const timespec times[2]) { return Fails(Call::SetTimes, PathOf(fd)) ? -1 : ::futimens(fd, times); }
@@ -178,7 +177,7 @@ int LinkAt(int fd, int at, const std::string& name) {
 
 int OpenUnnamedAt(int at, const std::string& futureName, mode_t mode) {
   const std::string path = PathAt(at, futureName);
-  if (Fails(Call::Open, path)) return -1;
+  if (Fails(Call::Open, path) || Lacks(Feature::kUnnamedFiles, path)) return -1;
   const int fd = Watched({Change::kOpenUnnamed, -1, at}, [&] { return posix::OpenUnnamedAt(at, mode); });
   if (fd >= 0) detail::Remember(fd, path);
   return fd;

@@ -3,12 +3,12 @@
 //   campaign_faults --fail CALL:NTH:ERRNO [--report FILE] [ARGS...]
 //   campaign_faults --count FILE [ARGS...]
 //
-// CALL is one of open read write sync truncate stat chmod settimes reserve
-// rename unlink readdir; ERRNO is ENOSPC, EIO, EACCES or "short" (a write that
-// stores half of what it was given). At the end the report file says
-// whether the armed call was reached ("fired yes") or not ("fired no").
-// With --count nothing fails and the file gets the number of calls of
-// each kind, one "CALL COUNT" line each.
+// CALL is one of open read write sync truncate stat chmod attribute
+// settimes reserve rename unlink readdir; ERRNO is ENOSPC, EIO, EACCES or
+// "short" (a write that stores half of what it was given). At the end the
+// report file says whether the armed call was reached ("fired yes") or not
+// ("fired no"). With --count nothing fails and the file gets the number of
+// calls of each kind, one "CALL COUNT" line each.
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -29,10 +29,11 @@ namespace {
 using engine::sys::Call;
 
 const std::map<std::string, Call> kCalls = {
-    {"open", Call::Open},         {"read", Call::Read},     {"write", Call::Write},   {"sync", Call::Sync},
-    {"truncate", Call::Truncate}, {"stat", Call::Stat},     {"chmod", Call::Chmod},   {"settimes", Call::SetTimes},
-    {"reserve", Call::Reserve},   {"rename", Call::Rename}, {"unlink", Call::Unlink}, {"readdir", Call::ReadDirectory},
-    {"mkdir", Call::MakeDirectory}, {"lock", Call::Lock},
+    {"open", Call::Open},           {"read", Call::Read},         {"write", Call::Write},
+    {"sync", Call::Sync},           {"truncate", Call::Truncate}, {"stat", Call::Stat},
+    {"chmod", Call::Chmod},         {"attribute", Call::Attribute}, {"settimes", Call::SetTimes},
+    {"reserve", Call::Reserve},     {"rename", Call::Rename},     {"unlink", Call::Unlink},
+    {"readdir", Call::ReadDirectory}, {"mkdir", Call::MakeDirectory}, {"lock", Call::Lock},
 };
 const std::map<std::string, int> kErrors = {{"ENOSPC", ENOSPC}, {"EIO", EIO}, {"EACCES", EACCES}, {"short", 0}};
 
