@@ -9,7 +9,7 @@ class FileProgress {
   virtual ~FileProgress() = default;
   // A block of the file was read: the spinner turns.
   virtual void Turn() = 0;
-  // The commit begins: "Writing Changes.." shows, on the terminal at once.
+  // The commit begins: the user sees that the file is written, at once.
   virtual void Writing() = 0;
   // Long work goes on: the terminal catches up at its pace.
   virtual void Tick() = 0;

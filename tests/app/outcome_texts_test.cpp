@@ -13,34 +13,35 @@ using engine::Outcome;
 TEST(OutcomeTexts, EveryOutcomeShowsItsOwnWordsInItsOwnColour) {
   constexpr int kWarning = 0x7C;
   struct Case {
-    FileOutcome outcome;
-    std::string text;
+    Outcome what;
+    const char* text;
     int attr;
+    const char* kept = "";
   };
   for (const Case& c : {
-           Case{{Outcome::kPassedOver}, "", 0},
-           {{Outcome::kNotText}, "Not ASCII, skipped...", kWarning},
-           {{Outcome::kBackupEnding}, "Back-Up file, skipped...", kWarning},
-           {{Outcome::kNoSpaceForWorkFile}, "No space for workfile, skipped..", kWarning},
-           {{Outcome::kNoHits}, "No hits..", 0x7E},
-           {{Outcome::kCommitted, 3}, "\xFB", 0x7F},
-           {{Outcome::kFileChanged}, "File changed, skipped..", kWarning},
-           {{Outcome::kReadOnly}, "Read-only file, skipped..", kWarning},
-           {{Outcome::kBackupInUse}, "Back-Up name in use, skipped..", kWarning},
-           {{Outcome::kBackupFailed}, "Back-Up failed, skipped..", kWarning},
-           {{Outcome::kNoSpaceForChanges}, "No space for changes, skipped..", kWarning},
-           {{Outcome::kTooManyFiles}, "Too many open files, skipped..", kWarning},
-           {{Outcome::kWriteFailed}, "Write failed, skipped..", kWarning},
-           {{Outcome::kInUse}, "Busy in another run, skipped..", kWarning},
-           {{Outcome::kNeedsRecovery}, "Interrupted before, skipped..", kWarning},
-           {{Outcome::kNoPlaceForRecord}, "No place for record, skipped..", kWarning},
-           {{Outcome::kChangedMeanwhile}, "File changed while written..", kWarning},
-           {{Outcome::kRestored}, "Write failed, file restored..", kWarning},
-           {{Outcome::kOldTextInBackup}, "Failed, old text in backup..", kWarning},
-           {{.what = Outcome::kNewTextKeptIn, .kept = "TEMP0001.NEWBAK"}, "New text in TEMP0001.NEWBAK", kWarning},
+           Case{Outcome::kPassedOver, "", 0},
+           {Outcome::kNotText, "Not ASCII, skipped...", kWarning},
+           {Outcome::kBackupEnding, "Back-Up file, skipped...", kWarning},
+           {Outcome::kNoSpaceForWorkFile, "No space for workfile, skipped..", kWarning},
+           {Outcome::kNoHits, "No hits..", 0x7E},
+           {Outcome::kCommitted, "\xFB", 0x7F},
+           {Outcome::kFileChanged, "File changed, skipped..", kWarning},
+           {Outcome::kReadOnly, "Read-only file, skipped..", kWarning},
+           {Outcome::kBackupInUse, "Back-Up name in use, skipped..", kWarning},
+           {Outcome::kBackupFailed, "Back-Up failed, skipped..", kWarning},
+           {Outcome::kNoSpaceForChanges, "No space for changes, skipped..", kWarning},
+           {Outcome::kTooManyFiles, "Too many open files, skipped..", kWarning},
+           {Outcome::kWriteFailed, "Write failed, skipped..", kWarning},
+           {Outcome::kInUse, "Busy in another run, skipped..", kWarning},
+           {Outcome::kNeedsRecovery, "Interrupted before, skipped..", kWarning},
+           {Outcome::kNoPlaceForRecord, "No place for record, skipped..", kWarning},
+           {Outcome::kChangedMeanwhile, "File changed while written..", kWarning},
+           {Outcome::kRestored, "Write failed, file restored..", kWarning},
+           {Outcome::kOldTextInBackup, "Failed, old text in backup..", kWarning},
+           {Outcome::kNewTextKeptIn, "New text in TEMP0001.NEWBAK", kWarning, "TEMP0001.NEWBAK"},
        }) {
-    EXPECT_EQ(OutcomeText(c.outcome), c.text) << c.text;
-    EXPECT_EQ(OutcomeStatus(c.outcome.what).attr, c.attr) << c.text;
+    EXPECT_EQ(OutcomeText(FileOutcome{c.what, 0, c.kept}), c.text) << c.text;
+    EXPECT_EQ(OutcomeStatus(c.what).attr, c.attr) << c.text;
   }
 }
 
