@@ -10,8 +10,10 @@
 #
 # against sd; sd then `sync` of the files; sed -i; perl -pi; cp to a
 # backup, sync, sd, sync (the durability the program gives); and the floor:
-# the flushes of a commit with a backup alone, for each file with hits
-# (bench_barrier_floor), with none of the program's other work. The session on
+# on the 2,000 files, the flushes of a commit with a backup alone, for each
+# file with hits (bench_barrier_floor), with none of the program's other
+# work (on one large file the program's kernel copies beat its plain
+# writes, so there it would be no floor). The session on
 # one small file shows what the start, the dialog and the end cost alone.
 # Every timed run starts with the data on disk (`sync` in every prepare).
 #
@@ -43,8 +45,9 @@ sd_replace="sd -s -f i abc xyz"
 
 # The peers on FILES, each with the same fresh copy of the data; ours first.
 bench_set() {  # json, mask, files (a glob in work/), the files with hits (a glob in work/)
-  local json=$1 mask=$2 files=$3 hits=$4
-  local fresh="rm -rf work backups && cp -r data work && mkdir backups && sync"
+  local json=$1 mask=$2 files=$3 hits=${4:-}
+  local fresh="rm -rf work backups && cp -r data work && mkdir backups && sync" floored=()
+  [ -n "$hits" ] && floored=(--prepare "$fresh" "cd work && $floor $hits")
   hyperfine --style none --runs "$runs" --export-json "$json" \
     --prepare "$fresh" "$(ours "$mask")" \
     --prepare "$fresh" "$sd_replace $files" \
@@ -52,7 +55,7 @@ bench_set() {  # json, mask, files (a glob in work/), the files with hits (a glo
     --prepare "$fresh" "sed -i 's/abc/xyz/gI' $files" \
     --prepare "$fresh" "perl -pi -e 's/abc/xyz/gi' $files" \
     --prepare "$fresh" "cp $files backups/ && sync backups/* && $sd_replace $files && sync $files" \
-    --prepare "$fresh" "cd work && $floor $hits" \
+    "${floored[@]}" \
     > /dev/null 2> hyperfine.log || { cat hyperfine.log >&2; exit 1; }
   rm -rf work backups
 }
@@ -63,15 +66,19 @@ report_set() {  # json, title, target ratio to sd then sync, to cp + sd + sync
   echo "$2 (medians of $runs runs):"
   line "wisselmax /f, the whole session" "$ours_s"
   local i=1 name target
-  for name in "sd" "sd, sync of the files" "sed -i" "perl -pi" "cp to backups, sync, sd, sync" \
-              "the barrier's flushes alone (the floor)"; do
+  local names=("sd" "sd, sync of the files" "sed -i" "perl -pi" "cp to backups, sync, sd, sync")
+  local floored
+  floored=$(jq '.results | length > 6' "$json")
+  [ "$floored" = true ] && names+=("the barrier's flushes alone (the floor)")
+  for name in "${names[@]}"; do
     target=""
     [ "$i" = 2 ] && [ -n "$3" ] && target="  (target <= $3)"
     [ "$i" = 5 ] && [ -n "$4" ] && target="  (target <= $4)"
     line "$name" "$(median "$json" "$i")" "wisselmax / that = $(ratio "$ours_s" "$(median "$json" "$i")")$target"
     i=$((i + 1))
   done
-  echo "  the floor / sd, sync of the files = $(ratio "$(median "$json" 6)" "$(median "$json" 2)")"
+  [ "$floored" = true ] && echo "  the floor / sd, sync of the files = $(ratio "$(median "$json" 6)" "$(median "$json" 2)")"
+  return 0
 }
 
 echo "== ${DISK_DIR:-/var/tmp} ($(df -T . | awk 'NR == 2 { print $2 " on " $1 }')), load $(cut -d' ' -f1-3 /proc/loadavg) =="
@@ -91,5 +98,5 @@ rm -rf data
 
 mkdir data
 make_text $((256 << 20)) crlf 1 > data/big.txt
-bench_set big.json big.txt work/big.txt big.txt
+bench_set big.json big.txt work/big.txt
 report_set big.json "256 MB CR LF text, a hit on every tenth line, backups on" "" 0.6
