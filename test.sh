@@ -20,9 +20,12 @@ cmake -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DWM_SANITIZE=ON
 cmake --build "$here/build-asan" -j"$jobs" >/dev/null
 # The crash-image series runs the engine in a traced child on real disk
 # images: what it proves is the disks', and the power-cut series runs the
-# same commits under the sanitizers.
+# same commits under the sanitizers. Of that series, the cuts before every
+# call of a commit run here; the drawn cuts over runs of many files prove
+# the disk model's, not the memory's, and the builds above run them whole.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$here/build-asan" --output-on-failure -j"$jobs" -E '^CrashImage' | tee -a "$summary"
+  ctest --test-dir "$here/build-asan" --output-on-failure -j"$jobs" -E '^(CrashImage|DrawnCalls/)' |
+  tee -a "$summary"
 
 "$here/scripts/fuzz.sh" short
 

@@ -73,9 +73,9 @@ build_debian() {
   cmake -S "$here" -B "$dir" -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="$cxxflags" \
     -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DWM_BENCH=OFF "${strict[@]}" >/dev/null
   cmake --build "$dir" -j"$jobs" >/dev/null
-  # The end-to-end tests mostly wait out the program's pauses: twice as
-  # many run at once as there are cores.
-  ctest --test-dir "$dir" --output-on-failure -j"$((2 * jobs))"
+  # The end-to-end tests mostly wait out the program's pauses: four times
+  # as many run at once as there are cores keep two cores busy.
+  ctest --test-dir "$dir" --output-on-failure -j"$((4 * jobs))"
 }
 
 # What a user gets who has only the program's packages and builds the way
