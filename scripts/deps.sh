@@ -29,6 +29,9 @@ wm_as_root() {
 
 WM_BUILD_PACKAGES=(cmake make g++ libncurses-dev ncurses-base ncurses-term)
 WM_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev fiu-utils dpkg-dev file groff-base xfsprogs lintian)
-# The file systems the disk tests make images of and mount; they need loop
-# devices and FUSE, which a chroot has not, so only test.sh installs them.
-WM_DISK_TEST_PACKAGES=(e2fsprogs btrfs-progs dosfstools exfatprogs fusefat exfat-fuse ntfs-3g fuse3)
+# The file systems the disk tests make images of and mount, and the guest
+# kernel that has the drivers and device-mapper targets this one may lack;
+# they need loop devices and FUSE, which a chroot has not, so only test.sh
+# installs them.
+WM_DISK_TEST_PACKAGES=(e2fsprogs btrfs-progs dosfstools exfatprogs fusefat exfat-fuse ntfs-3g fuse3
+  user-mode-linux kmod dmsetup)
