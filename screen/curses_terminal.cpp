@@ -154,8 +154,15 @@ std::unique_ptr<CursesTerminal> CursesTerminal::Open() {
   TerminalTypeCheck(term);
   std::unique_ptr<CursesTerminal> t(new CursesTerminal);
   detail::TerminalModesSave();
+  // The handlers come before curses, which then leaves those signals
+  // alone: it would otherwise set Ctrl+Z to be ignored during each screen
+  // update, dropping one that waits for a hold's release.
+  detail::SignalHandlersInstall(*t);
   SCREEN* s = newterm(nullptr, stdout, stdin);
-  if (s == nullptr) throw TerminalError(std::string("unknown terminal type \"") + term + "\"");
+  if (s == nullptr) {
+    detail::SignalHandlersForget(*t);
+    throw TerminalError(std::string("unknown terminal type \"") + term + "\"");
+  }
   set_term(s);
   t->traits_.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   t->traits_.localeShows = LocaleShows;
@@ -171,7 +178,6 @@ void CursesTerminal::Setup() {
   Send(detail::MouseOn(mouse_));
   detail::TerminalModesTake();
   SignalBytesPrepare();
-  detail::SignalHandlersInstall(*this);
 }
 
 void CursesTerminal::ModesSet() {
