@@ -10,6 +10,7 @@
 namespace screen {
 namespace {
 
+// Bytes after the ESC, its "[" included, that one of ours may take.
 constexpr std::size_t kMaxSequence = 33;
 // "[M" and the button, column and row bytes.
 constexpr std::size_t kX10Length = 5;
