@@ -39,6 +39,8 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/syscall_stop.h"
+
 namespace {
 
 enum Phase { kIdle, kWork, kBackup, kCommit, kDelete, kPhases };
@@ -140,9 +142,9 @@ class Tracer {
            !ContainsBak(f.base);
   }
 
-  void OnEntry(const __ptrace_syscall_info& info) {
-    const auto nr = static_cast<long long>(info.entry.nr);
-    const auto* a = info.entry.args;
+  void OnEntry(const test_support::SyscallStop& stop) {
+    const long long nr = stop.number;
+    const auto& a = stop.args;
     call_ = nr;
     callFd_ = -1;
     if (nr == SYS_openat) {
@@ -177,8 +179,8 @@ class Tracer {
     if (!overwritten_) lastWrite_ = std::chrono::steady_clock::now();
   }
 
-  void OnExit(const __ptrace_syscall_info& info) {
-    const long long result = info.exit.rval;
+  void OnExit(const test_support::SyscallStop& stop) {
+    const long long result = stop.result;
     if (call_ == SYS_openat && result >= 0) {
       files_[static_cast<int>(result)] = {pendingBase_, pendingFlags_, ++openings_[pendingBase_]};
     } else if (call_ == SYS_close || call_ == SYS_pread64) {
@@ -198,18 +200,18 @@ class Tracer {
   }
 
   void OnSyscallStop() {
-    __ptrace_syscall_info info{};
-    if (ptrace(PTRACE_GET_SYSCALL_INFO, pid_, sizeof info, &info) <= 0) return;
+    const test_support::SyscallStop stop = syscalls_.Read(pid_);
+    if (stop.kind == test_support::SyscallStop::kUnknown) return;
     closed_.reset();
     read_.reset();
-    if (info.op == PTRACE_SYSCALL_INFO_ENTRY) OnEntry(info);
-    if (info.op == PTRACE_SYSCALL_INFO_EXIT) OnExit(info);
+    if (stop.kind == test_support::SyscallStop::kEntry) OnEntry(stop);
+    if (stop.kind == test_support::SyscallStop::kExit) OnExit(stop);
     const int seen = ++stops_[phase_];
     const auto now = std::chrono::steady_clock::now();
     if (seen == 1) first_[phase_] = now;
     last_[phase_] = now;
     if (!fired_ && Triggered(seen)) Fire();
-    if (info.op == PTRACE_SYSCALL_INFO_EXIT && leaveDelete_) {
+    if (stop.kind == test_support::SyscallStop::kExit && leaveDelete_) {
       leaveDelete_ = false;
       phase_ = kIdle;
     }
@@ -266,6 +268,7 @@ class Tracer {
 
   pid_t pid_;
   const Options& options_;
+  test_support::SyscallStops syscalls_;
   std::map<int, OpenFile> files_;
   std::array<int, kPhases> stops_{};
   std::array<std::chrono::steady_clock::time_point, kPhases> first_{}, last_{};
