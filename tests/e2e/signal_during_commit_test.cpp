@@ -70,12 +70,15 @@ TEST_P(SignalDuringACommit, EndsTheProgramOnlyWithTheFileWhole) {
   }
   ASSERT_GT(stops, 4) << e.phase;
 
+  // In the overwrite, between its first write and the next, with blocks
+  // still to go; elsewhere halfway through the phase's stops.
+  const bool overwriting = std::string(e.phase) == "commit";
+  const std::string at = overwriting ? "wrote:1" : e.phase + (":" + std::to_string(stops / 2));
   TempDir dir;
   WriteFile(dir.path() + "/B.TXT", old);
   HarnessOptions options;
   options.cwd = dir.path();
-  TerminalHarness h(Program(e.backups, {Host("campaign_tracer"), "--report", report, "--kill-at",
-                                        e.phase + (":" + std::to_string(stops / 2)), "--signal",
+  TerminalHarness h(Program(e.backups, {Host("campaign_tracer"), "--report", report, "--kill-at", at, "--signal",
                                         std::to_string(e.sig), "--"}),
                     options);
   ASSERT_TRUE(StartRun(h, road));
@@ -85,7 +88,6 @@ TEST_P(SignalDuringACommit, EndsTheProgramOnlyWithTheFileWhole) {
 
   // In the overwrite, the new text goes on to its end, or with backups the
   // old one goes back, whichever is quicker.
-  const bool overwriting = std::string(e.phase) == "commit";
   const std::string now = ReadFile(dir.path() + "/B.TXT").value_or("");
   if (overwriting) {
     EXPECT_TRUE(now == Replaced(old, "needle", "PIN") || (e.backups && now == old)) << "a whole text";
