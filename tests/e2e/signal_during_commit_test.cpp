@@ -136,8 +136,8 @@ std::vector<std::string> Listing(const std::string& dir) {
   return names;
 }
 
-// SIGTSTP, sent while the file is torn (after the overwrite's first
-// write), comes to the program only once the file is whole: the tracer
+// SIGTSTP, sent while the file is torn (between the overwrite's first
+// write and the next), comes to the program only once the file is whole: the tracer
 // says in which phase each signal came. The tracer holds the stop no
 // longer than it takes to see it (a stopped child of a tracer runs on),
 // so the program then takes the terminal again and the run goes on.
@@ -152,8 +152,8 @@ TEST(SuspendDuringACommit, StopsOnlyOnceTheFileIsWhole) {
     HarnessOptions options;
     options.cwd = dir.path();
     const std::string report = dir.path() + ".report";
-    TerminalHarness h(Program(backups, {Host("campaign_tracer"), "--report", report, "--kill-at", "commit:2",
-                                        "--signal", std::to_string(SIGTSTP), "--"}),
+    TerminalHarness h(Program(backups, {Host("campaign_tracer"), "--report", report, "--kill-at", "wrote:1", "--signal",
+                                        std::to_string(SIGTSTP), "--"}),
                       options);
     ASSERT_TRUE(StartRun(h, road));
     ASSERT_EQ(WaitRunEnd(h, 60000), RunEnd::kReport) << how << "\n" << h.Screen();
@@ -165,8 +165,8 @@ TEST(SuspendDuringACommit, StopsOnlyOnceTheFileIsWhole) {
 
     // The tracer's overwrite ends with the file's flush after its last write.
     const std::string said = ReadFile(report).value_or("");
-    EXPECT_NE(said.find("fired commit 2"), std::string::npos) << how << "\n" << said;
-    EXPECT_GT(StopsIn(report, "commit"), 2) << how;
+    EXPECT_NE(said.find("fired commit"), std::string::npos) << how << "\n" << said;
+    EXPECT_GT(StopsIn(report, "commit"), 4) << how << ": more writes after the first";
     fs::remove(report);
     const std::regex signalLine("signal (\\d+) (\\w+)");
     std::vector<std::pair<int, std::string>> came;
