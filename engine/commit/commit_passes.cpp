@@ -111,8 +111,8 @@ Measured WriteNewText(const RunContext& run, int sourceFd, BlockReader& reader, 
   Checksum old;
   if (!Pass(sourceFd, reader, progress, replacer, SummingInto(old))) RaiseErrno(errno);
   sink.Flush();
-  if (sink.Failed()) RaiseErrno(sink.Error());
-  return {replacer.Hits(), old.Value(), static_cast<std::uint64_t>(sink.Written()), sum.Value()};
+  if (sink.Failed() && sink.Error() != EFBIG && sink.Error() != EPIPE) RaiseErrno(sink.Error());
+  return {replacer.Hits(), old.Value(), static_cast<std::uint64_t>(sink.Written()), sum.Value(), !sink.Failed()};
 }
 
 bool RewriteInPlace(const RunContext& run, int sourceFd, BlockReader& reader, FileProgress& progress, int fileFd,

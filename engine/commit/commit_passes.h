@@ -18,6 +18,9 @@ struct Measured {
   std::uint64_t oldSum = 0;  // of every byte of the source, past the end of its text too
   std::uint64_t newSize = 0;
   std::uint64_t newSum = 0;
+  // False where the copy could not take the whole new text, a failure of
+  // this file's alone (below).
+  bool copied = true;
 };
 
 // The new text of the source's bytes, measured and summed, not written.
@@ -26,7 +29,9 @@ bool MeasureNewText(const RunContext& run, int sourceFd, BlockReader& reader, Fi
 
 // Writes the new text into the empty `copyFd`, measured and summed as it
 // goes. A failed read or write raises RunTimeError, as any failure of the
-// work file does.
+// work file does, but for a copy grown past the largest file there may be
+// (EFBIG: the file system's or the process's limit) or written where
+// nothing reads (EPIPE): that fails the file, not the run (`copied`).
 Measured WriteNewText(const RunContext& run, int sourceFd, BlockReader& reader, FileProgress& progress, int copyFd);
 
 // Rewrites the file in place from its start with the new text of the

@@ -16,7 +16,8 @@
 // before the next call). The report lists the stops seen in each phase,
 // the time from the first stop of each phase to its last ("time PHASE
 // US") and from the first overwrite's first stop to its last write into
-// that file ("time writing US"), and what was triggered. With
+// that file ("time writing US"), what was triggered, and each signal that
+// came to the program with the phase it came in ("signal N PHASE"). With
 // --delay-us the kill comes that long after the trigger, while the program
 // runs on: inside a long call, where no stop is. The exit code is the
 // program's (128 + signal).
@@ -107,6 +108,7 @@ class Tracer {
         OnSyscallStop();
       } else if (sig != SIGTRAP) {
         deliver = sig;  // the program's own signals go on to it
+        signals_ += "signal " + std::to_string(sig) + " " + kPhaseNames[phase_] + "\n";
       }
     }
   }
@@ -271,6 +273,7 @@ class Tracer {
         for (int p = 0; p < kPhases; ++p) std::fprintf(out, "time %s %lld\n", kPhaseNames[p], micros(first_[p], last_[p]));
         std::fprintf(out, "time writing %lld\n", micros(first_[kCommit], lastWrite_));
         std::fprintf(out, "fired %s\n", fired_ ? fired_at_.c_str() : "no");
+        std::fputs(signals_.c_str(), out);
         std::fclose(out);
       }
     }
@@ -299,6 +302,7 @@ class Tracer {
   std::optional<OpenFile> read_;
   bool fired_ = false;
   std::string fired_at_;
+  std::string signals_;  // "signal N PHASE" lines, as they came to the program
 };
 
 bool Parse(int argc, char** argv, Options& options) {
