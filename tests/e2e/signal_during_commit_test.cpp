@@ -73,7 +73,7 @@ TEST_P(SignalDuringACommit, EndsTheProgramOnlyWithTheFileWhole) {
   // In the overwrite, between its first write and the next, with blocks
   // still to go; elsewhere halfway through the phase's stops.
   const bool overwriting = std::string(e.phase) == "commit";
-  const std::string at = overwriting ? "wrote:1" : e.phase + (":" + std::to_string(stops / 2));
+  const std::string at = overwriting ? std::string("wrote:1") : std::string(e.phase).append(":").append(std::to_string(stops / 2));
   TempDir dir;
   WriteFile(dir.path() + "/B.TXT", old);
   HarnessOptions options;

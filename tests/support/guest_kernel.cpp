@@ -42,11 +42,12 @@ std::string ReadWhole(const std::string& path) {
 // the command.
 std::string CommandScript(const GuestRun& run) {
   std::string script;
-  for (const auto& [name, value] : run.environment) script += "export " + name + "=" + Quoted(value) + "\n";
-  script += "cd " + Quoted(run.directory) + " || exit 125\n";
-  std::string line = "exec";
-  for (const std::string& word : run.command) line += " " + Quoted(word);
-  return script + line + "\n";
+  for (const auto& [name, value] : run.environment) {
+    script.append("export ").append(name).append("=").append(Quoted(value)).append("\n");
+  }
+  script.append("cd ").append(Quoted(run.directory)).append(" || exit 125\nexec");
+  for (const std::string& word : run.command) script.append(" ").append(Quoted(word));
+  return script.append("\n");
 }
 
 // Whether this build runs under AddressSanitizer, whose shadow memory
