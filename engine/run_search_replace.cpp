@@ -1,5 +1,7 @@
 #include "engine/run_search_replace.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <memory>
@@ -11,6 +13,7 @@
 #include "engine/files/run_time_error.h"
 #include "engine/internal/process_file.h"
 #include "engine/scan/binary_content.h"
+#include "engine/sys/system_calls.h"
 
 namespace engine {
 namespace {
@@ -27,6 +30,11 @@ FileOutcome Handle(RunContext& run, const std::string& name, std::int32_t& total
   if (input.state == InputFile::State::kOpen && IsBinaryFile(input.file.fd.Get())) return {Outcome::kNotText};
   observer.Pause(kPauseBeforeProcessing);
   return ProcessFile(run, name, input, totalHits, observer);
+}
+
+bool IsRunsWorkFile(const RunContext& run, const std::string& name) {
+  struct stat info {};
+  return sys::FstatAt(run.folder.fd.Get(), name, info) == 0 && SameFile(info, run.work.Info());
 }
 
 FolderTrouble TroubleOf(int error) {
@@ -77,8 +85,13 @@ RunEnd RunSearchReplace(const std::string& searchText, const std::string& replac
       }
       for (const std::string& name : folder.files) {
         if (turns == 0) break;
+        if (IsWorkFileName(name)) {
+          // Never handled. This run's own, met where the current directory
+          // lies in the tree, came after the count: it takes no turn.
+          if (!IsRunsWorkFile(*run, name)) --turns;
+          continue;
+        }
         --turns;
-        if (IsWorkFileName(name)) continue;
         observer.List(folder.below + name);
         observer.Show(Handle(*run, name, totalHits, observer));
         observer.Pause(kPauseAfterName);

@@ -314,5 +314,21 @@ TEST_F(Run, TheCountBoundsTheFilesOfEveryFolder) {
   EXPECT_EQ(ReadFile(dir.Path("b/C.TXT")), "abc\r\n");
 }
 
+// Where the current directory lies in the tree, the walk meets the run's
+// own work file, made after the count: it takes no file's turn.
+TEST_F(Run, TheRunsOwnWorkFileInTheTreeTakesNoTurn) {
+  for (const char* folder : {"here", "z"}) ASSERT_EQ(mkdir(dir.Path(folder).c_str(), 0755), 0);
+  WriteFile(dir.Path("A.TXT"), "abc\r\n");
+  WriteFile(dir.Path("z/Z.TXT"), "abc\r\n");
+  ASSERT_EQ(chdir(dir.Path("here").c_str()), 0);
+  const std::int32_t count = CountMatchingFiles("../*.*", Reach::kTree);
+  RunLog log;
+  RunSearchReplace("abc", "x", "../*.*", count, common::kTrue, log, Reach::kTree);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(log.calls.back(), "report 2");
+  EXPECT_EQ(ReadFile(dir.Path("z/Z.TXT")), "x\r\n");
+  EXPECT_FALSE(engine::testing::Exists(dir.Path("here/TEMP.$$$")));
+}
+
 }  // namespace
 }  // namespace app
