@@ -117,25 +117,41 @@ TEST_F(Tree, AFolderThatCannotBeOpenedOrReadIsToldAndPassed) {
   EXPECT_EQ(testing::NumberRaised([] { Walked("*.txt", Reach::kTree); }), 57);
 }
 
+// A folder mounted once more, for a scope.
+class BindMount {
+ public:
+  BindMount(const std::string& from, const std::string& at) : at_(at) {
+    std::filesystem::create_directory(at);
+    mounted_ = mount(from.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    error_ = errno;
+  }
+  ~BindMount() {
+    if (mounted_) umount2(at_.c_str(), MNT_DETACH);
+  }
+  BindMount(const BindMount&) = delete;
+  BindMount& operator=(const BindMount&) = delete;
+  bool Mounted() const { return mounted_; }
+  int Error() const { return error_; }
+
+ private:
+  std::string at_;
+  bool mounted_ = false;
+  int error_ = 0;
+};
+
 // A folder mounted a second time in the tree (a bind mount) is entered
 // where the walk first comes to it, and a mount of the mask's folder below
 // it is never entered: the walk does not go round.
 TEST_F(Tree, AFolderReachedTwiceIsEnteredOnce) {
-  std::filesystem::create_directory(dir.Path("alpha/copy"));
-  std::filesystem::create_directory(dir.Path("sub/again"));
-  if (mount(dir.Path("sub/inner").c_str(), dir.Path("alpha/copy").c_str(), nullptr, MS_BIND, nullptr) != 0) {
-    GTEST_SKIP() << "no bind mounts here: " << std::strerror(errno);
-  }
-  const bool again = mount(dir.path().c_str(), dir.Path("sub/again").c_str(), nullptr, MS_BIND, nullptr) == 0;
-  const std::vector<Came> walked = Walked("*.txt", Reach::kTree);
-  umount2(dir.Path("sub/again").c_str(), MNT_DETACH);
-  umount2(dir.Path("alpha/copy").c_str(), MNT_DETACH);
-  ASSERT_TRUE(again);
+  const BindMount copy(dir.Path("sub/inner"), dir.Path("alpha/copy"));
+  if (!copy.Mounted()) GTEST_SKIP() << "no bind mounts here: " << std::strerror(copy.Error());
+  const BindMount again(dir.path(), dir.Path("sub/again"));
+  ASSERT_TRUE(again.Mounted()) << std::strerror(again.Error());
   const std::vector<Came> tree = {
       {"", {"A.TXT", "b.txt"}},  {"Zed/", {}}, {"alpha/", {"F.TXT"}}, {"alpha/copy/", {"D.TXT"}},
       {"dir.txt/", {"H.TXT"}}, {"sub/", {"C.TXT"}},
   };
-  EXPECT_EQ(walked, tree);
+  EXPECT_EQ(Walked("*.txt", Reach::kTree), tree);
 }
 
 // Below a path longer than any system call takes, each folder is still
