@@ -1,13 +1,14 @@
 #include "app/command_line.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <string_view>
 
 namespace app {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: wisselmax [/n] [/f]\n"
+    "Usage: wisselmax [/n] [/f] [/s]\n"
     "Replaces one string by another in every text file that matches a file\n"
     "mask, in a full-screen dialog of the terminal (at least 80 x 23), and\n"
     "keeps the old text of each changed file as NAME.BAK.\n"
@@ -16,10 +17,27 @@ constexpr std::string_view kUsage =
     "              does the same, such as -n or /N\n"
     "  /f, --fast  run without the pauses after each name: every name and its\n"
     "              status still show, at the pace of the terminal\n"
+    "  /s, --subfolders\n"
+    "              take the mask into every folder below its own too, depth\n"
+    "              first; hidden folders and links to folders are left out, and\n"
+    "              each file shows by its path below the mask's folder\n"
     "  -h, --help  show this help and exit\n"
     "  --version   show the version and exit\n"
     "\n"
     "The manual: man wisselmax\n";
+
+// Whether one of the blank-separated words of the tail is one of `words`,
+// exactly.
+bool TailHoldsWord(std::string_view tail, std::initializer_list<std::string_view> words) {
+  constexpr std::string_view kBlank = " ";
+  for (std::size_t start = tail.find_first_not_of(kBlank); start != std::string_view::npos;) {
+    const std::size_t end = std::min(tail.find_first_of(kBlank, start), tail.size());
+    const std::string_view word = tail.substr(start, end - start);
+    if (std::find(words.begin(), words.end(), word) != words.end()) return true;
+    start = tail.find_first_not_of(kBlank, end);
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -32,15 +50,8 @@ std::optional<std::string> OptionAnswer(int argc, const char* const* argv) {
   return std::nullopt;
 }
 
-bool TailAsksUnpacedRun(std::string_view tail) {
-  constexpr std::string_view kBlank = " ";
-  for (std::size_t start = tail.find_first_not_of(kBlank); start != std::string_view::npos;) {
-    const std::size_t end = std::min(tail.find_first_of(kBlank, start), tail.size());
-    const std::string_view word = tail.substr(start, end - start);
-    if (word == "/f" || word == "/F" || word == "--fast") return true;
-    start = tail.find_first_not_of(kBlank, end);
-  }
-  return false;
-}
+bool TailAsksUnpacedRun(std::string_view tail) { return TailHoldsWord(tail, {"/f", "/F", "--fast"}); }
+
+bool TailAsksSubfolders(std::string_view tail) { return TailHoldsWord(tail, {"/s", "/S", "--subfolders"}); }
 
 }  // namespace app

@@ -18,4 +18,8 @@ std::optional<std::string> OptionAnswer(int argc, const char* const* argv);
 // an N, which would switch the backups off.
 bool TailAsksUnpacedRun(std::string_view tail);
 
+// Whether a word of the command tail is /s, /S or --subfolders: the mask
+// applies in its folder and in every folder below it. None holds an N.
+bool TailAsksSubfolders(std::string_view tail);
+
 }  // namespace app

@@ -27,7 +27,9 @@ std::string ForFiles(const std::string& typed) {
 void RunOnce(RunParameters& p) {
   if (ParametersDialog(p) == kDialogStop) ExitProgram();
   const std::string mask = ForFiles(p.FileMask);
-  p.FileCount = engine::CountMatchingFiles(mask);
+  const engine::Reach reach = detail::S().subfolders ? engine::Reach::kTree : engine::Reach::kFolder;
+  // Over a tree too, one folder's names at a time.
+  p.FileCount = engine::CountMatchingFiles(mask, reach);
   if (p.FileCount == 0) {
     ShowMessage("No files found..");
     return;
@@ -36,7 +38,7 @@ void RunOnce(RunParameters& p) {
   ShowRecovery(engine::RecoverInterruptedCommits());
   RunWindow shown(detail::S().unpacedRuns ? Pacing::kUnpaced : Pacing::kPaced);
   if (engine::RunSearchReplace(ForFiles(p.SearchText), ForFiles(p.ReplaceText), mask, p.FileCount, p.MakeBackups,
-                               shown) == engine::RunEnd::kFolderBusy) {
+                               shown, reach) == engine::RunEnd::kFolderBusy) {
     ShowMessage("Another run is using this folder..");
   }
 }

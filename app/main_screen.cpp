@@ -18,4 +18,7 @@ void DrawMainScreen() {
 
 void DrawUnpacedIndicator() { screen::PrintAt(kIndicatorRow, kUnpacedIndicatorCol, "Fast Run", 0x3E); }
 
+// Blue on cyan, which reads where the bright colours left fade.
+void DrawSubfoldersIndicator() { screen::PrintAt(kIndicatorRow, kSubfoldersIndicatorCol, "Subfolders", 0x31); }
+
 }  // namespace app

@@ -85,6 +85,12 @@ void RunWindow::Show(const engine::FileOutcome& outcome) {
   Status(OutcomeText(outcome), OutcomeStatus(outcome.what).attr);
 }
 
+void RunWindow::ListUnopened(const std::string& folder, engine::FolderTrouble why) {
+  List(folder);
+  const StatusText status = FolderStatus(why);
+  Status(status.text, status.attr);
+}
+
 void RunWindow::Turn() {
   spinner_ = (spinner_ + 1) % kSpinner.size();
   Status(kSpinner.substr(spinner_, 1), kSpinnerAttr);

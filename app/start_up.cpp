@@ -38,6 +38,8 @@ void ReadCommandTail(const std::string& tail) {
   }
   detail::S().unpacedRuns = TailAsksUnpacedRun(tail);
   if (detail::S().unpacedRuns) DrawUnpacedIndicator();
+  detail::S().subfolders = TailAsksSubfolders(tail);
+  if (detail::S().subfolders) DrawSubfoldersIndicator();
 }
 
 namespace {

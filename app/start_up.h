@@ -7,8 +7,8 @@ namespace app {
 
 // The program's arguments joined by blanks, as a command tail.
 std::string CommandTail(int argc, const char* const* argv);
-// Reads the command tail into MakeBackups and the pacing of the runs, and
-// writes their indicators.
+// Reads the command tail into MakeBackups, the pacing of the runs and
+// their reach, and writes their indicators.
 void ReadCommandTail(const std::string& tail);
 
 [[noreturn]] void StartUp(const std::string& commandTail);

@@ -1,6 +1,7 @@
 #include "engine/file_selection.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "common/vocabulary.h"
 #include "engine/files/directory_search.h"
@@ -19,8 +20,14 @@ std::vector<std::string> DirectorySearch(const std::string& mask) {
   return names;
 }
 
-std::int32_t CountMatchingFiles(const std::string& mask) {
-  return static_cast<std::int32_t>(FindRegularFiles(mask, false).size());
+std::int32_t CountMatchingFiles(const std::string& mask, Reach reach) {
+  const MaskParts parts = SplitMask(mask);
+  Folder folder = OpenFolder(parts.directory);
+  FolderWalk walk(folder, parts.pattern, reach);
+  std::size_t count = 0;
+  WalkedFolder step;
+  while (walk.Next(step)) count += step.files.size();
+  return static_cast<std::int32_t>(std::min<std::size_t>(count, std::numeric_limits<std::int32_t>::max()));
 }
 
 std::string MaskDirectory(const std::string& mask, const std::string& /*foundName*/) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/files/folder_walk.h"
+
 namespace engine {
 
 // Names whose last three characters are one of these are not text.
@@ -20,7 +22,9 @@ inline constexpr std::array<std::string_view, 19> SkipExtensions = {
 // by name; an empty mask, or one that ends in a separator, means "*.*".
 std::vector<std::string> DirectorySearch(const std::string& mask);
 
-std::int32_t CountMatchingFiles(const std::string& mask);
+// The files a run over the mask takes: in its folder, or in its folder and
+// every folder below it, read one folder at a time.
+std::int32_t CountMatchingFiles(const std::string& mask, Reach reach = Reach::kFolder);
 
 // What to put before a found name so that it names the file the search
 // found: the mask up to its last separator, as a path ("\" becomes "/").

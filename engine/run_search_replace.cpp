@@ -1,5 +1,7 @@
 #include "engine/run_search_replace.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <memory>
@@ -11,20 +13,10 @@
 #include "engine/files/run_time_error.h"
 #include "engine/internal/process_file.h"
 #include "engine/scan/binary_content.h"
+#include "engine/sys/system_calls.h"
 
 namespace engine {
 namespace {
-
-// The names are taken once, with the folder: backups this run makes are
-// never walked, and the walk ends with the names instead of handing on an
-// empty one.
-std::vector<std::string> NamesIn(const Folder& folder, const std::string& mask) {
-  std::vector<std::string> names;
-  for (FoundFile& file : ListFolder(folder, SplitMask(mask).pattern, false)) {
-    names.push_back(std::move(file.name));
-  }
-  return names;
-}
 
 // Pauses the engine gives the user to follow the list, in ticks.
 constexpr int kPauseBeforeProcessing = 3;
@@ -40,25 +32,71 @@ FileOutcome Handle(RunContext& run, const std::string& name, std::int32_t& total
   return ProcessFile(run, name, input, totalHits, observer);
 }
 
+bool IsRunsWorkFile(const RunContext& run, const std::string& name) {
+  struct stat info {};
+  return sys::FstatAt(run.folder.fd.Get(), name, info) == 0 && SameFile(info, run.work.Info());
+}
+
+FolderTrouble TroubleOf(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return FolderTrouble::kNoAccess;
+    case EMFILE:
+    case ENFILE:
+      return FolderTrouble::kTooManyFiles;
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+      return FolderTrouble::kChanged;
+    default:
+      return FolderTrouble::kUnreadable;
+  }
+}
+
 }  // namespace
 
 RunEnd RunSearchReplace(const std::string& searchText, const std::string& replaceText, const std::string& fileMask,
-                        std::int32_t fileCount, int makeBackups, RunObserver& observer) {
+                        std::int32_t fileCount, int makeBackups, RunObserver& observer, Reach reach) {
+  const MaskParts mask = SplitMask(fileMask);
   // The run's work file and journal go before the report is shown.
   std::unique_ptr<RunContext> run(new RunContext{searchText, replaceText, makeBackups != common::kFalse,
-                                                 OpenFolder(SplitMask(fileMask).directory), {}, {}, {}});
-  const std::vector<std::string> names = NamesIn(run->folder, fileMask);
-  if (!run->work.Take()) return RunEnd::kFolderBusy;
-
-  observer.Begin();
+                                                 OpenFolder(mask.directory), {}, {}, {}});
   std::int32_t totalHits = 0;
-  const std::size_t turns = std::min(names.size(), static_cast<std::size_t>(std::max(fileCount, 0)));
-  for (std::size_t i = 0; i < turns; ++i) {
-    const std::string& name = names[i];
-    if (IsWorkFileName(name)) continue;
-    observer.List(name);
-    observer.Show(Handle(*run, name, totalHits, observer));
-    observer.Pause(kPauseAfterName);
+  {
+    // The files of one folder are taken as the walk comes to it, before
+    // any of them is handled: backups this run makes are never walked, and
+    // the walk ends with the names instead of handing on an empty one. The
+    // walk keeps the folder at hand as the run's, where its files are.
+    FolderWalk walk(run->folder, mask.pattern, reach);
+    WalkedFolder folder;
+    walk.Next(folder);
+    if (!run->work.Take()) return RunEnd::kFolderBusy;
+
+    observer.Begin();
+    // The count bounds the files taken; the walk still goes to its end, so
+    // that every folder it cannot enter is named.
+    std::int32_t turns = std::max(fileCount, 0);
+    do {
+      if (folder.error != 0) {
+        observer.ListUnopened(folder.below, TroubleOf(folder.error));
+        observer.Pause(kPauseAfterName);
+        continue;
+      }
+      for (const std::string& name : folder.files) {
+        if (turns == 0) break;
+        if (IsWorkFileName(name)) {
+          // Never handled. This run's own, met where the current directory
+          // lies in the tree, came after the count: it takes no turn.
+          if (!IsRunsWorkFile(*run, name)) --turns;
+          continue;
+        }
+        --turns;
+        observer.List(folder.below + name);
+        observer.Show(Handle(*run, name, totalHits, observer));
+        observer.Pause(kPauseAfterName);
+      }
+    } while (walk.Next(folder));
   }
   run->work.Remove();
   run.reset();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/files/folder_walk.h"
 #include "engine/run_observer.h"
 
 namespace engine {
@@ -15,8 +16,14 @@ enum class RunEnd {
 };
 
 // The texts and the mask are as they go to the file system; the observer
-// is told all the run does. Run-time failures raise RunTimeError.
+// is told all the run does. At most `fileCount` names are taken, over all
+// the folders the mask reaches, in the order of the walk, and every
+// folder below the mask's that cannot be entered is named; each file is
+// handled in its own folder, where its backup and its record's folder
+// are, while the work file stays in the current directory. Run-time
+// failures raise RunTimeError.
 RunEnd RunSearchReplace(const std::string& searchText, const std::string& replaceText, const std::string& fileMask,
-                        std::int32_t fileCount, int makeBackups, RunObserver& observer);
+                        std::int32_t fileCount, int makeBackups, RunObserver& observer,
+                        Reach reach = Reach::kFolder);
 
 }  // namespace engine

@@ -13,6 +13,8 @@ struct State {
   int colourDisplay = common::kFalse;
   // The command tail asked for runs without pauses.
   bool unpacedRuns = false;
+  // ... and runs over the mask's folder and every folder below it.
+  bool subfolders = false;
 };
 
 State& S();

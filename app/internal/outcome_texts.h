@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/commit/file_outcome.h"
+#include "engine/run_observer.h"
 
 namespace app {
 
@@ -21,11 +22,12 @@ inline constexpr int kSpinnerAttr = 0x7F;  // bright white on light grey
 inline constexpr StatusText kWritingChanges = {"Writing Changes..", 0xFA};  // blinking light green on light grey
 inline constexpr StatusText kWritingErased = {"                 ", 0xFA};
 
+inline constexpr int kWarning = 0x7C;  // light red on light grey
+
 // What became of the file. The outcomes that skip it are short enough to
 // stand whole beside a name of twelve characters.
 constexpr StatusText OutcomeStatus(engine::Outcome what) {
   using engine::Outcome;
-  constexpr int kWarning = 0x7C;  // light red on light grey
   switch (what) {
     case Outcome::kPassedOver: return {"", 0};  // nothing is shown
     case Outcome::kNotText: return {"Not ASCII, skipped...", kWarning};
@@ -48,6 +50,18 @@ constexpr StatusText OutcomeStatus(engine::Outcome what) {
     case Outcome::kRestored: return {"Write failed, file restored..", kWarning};
     case Outcome::kOldTextInBackup: return {"Failed, old text in backup..", kWarning};
     case Outcome::kNewTextKeptIn: return {"New text in ", kWarning};  // + the kept copy's name
+  }
+  return {};
+}
+
+// Why a folder below the mask's was not entered, beside its path.
+constexpr StatusText FolderStatus(engine::FolderTrouble why) {
+  using engine::FolderTrouble;
+  switch (why) {
+    case FolderTrouble::kNoAccess: return {"No access, skipped..", kWarning};
+    case FolderTrouble::kTooManyFiles: return {"Too many open files, skipped..", kWarning};
+    case FolderTrouble::kChanged: return {"Folder changed, skipped..", kWarning};
+    case FolderTrouble::kUnreadable: return {"Not readable, skipped..", kWarning};
   }
   return {};
 }

@@ -22,6 +22,8 @@ class RunWindow final : public engine::RunObserver {
   // Lists a found name as the window's next line; its statuses go beside it.
   void List(const std::string& foundName) override;
   void Show(const engine::FileOutcome& outcome) override;
+  // The folder's path as a name of the list, why beside it.
+  void ListUnopened(const std::string& folder, engine::FolderTrouble why) override;
   // Flushes the screen, then sleeps; unpaced, only lets the terminal catch
   // up when it is due.
   void Pause(int ticks) override;

@@ -21,17 +21,42 @@ struct DirCloser {
 };
 using Listing = std::unique_ptr<DIR, DirCloser>;
 
-// Calls `take` with each entry of the directory whose name matches.
+// Calls `take` with each entry of the open directory until it says to
+// stop: 0, or the errno of a directory that cannot be read to its end.
 template <typename Take>
-void ForEachMatch(int folderFd, std::string_view pattern, Take take) {
+int ForEachEntry(int folderFd, Take take) {
   const Listing dir(sys::OpenDirectory(folderFd, "."));
-  if (!dir) RaiseErrno(errno);
+  if (!dir) return errno;
   while (const dirent* entry = sys::ReadDirectory(dir.get())) {
-    if (WildcardMatches(pattern, entry->d_name) && !take(*entry)) return;
+    if (!take(*entry)) return 0;
   }
-  // One that cannot be read to its end is an error, never taken for an
-  // empty one.
-  if (errno != 0) RaiseErrno(errno);
+  return errno;
+}
+
+// The regular files that match and, when `subfolders` is given, the
+// directories, hidden names left out, each sorted by name. An entry is
+// looked at (never followed) only where its listing does not say what it
+// is, or for a size.
+int ReadFolder(int folderFd, std::string_view pattern, bool withSizes, std::vector<FoundFile>& files,
+               std::vector<std::string>* subfolders) {
+  const int error = ForEachEntry(folderFd, [&](const dirent& entry) {
+    const std::string_view name = entry.d_name;
+    if (name.empty() || name.front() == '.') return true;
+    const bool matches = WildcardMatches(pattern, name);
+    const bool maybeFolder = subfolders && (entry.d_type == DT_DIR || entry.d_type == DT_UNKNOWN);
+    if (!matches && !maybeFolder) return true;
+    struct stat info {};
+    const bool needStat = entry.d_type == DT_UNKNOWN || (matches && withSizes);
+    if (needStat && sys::FstatAt(folderFd, entry.d_name, info) != 0) return true;
+    const bool regular = needStat ? S_ISREG(info.st_mode) : entry.d_type == DT_REG;
+    const bool folder = needStat ? S_ISDIR(info.st_mode) : entry.d_type == DT_DIR;
+    if (matches && regular) files.push_back({std::string(name), needStat ? info.st_size : 0});
+    if (subfolders && folder) subfolders->emplace_back(name);
+    return true;
+  });
+  std::sort(files.begin(), files.end(), [](const FoundFile& a, const FoundFile& b) { return a.name < b.name; });
+  if (subfolders) std::sort(subfolders->begin(), subfolders->end());
+  return error;
 }
 
 }  // namespace
@@ -52,27 +77,34 @@ MaskParts SplitMask(std::string_view mask) {
 
 std::vector<FoundFile> ListRegularFiles(int folderFd, std::string_view pattern, bool withSizes) {
   std::vector<FoundFile> found;
-  ForEachMatch(folderFd, pattern, [&](const dirent& entry) {
-    const std::string_view name = entry.d_name;
-    if (name.empty() || name.front() == '.') return true;
-    struct stat info {};
-    const bool needStat = withSizes || entry.d_type == DT_UNKNOWN;
-    if (needStat && sys::FstatAt(folderFd, entry.d_name, info) != 0) return true;
-    const bool regular = needStat ? S_ISREG(info.st_mode) : entry.d_type == DT_REG;
-    if (regular) found.push_back({std::string(name), needStat ? info.st_size : 0});
-    return true;
-  });
-  std::sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) { return a.name < b.name; });
+  if (const int error = ReadFolder(folderFd, pattern, withSizes, found, nullptr)) RaiseErrno(error);
   return found;
 }
 
+int ListFilesAndSubfolders(int folderFd, std::string_view pattern, FolderListing& listing) {
+  return ReadFolder(folderFd, pattern, false, listing.files, &listing.subfolders);
+}
+
+namespace {
+
+// A mask's folder that is not there, or no directory, holds no files; one
+// that cannot be opened raises its error.
+bool HoldsNothing(const Folder& folder) {
+  if (folder.fd.Valid()) return false;
+  if (folder.error == ENOENT || folder.error == ENOTDIR || folder.error == ELOOP) return true;
+  RaiseErrno(folder.error);
+}
+
+}  // namespace
+
 std::vector<FoundFile> ListFolder(const Folder& folder, std::string_view pattern, bool withSizes) {
-  if (!folder.fd.Valid()) {
-    // A directory that is not there, or no directory, holds no files.
-    if (folder.error == ENOENT || folder.error == ENOTDIR || folder.error == ELOOP) return {};
-    RaiseErrno(folder.error);
-  }
+  if (HoldsNothing(folder)) return {};
   return ListRegularFiles(folder.fd.Get(), pattern, withSizes);
+}
+
+void ListFolder(const Folder& folder, std::string_view pattern, FolderListing& listing) {
+  if (HoldsNothing(folder)) return;
+  if (const int error = ListFilesAndSubfolders(folder.fd.Get(), pattern, listing)) RaiseErrno(error);
 }
 
 std::vector<FoundFile> FindRegularFiles(std::string_view mask, bool withSizes) {
@@ -85,18 +117,16 @@ bool AnyDirectoryMatches(std::string_view mask) {
   const Folder folder = OpenFolder(parts.directory);
   if (!folder.fd.Valid()) return false;
   bool found = false;
-  try {
-    ForEachMatch(folder.fd.Get(), parts.pattern, [&](const dirent& entry) {
-      struct stat info {};
-      if (sys::FstatAt(folder.fd.Get(), entry.d_name, info) != 0) return true;
-      // A link counts as a directory where a mask through it would open one.
-      found = S_ISDIR(info.st_mode) ||
-              (S_ISLNK(info.st_mode) && OpenFolder(parts.directory + entry.d_name).fd.Valid());
-      return !found;
-    });
-  } catch (const RunTimeError&) {
-    return found;
-  }
+  // A directory that cannot be read to its end answers with what was read.
+  ForEachEntry(folder.fd.Get(), [&](const dirent& entry) {
+    struct stat info {};
+    if (!WildcardMatches(parts.pattern, entry.d_name) || sys::FstatAt(folder.fd.Get(), entry.d_name, info) != 0) {
+      return true;
+    }
+    // A link counts as a directory where a mask through it would open one.
+    found = S_ISDIR(info.st_mode) || (S_ISLNK(info.st_mode) && OpenFolder(parts.directory + entry.d_name).fd.Valid());
+    return !found;
+  });
   return found;
 }
 

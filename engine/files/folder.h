@@ -24,6 +24,19 @@ struct Folder {
 // the errno in `error`, when it is no directory or cannot be opened.
 Folder OpenFolder(const std::string& directoryPart);
 
+// A folder below an open one, by its name there, never through a link: one
+// replaced by a link or a file since it was listed fails (ELOOP, ENOTDIR).
+// Its paths are the parent's followed by the name, so that it is named
+// even where the kernel tells no path that long.
+Folder OpenSubfolder(const Folder& parent, const std::string& name);
+
+// A folder by the absolute path a record names, however long: a path too
+// long for one system call is opened a part at a time, each from the folder
+// the part before it opened, and the last name of a part is not followed
+// as a link. An invalid descriptor, errno set (ENOENT for ""), when it
+// cannot be opened.
+UniqueFd OpenAbsoluteFolder(const std::string& path);
+
 // The folder's path before a found name: "docs/A.TXT".
 inline std::string FullName(const Folder& folder, const std::string& name) { return folder.path + name; }
 

@@ -12,6 +12,7 @@
 
 #include "engine/commit/commit_passes.h"
 #include "engine/files/file_copy.h"
+#include "engine/files/folder.h"
 #include "engine/files/own_files.h"
 #include "engine/files/run_time_error.h"
 #include "engine/journal/commit_journal.h"
@@ -72,11 +73,6 @@ OpenFileCheck OwnCopy(const FileKey& copy, const RecordedNumbers& numbers, const
     if (numbers.Names(copy, info)) return true;
     return whole && numbers.MayBeRenumbered(copy) && FileHolds(fd, whole->size, whole->sum);
   };
-}
-
-UniqueFd OpenAbsoluteFolder(const std::string& path) {
-  if (path.empty()) errno = ENOENT;
-  return UniqueFd(path.empty() ? -1 : sys::OpenAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY));
 }
 
 // The copy, open, only if it is proven the record's and holds its text.

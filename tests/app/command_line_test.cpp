@@ -53,9 +53,10 @@ TEST(CommandLine, VersionIsOneLineAndUsageNamesTheSwitchAndTheManual) {
 
   const char* help[] = {"wisselmax", "--help"};
   const std::string usage = OptionAnswer(2, help).value();
-  EXPECT_TRUE(usage.starts_with("Usage: wisselmax [/n] [/f]\n"));
+  EXPECT_TRUE(usage.starts_with("Usage: wisselmax [/n] [/f] [/s]\n"));
   EXPECT_NE(usage.find("/n          make no backups"), std::string::npos);
   EXPECT_NE(usage.find("/f, --fast  run without the pauses"), std::string::npos);
+  EXPECT_NE(usage.find("/s, --subfolders\n              take the mask into every folder below"), std::string::npos);
   EXPECT_NE(usage.find("man wisselmax"), std::string::npos);
   EXPECT_TRUE(usage.ends_with("\n"));
   std::size_t start = 0;
@@ -64,28 +65,41 @@ TEST(CommandLine, VersionIsOneLineAndUsageNamesTheSwitchAndTheManual) {
   }
 }
 
-TEST(CommandLine, AnUnpacedRunIsAskedByAWordOfItsOwn) {
+TEST(CommandLine, EachWayOfRunningIsAskedByAWordOfItsOwn) {
   struct Case {
     const char* tail;
     bool unpaced;
+    bool subfolders;
   };
   const Case cases[] = {
-      {"", false},
-      {" /f", true},
-      {" /F", true},
-      {" --fast", true},
-      {" /n /f", true},
-      {" /F /n", true},
-      {"  x   /f  ", true},
-      // Only the whole word: the letter F alone, or within a word, is not it.
-      {" /fn", false},
-      {" -f", false},
-      {" --FAST", false},
-      {" --fast=1", false},
-      {" FILE.TXT", false},
-      {" f", false},
+      {"", false, false},
+      {" /f", true, false},
+      {" /F", true, false},
+      {" --fast", true, false},
+      {" /n /f", true, false},
+      {" /F /n", true, false},
+      {"  x   /f  ", true, false},
+      {" /s", false, true},
+      {" /S", false, true},
+      {" --subfolders", false, true},
+      {" /f /S /n", true, true},
+      {" /S/F", false, false},
+      // Only the whole word: the letter alone, or within a word, is not it.
+      {" /fn", false, false},
+      {" -f", false, false},
+      {" --FAST", false, false},
+      {" --fast=1", false, false},
+      {" FILE.TXT", false, false},
+      {" f", false, false},
+      {" -s", false, false},
+      {" /sub", false, false},
+      {" --SUBFOLDERS", false, false},
+      {" SUBDIR", false, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(TailAsksUnpacedRun(c.tail), c.unpaced) << '"' << c.tail << '"';
+  for (const Case& c : cases) {
+    EXPECT_EQ(TailAsksUnpacedRun(c.tail), c.unpaced) << '"' << c.tail << '"';
+    EXPECT_EQ(TailAsksSubfolders(c.tail), c.subfolders) << '"' << c.tail << '"';
+  }
 }
 
 }  // namespace

@@ -45,5 +45,20 @@ TEST(OutcomeTexts, EveryOutcomeShowsItsOwnWordsInItsOwnColour) {
   }
 }
 
+TEST(OutcomeTexts, AFolderNotEnteredShowsWhy) {
+  using engine::FolderTrouble;
+  struct Case {
+    FolderTrouble why;
+    const char* text;
+  };
+  for (const Case& c : {Case{FolderTrouble::kNoAccess, "No access, skipped.."},
+                        {FolderTrouble::kTooManyFiles, "Too many open files, skipped.."},
+                        {FolderTrouble::kChanged, "Folder changed, skipped.."},
+                        {FolderTrouble::kUnreadable, "Not readable, skipped.."}}) {
+    EXPECT_EQ(FolderStatus(c.why).text, c.text);
+    EXPECT_EQ(FolderStatus(c.why).attr, 0x7C) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace app

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "app/internal/run_window.h"
 #include "common/vocabulary.h"
 #include "engine/commit/work_file.h"
+#include "engine/file_selection.h"
 #include "engine/files/run_time_error.h"
 #include "engine/run_search_replace.h"
 #include "tests/engine/engine_test_support.h"
@@ -79,6 +81,9 @@ class RunLog final : public RunObserver {
   void Begin() override { calls.push_back("begin"); }
   void List(const std::string& foundName) override { calls.push_back("list " + foundName); }
   void Show(const FileOutcome& outcome) override { calls.push_back("show " + OutcomeText(outcome)); }
+  void ListUnopened(const std::string& folder, FolderTrouble why) override {
+    calls.push_back("unopened " + folder + " " + std::string(FolderStatus(why).text));
+  }
   void Pause(int ticks) override { calls.push_back("pause " + std::to_string(ticks)); }
   void Report(std::int32_t totalHits) override { calls.push_back("report " + std::to_string(totalHits)); }
   void Turn() override { ++turns; }
@@ -243,6 +248,86 @@ TEST_F(Run, AFileThatCannotBeOpenedStillReachesTheErrorTrap) {
     EXPECT_EQ(e.Number(), common::error::kAccess);
   }
   EXPECT_EQ(ReadFile(dir.Path("A.TXT")), "abc");
+}
+
+// Over a tree, every file is handled in its own folder, where its backup
+// goes, and listed by its path below the mask's folder; a folder that
+// cannot be opened takes one line; the work file stays in the current
+// directory.
+TEST_F(Run, ATreeRunHandlesEachFileInItsOwnFolder) {
+  for (const char* folder : {"docs", "docs/letters", "docs/letters/2024", "docs/.git", "docs/locked", "docs/notes"}) {
+    ASSERT_EQ(mkdir(dir.Path(folder).c_str(), 0755), 0) << folder;
+  }
+  WriteFile(dir.Path("docs/A.TXT"), "abc\r\n");
+  WriteFile(dir.Path("docs/B.EXE"), "abc");
+  WriteFile(dir.Path("docs/letters/OLD.BAK"), "abc");
+  WriteFile(dir.Path("docs/letters/2024/JAN.TXT"), "one abc\r\ntwo ABC\r\n");
+  WriteFile(dir.Path("docs/.git/C.TXT"), "abc\r\n");
+  WriteFile(dir.Path("docs/locked/D.TXT"), "abc\r\n");
+  WriteFile(dir.Path("docs/notes/N.TXT"), "none\r\n");
+  const std::int32_t count = CountMatchingFiles("docs/*.*", Reach::kTree);
+  EXPECT_EQ(count, 6);
+  engine::testing::FailureScope failures;
+  failures.Fail(sys::Call::Open, "docs/locked", EACCES);
+  RunLog log;
+  EXPECT_EQ(RunSearchReplace("abc", "x", "docs/*.*", count, common::kTrue, log, Reach::kTree), RunEnd::kReported);
+  const std::vector<std::string> expected = {"begin",
+                                             "list A.TXT", "pause 3", "writing", "show \xFB", "pause 6",
+                                             "list B.EXE", "show Not ASCII, skipped...", "pause 6",
+                                             "list letters/OLD.BAK", "show Back-Up file, skipped...", "pause 6",
+                                             "list letters/2024/JAN.TXT", "pause 3", "writing", "show \xFB", "pause 6",
+                                             "unopened locked/ No access, skipped..", "pause 6",
+                                             "list notes/N.TXT", "pause 3", "show No hits..", "pause 6",
+                                             "report 3"};
+  EXPECT_EQ(log.calls, expected);
+  EXPECT_EQ(ReadFile(dir.Path("docs/letters/2024/JAN.TXT")), "one x\r\ntwo x\r\n");
+  EXPECT_EQ(ReadFile(dir.Path("docs/letters/2024/JAN.BAK")), "one abc\r\ntwo ABC\r\n");
+  EXPECT_EQ(ReadFile(dir.Path("docs/A.BAK")), "abc\r\n");
+  EXPECT_EQ(ReadFile(dir.Path("docs/.git/C.TXT")), "abc\r\n");
+  EXPECT_EQ(ReadFile(dir.Path("docs/locked/D.TXT")), "abc\r\n");
+  EXPECT_FALSE(engine::testing::Exists(dir.Path("docs/letters/2024/TEMP.$$$")));
+  EXPECT_FALSE(engine::testing::Exists(dir.Path("TEMP.$$$")));
+}
+
+// The count taken before the run bounds the files of the whole walk: with
+// more found than counted, the last ones wait for the next run, while a
+// folder that cannot be entered is still named. Another run's work file
+// in a folder of the tree is passed over, and takes its turn.
+TEST_F(Run, TheCountBoundsTheFilesOfEveryFolder) {
+  for (const char* folder : {"a", "b", "c"}) ASSERT_EQ(mkdir(dir.Path(folder).c_str(), 0755), 0);
+  WriteFile(dir.Path("a/A.TXT"), "abc\r\n");
+  WriteFile(dir.Path("a/TEMP.$$$"), "abc\r\n");
+  WriteFile(dir.Path("b/B.TXT"), "abc\r\n");
+  WriteFile(dir.Path("b/C.TXT"), "abc\r\n");
+  engine::testing::FailureScope failures;
+  failures.Fail(sys::Call::Open, "c", EMFILE);
+  RunLog log;
+  RunSearchReplace("abc", "x", "*.*", 3, common::kFalse, log, Reach::kTree);
+  const std::vector<std::string> listed = {"list a/A.TXT", "list b/B.TXT", "unopened c/ Too many open files, skipped.."};
+  std::vector<std::string> seen;
+  for (const std::string& call : log.calls) {
+    if (call.starts_with("list ") || call.starts_with("unopened ")) seen.push_back(call);
+  }
+  EXPECT_EQ(seen, listed);
+  EXPECT_EQ(log.calls.back(), "report 2");
+  EXPECT_EQ(ReadFile(dir.Path("a/TEMP.$$$")), "abc\r\n");
+  EXPECT_EQ(ReadFile(dir.Path("b/C.TXT")), "abc\r\n");
+}
+
+// Where the current directory lies in the tree, the walk meets the run's
+// own work file, made after the count: it takes no file's turn.
+TEST_F(Run, TheRunsOwnWorkFileInTheTreeTakesNoTurn) {
+  for (const char* folder : {"here", "z"}) ASSERT_EQ(mkdir(dir.Path(folder).c_str(), 0755), 0);
+  WriteFile(dir.Path("A.TXT"), "abc\r\n");
+  WriteFile(dir.Path("z/Z.TXT"), "abc\r\n");
+  ASSERT_EQ(chdir(dir.Path("here").c_str()), 0);
+  const std::int32_t count = CountMatchingFiles("../*.*", Reach::kTree);
+  RunLog log;
+  RunSearchReplace("abc", "x", "../*.*", count, common::kTrue, log, Reach::kTree);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(log.calls.back(), "report 2");
+  EXPECT_EQ(ReadFile(dir.Path("z/Z.TXT")), "x\r\n");
+  EXPECT_FALSE(engine::testing::Exists(dir.Path("here/TEMP.$$$")));
 }
 
 }  // namespace

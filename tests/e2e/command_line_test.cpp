@@ -48,8 +48,8 @@ TEST(CommandLineEndToEnd, HelpAndVersionPrintWithoutTouchingTheTerminal) {
     std::string firstLine;
   };
   const Case cases[] = {
-      {{"--help"}, "Usage: wisselmax [/n] [/f]"},
-      {{"-h"}, "Usage: wisselmax [/n] [/f]"},
+      {{"--help"}, "Usage: wisselmax [/n] [/f] [/s]"},
+      {{"-h"}, "Usage: wisselmax [/n] [/f] [/s]"},
       {{"--version"}, "wisselmax 1.0"},
       {{"/n", "--version"}, "wisselmax 1.0"},
   };

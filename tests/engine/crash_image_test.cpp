@@ -163,6 +163,7 @@ class Outcomes final : public RunObserver {
   void Begin() override {}
   void List(const std::string& name) override { listed_ = name; }
   void Show(const FileOutcome& outcome) override { shown[listed_] = outcome; }
+  void ListUnopened(const std::string&, FolderTrouble) override {}
   void Pause(int) override {}
   void Report(std::int32_t) override {}
   void Turn() override {}
