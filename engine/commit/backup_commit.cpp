@@ -134,8 +134,11 @@ FileOutcome Commit(const CommitScope& s, CommitCopy& copy) {
   //                      the first time (beside the file: that record
   //                      file's and the file's folder's)
   //   the copy's name    taken only now, after its record; then the
-  //                      copy's fsync again for the link it took, and its
-  //                      folder's fsync for its entry
+  //                      copy's fsync again for the name it took (a link's
+  //                      count; on FAT the size and first cluster, which
+  //                      a renamed file's new entry holds only once the
+  //                      file is flushed after it), and its folder's fsync
+  //                      for its entry
   for (int tries = 1;; ++tries) {
     if (!entry.WriteAhead(record, fileFd)) return untouched(Because(Outcome::kWriteFailed));
     if (!copy.Flush()) return untouched(copy.Failed());
