@@ -83,12 +83,16 @@ struct Finishing {
 // the file holds now is kept beside it first, and only then does it get
 // its whole text back, followed by what that program appended past `end`.
 // What cannot be kept is not written over: the file stays as the other
-// program left it, its record closed so that no later run puts anything
-// over it either, and the outcome says where its whole text is.
+// program left it, part the commit's text and part that program's, and
+// the outcome says where its whole text is. Its record stays open, on the
+// file or beside it, so that no later run commits that mix as the file's
+// own text: the start after heals only a file its record proves torn by
+// the commit alone, and leaves this one to the user with the record on
+// it ("Interrupted before, skipped..").
 FileOutcome ChangedMeanwhile(const CommitScope& s, CommitCopy& copy, JournalEntry& entry, std::uint64_t end) {
   const int fileFd = s.target.fd.Get();
   if (!KeepChangedCopy(s.run.folder.fd.Get(), s.name, fileFd)) {
-    entry.Close();
+    entry.Leave();
     return {copy.Elsewhere()};
   }
   if (!WholeTextKeepingAppended(fileFd, copy.Fd(), copy.TextSize(), end)) {

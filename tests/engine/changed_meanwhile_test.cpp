@@ -2,6 +2,7 @@
 // program wrote is lost, whatever the commit does next.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <functional>
@@ -120,28 +121,91 @@ TEST_F(ChangedMeanwhile, WhatTheFileHeldIsKeptAndWhatWasAppendedStays) {
   }
 }
 
-// Where what the file held cannot be kept, nothing goes over it, and no
-// later run puts anything over it either.
-TEST_F(ChangedMeanwhile, WhatCannotBeKeptIsNotWrittenOver) {
+// NAME.CHGBAK there from an earlier change: the copy takes the next free
+// name, and no run ever commits the mix a change leaves, nor makes it a
+// backup. The appended lines hold the search text, so that each run has
+// hits to commit.
+TEST_F(ChangedMeanwhile, ACopyThatFindsItsNameTakenTakesAFreeOne) {
+  const std::string firstLine = "abc appended by another program\r\n";
+  const std::string secondLine = "and abc appended in the next run\r\n";
+  // The search ignores case.
+  const auto newTextOf = [](std::string text) {
+    for (std::size_t at = 0; at + 3 <= text.size(); ++at) {
+      if ((text[at] | 0x20) == 'a' && (text[at + 1] | 0x20) == 'b' && (text[at + 2] | 0x20) == 'c') {
+        text.replace(at, 3, "xyz");
+      }
+    }
+    return text;
+  };
   for (const bool makeBackups : {true, false}) {
-    StartAgain(makeBackups);
-    WriteFile(changedCopy, "kept from an earlier commit\r\n");
-    Meddler meddler(letter, [&] { WriteFile(letter, kSave); }, nullptr);
-    sys::Watch(&meddler);
-    const FileOutcome outcome = Process();
-    sys::Watch(nullptr);
-
     const char* what = makeBackups ? "with backups" : "without";
-    EXPECT_EQ(outcome, (makeBackups ? FileOutcome{Outcome::kOldTextInBackup}
-                                    : FileOutcome{.what = Outcome::kNewTextKeptIn, .kept = "TEMP0001.NEWBAK"}))
-        << what;
-    EXPECT_EQ(ReadFile(letter), kSave) << what;
-    EXPECT_EQ(ReadFile(changedCopy), "kept from an earlier commit\r\n") << what;
-    EXPECT_EQ(ReadFile(makeBackups ? backup : dir.Path("TEMP0001.NEWBAK")), makeBackups ? kOldText : kNewText) << what;
+    StartAgain(makeBackups);
+    unlink(changedCopy.c_str());
+    const std::string secondCopy = dir.Path(ChangedCopyName("LETTER.TXT", 2));
+    unlink(secondCopy.c_str());
+    std::string before = kOldText;
+    for (const std::string& line : {firstLine, secondLine}) {
+      NewRun(makeBackups);
+      Meddler meddler(letter, [&] { Append(letter, line); }, nullptr);
+      sys::Watch(&meddler);
+      EXPECT_EQ(Process(), Outcome::kChangedMeanwhile) << what;
+      sys::Watch(nullptr);
+      before = (makeBackups ? before : newTextOf(before)) + line;
+      EXPECT_EQ(ReadFile(letter), before) << what << ": its whole text, then what was appended";
+      if (makeBackups) {
+        EXPECT_EQ(ReadFile(backup), before.substr(0, before.size() - line.size())) << what;
+      }
+    }
+    EXPECT_TRUE(ReadFile(changedCopy).ends_with(firstLine)) << what << ": the first change's copy stays";
+    EXPECT_TRUE(ReadFile(secondCopy).ends_with(secondLine)) << what;
+    // The third run commits the file's own text.
+    NewRun(makeBackups);
+    EXPECT_EQ(Process(), Outcome::kCommitted) << what;
+    EXPECT_EQ(ReadFile(letter), newTextOf(before)) << what;
+    if (makeBackups) {
+      EXPECT_EQ(ReadFile(backup), before) << what;
+    }
     EndRun();
     EXPECT_TRUE(RecoverInterruptedCommits().Empty()) << what;
-    EXPECT_EQ(ReadFile(letter), kSave) << what;
+    EXPECT_FALSE(Exists(dir.Path("TEMP0001.NEWBAK"))) << what;
+  }
+}
+
+// Where what the file held cannot be kept at all, nothing goes over it, and
+// its record stays open: no later run commits what the file holds, part the
+// commit's text and part the other program's, until the user clears it.
+TEST_F(ChangedMeanwhile, WhatCannotBeKeptIsNotWrittenOver) {
+  for (const bool makeBackups : {true, false}) {
+    const char* what = makeBackups ? "with backups" : "without";
+    StartAgain(makeBackups);
+    unlink(changedCopy.c_str());
+    std::string left;
+    {
+      testing::FailureScope failures;
+      failures.Fail(sys::Call::Open, ChangedCopyName("LETTER.TXT"), ENOSPC);
+      Meddler meddler(letter, [&] { Append(letter, kAppended); }, nullptr);
+      sys::Watch(&meddler);
+      const FileOutcome outcome = Process();
+      sys::Watch(nullptr);
+      EXPECT_EQ(outcome, (makeBackups ? FileOutcome{Outcome::kOldTextInBackup}
+                                      : FileOutcome{.what = Outcome::kNewTextKeptIn, .kept = "TEMP0001.NEWBAK"}))
+          << what;
+      left = ReadFile(letter);
+      EXPECT_TRUE(left.ends_with(kAppended)) << what << ": as the other program left it";
+    }
+    EXPECT_FALSE(Exists(changedCopy)) << what;
+    EXPECT_EQ(ReadFile(makeBackups ? backup : dir.Path("TEMP0001.NEWBAK")), makeBackups ? kOldText : kNewText) << what;
+    for (int later = 2; later <= 3; ++later) {
+      NewRun(makeBackups);
+      EXPECT_EQ(Process(), Outcome::kNeedsRecovery) << what << ", run " << later;
+      EXPECT_EQ(ReadFile(letter), left) << what << ", run " << later;
+      if (makeBackups) {
+        EXPECT_EQ(ReadFile(backup), kOldText) << what << ", run " << later;
+      }
+    }
+    EndRun();
     unlink(dir.Path("TEMP0001.NEWBAK").c_str());
+    removexattr(letter.c_str(), kMarkAttribute);
   }
 }
 

@@ -386,6 +386,95 @@ TEST_P(PowerCutTest, AnEditAfterARunThatEndedWellStays) {
   }
 }
 
+// Another program saves the file (cuts it, rewrites it and flushes it)
+// right after the commit's first write into it; the commit keeps what the
+// file holds then as NAME.CHGBAK before it puts the old text back. Its
+// writes are seen through the power cut, which the save's flush reaches.
+class SaveMeanwhile final : public sys::CallWatcher {
+ public:
+  SaveMeanwhile(PowerCut& cut, std::string name) : cut_(cut), name_("/" + std::move(name)) { sys::Watch(this); }
+  static constexpr std::string_view kSave = "a save\r\n";
+  // Whether the save was made and flushed before the power went.
+  bool Saved() const { return saved_; }
+
+  sys::Verdict Before(const sys::ChangeCall& call) override { return cut_.Before(call); }
+  void After(const sys::ChangeCall& call, long result) override {
+    cut_.After(call, result);
+    if (done_ || call.change != sys::Change::kWrite || !sys::detail::PathOf(call.fd).ends_with(name_)) return;
+    done_ = true;
+    const int fd = ::open(sys::detail::PathOf(call.fd).c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
+    saved_ = fd >= 0 && ::write(fd, kSave.data(), kSave.size()) == static_cast<ssize_t>(kSave.size()) &&
+             sys::Fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+  }
+
+ private:
+  PowerCut& cut_;
+  std::string name_;
+  bool done_ = false;
+  bool saved_ = false;
+};
+
+// A power cut at any call after such a save, on a disk with unnamed files
+// and on FAT: after the next start and run the save is in the file or in
+// a NAME.CHGBAK beside it, and the backup holds the old text.
+TEST(PowerCutOfAChangedFile, TheOtherProgramsSaveOutlastsIt) {
+  for (const PowerCut::Disk disk : {PowerCut::Disk::kUnix, PowerCut::Disk::kFat}) {
+    const Series s{.name = "", .makeBackups = true, .replace = "wxyz123", .state = State::kThere,
+                   .marks = PowerCut::Marks::kKept, .files = 1, .size = 9000, .drawnCuts = 0, .disk = disk};
+    const std::string name = FileName(0);
+    const auto cutAndJudge = [&](int cutAt, PowerCut::Fate fate) {
+      screen::TestScreen ts;
+      Fixture fixture(s, "");
+      bool saved = false;
+      int changes = 0;
+      {
+        PowerCut cut(fixture.Roots(), cutAt, s.marks, s.disk);
+        SaveMeanwhile save(cut, name);
+        try {
+          RunOver(fixture.Docs(), s);
+        } catch (const RunTimeError&) {
+          EXPECT_TRUE(cut.Happened()) << "only the cut stops a run";
+        }
+        saved = save.Saved();
+        changes = cut.Changes();
+        cut.WriteOut(fate);
+      }
+      testing::FailureScope lacks;
+      LackWhatTheDiskLacks(s, lacks);
+      test_support::FlushesPretended quick;
+      RecoverInterruptedCommits();
+      RunOver(fixture.Docs(), s);
+      const std::string where = (disk == PowerCut::Disk::kFat ? "FAT, cut at " : "cut at ") + std::to_string(cutAt) +
+                                ", fate " + std::to_string(fate.kind) + " by seed " + std::to_string(fate.seed);
+      std::vector<std::string> holders;
+      for (const auto& entry : fs::directory_iterator(fixture.Docs())) {
+        const std::string found = entry.path().filename().string();
+        if ((found == name || found.starts_with(name + ".")) && ReadFile(entry.path().string()) == SaveMeanwhile::kSave) {
+          holders.push_back(found);
+        }
+      }
+      if (saved) {
+        EXPECT_FALSE(holders.empty()) << where << ": the save is lost";
+      }
+      const std::string backup = fixture.Path(MakeBackupName(name));
+      if (fs::exists(backup)) {
+        EXPECT_TRUE(ReadFile(backup) == OldText(0, s.size)) << where << ": the backup holds " << Glimpse(ReadFile(backup));
+      }
+      return changes;
+    };
+    const int changes = cutAndJudge(0, {PowerCut::Fate::kKeepAll});
+    ASSERT_GT(changes, 10);
+    for (int cutAt = 1; cutAt <= changes + 1 && !::testing::Test::HasFailure(); ++cutAt) {
+      const auto seed = static_cast<std::uint32_t>(cutAt);
+      for (const PowerCut::Fate fate : {PowerCut::Fate{PowerCut::Fate::kLoseAll}, PowerCut::Fate{PowerCut::Fate::kTearAll, seed},
+                                        PowerCut::Fate{PowerCut::Fate::kDraw, seed}}) {
+        cutAndJudge(cutAt, fate);
+      }
+    }
+  }
+}
+
 constexpr auto kMarks = PowerCut::Marks::kKept;
 constexpr auto kNoMarks = PowerCut::Marks::kRefused;
 
