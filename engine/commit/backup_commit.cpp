@@ -157,8 +157,12 @@ FileOutcome Commit(const CommitScope& s, CommitCopy& copy) {
   // From the first byte written over the file until it holds a whole text
   // again, a signal that ends the program waits.
   const EndingSignalsHeld held;
-  const Landing landing = copy.Overwrite(m) ? Landed(fileFd, record.oldSize, m.newSize) : Landing::kFailed;
-  if (landing == Landing::kChanged) return ChangedMeanwhile(s, copy, entry, std::max(record.oldSize, m.newSize));
+  const Overwritten over = copy.Overwrite(m);
+  // What lies past the commit's writes, or past the old text where that is
+  // longer, is another program's.
+  const std::uint64_t end = std::max(record.oldSize, over.reached);
+  const Landing landing = over.whole ? Landed(fileFd, record.oldSize, m.newSize) : Stopped(fileFd, end);
+  if (landing == Landing::kChanged) return ChangedMeanwhile(s, copy, entry, end);
   if (landing == Landing::kFailed && copy.PutBack()) {
     entry.Close();
     return Skip(Outcome::kRestored);

@@ -75,7 +75,10 @@ std::optional<Outcome> BackupCopy::Make(CommitRecord& record, JournalEntry& entr
   record.backup = name_;
   record.hidden = backup_.HiddenName();
   if (!entry.Note(record)) return RecordFailed(entry);
-  if (!backup_.Write(target.fd.Get(), target.info)) return Because(Outcome::kBackupFailed);
+  // A file cut since it was read is no longer the text the backup must be.
+  if (!backup_.Write(target.fd.Get(), target.info)) {
+    return errno == ENODATA ? Outcome::kFileChanged : Because(Outcome::kBackupFailed);
+  }
   Opened(backup_.Fd());
   Holds(oldSize);
   record.hiddenCopy = backup_.Key();
@@ -101,10 +104,11 @@ bool BackupCopy::Place() {
   return true;
 }
 
-bool BackupCopy::Overwrite(const Measured& m) {
+Overwritten BackupCopy::Overwrite(const Measured& m) {
   const int fileFd = s_.target.fd.Get();
-  return viaWorkFile_ ? CopyContents(s_.run.work.Fd(), fileFd)
-                      : RewriteInPlace(s_.run, Fd(), s_.reader, s_.progress, fileFd, m.newSize);
+  const auto oldSize = static_cast<std::uint64_t>(s_.target.info.st_size);
+  return viaWorkFile_ ? CopyOver(s_.run.work.Fd(), fileFd, oldSize)
+                      : RewriteInPlace(s_.run, Fd(), s_.reader, s_.progress, fileFd, oldSize, m.newSize);
 }
 
 bool BackupCopy::PutBack() {
@@ -166,7 +170,9 @@ bool NewTextCopy::Place() {
   return true;
 }
 
-bool NewTextCopy::Overwrite(const Measured&) { return CopyContents(Fd(), s_.target.fd.Get()); }
+Overwritten NewTextCopy::Overwrite(const Measured&) {
+  return CopyOver(Fd(), s_.target.fd.Get(), static_cast<std::uint64_t>(s_.target.info.st_size));
+}
 
 FileOutcome NewTextCopy::Elsewhere() const { return {.what = Outcome::kNewTextKeptIn, .kept = kept_.Name()}; }
 

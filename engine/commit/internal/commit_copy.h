@@ -70,7 +70,7 @@ class CommitCopy {
   // Its name in place and flushed with its folder: from now on it stays.
   virtual bool Place() = 0;
   // Rewrites the file with its new text, not yet cut or flushed.
-  virtual bool Overwrite(const Measured& m) = 0;
+  virtual Overwritten Overwrite(const Measured& m) = 0;
   // A file the overwrite failed on gets its old text back, where it can.
   virtual bool PutBack() { return false; }
   // Where the whole text is when the file may be damaged.
@@ -108,7 +108,7 @@ class BackupCopy final : public CommitCopy {
   Measured Measure() override;
   bool Flush() override { return backup_.Flush(); }
   bool Place() override;
-  bool Overwrite(const Measured& m) override;
+  Overwritten Overwrite(const Measured& m) override;
   bool PutBack() override;
   FileOutcome Elsewhere() const override;
   void Finish() override;
@@ -130,7 +130,7 @@ class NewTextCopy final : public CommitCopy {
   bool Flush() override { return kept_.Flush(); }
   Naming Name(CommitRecord& record) override;
   bool Place() override;
-  bool Overwrite(const Measured& m) override;
+  Overwritten Overwrite(const Measured& m) override;
   FileOutcome Elsewhere() const override;
   void Drop() override { kept_.Drop(); }
 
