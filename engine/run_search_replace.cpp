@@ -61,6 +61,7 @@ RunEnd RunSearchReplace(const std::string& searchText, const std::string& replac
     observer.Pause(kPauseAfterName);
   }
   run->work.Remove();
+  if (!run->journal.End()) RaiseErrno(errno);
   run.reset();
   observer.Report(totalHits);
   return RunEnd::kReported;

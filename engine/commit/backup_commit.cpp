@@ -99,8 +99,15 @@ FileOutcome ChangedMeanwhile(const CommitScope& s, CommitCopy& copy, JournalEntr
     entry.Leave();
     return {copy.Elsewhere()};
   }
-  copy.Drop();
-  entry.Close();
+  // The file holds its whole text and that program's bytes, flushed, and
+  // shows no check mark: where its end fails to be durable, the record is
+  // left open (Drop and Close say so) for the next start, which finds the
+  // file changed and leaves it.
+  if (copy.Drop()) {
+    entry.Close();
+  } else {
+    entry.Leave();
+  }
   return Skip(Outcome::kChangedMeanwhile);
 }
 
@@ -172,9 +179,14 @@ FileOutcome Commit(const CommitScope& s, CommitCopy& copy) {
     return {copy.Elsewhere()};
   }
   // A kept copy goes first: a record without its copy still tells a later
-  // run what to look for.
-  copy.Drop();
-  entry.Close();
+  // run what to look for. The check mark shows only once every step of the
+  // end is durable; where a flush of one fails, the record stays open for
+  // the next start to settle, which finds the file whole.
+  if (!copy.Drop()) {
+    entry.Leave();
+    return {Outcome::kNewTextInFile, m.hits};
+  }
+  if (!entry.Close()) return {Outcome::kNewTextInFile, m.hits};
   return {Outcome::kCommitted, m.hits};
 }
 

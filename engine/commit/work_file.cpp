@@ -130,14 +130,16 @@ bool KeptCopy::FlushName() { return (!linked_ || Flush()) && FlushFolder(); }
 
 bool KeptCopy::FlushFolder() const { return sys::Fsync(work_.Directory().fd.Get()) == 0; }
 
-void KeptCopy::Drop() {
-  if (!fd_.Valid()) return;
+bool KeptCopy::Drop() {
+  if (!fd_.Valid()) return true;
   if (named_) {
+    if (sys::UnlinkAt(work_.Directory().fd.Get(), name_) != 0 || !FlushFolder()) return false;
+    named_ = false;
     // The space goes back at once, even if a reader still holds it open.
     sys::Ftruncate(fd_.Get(), 0);
-    if (sys::UnlinkAt(work_.Directory().fd.Get(), name_) == 0) FlushFolder();
   }
   fd_.Reset();
+  return true;
 }
 
 KeptCopy::~KeptCopy() {

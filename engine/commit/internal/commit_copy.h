@@ -76,7 +76,8 @@ class CommitCopy {
   // Where the whole text is when the file may be damaged.
   virtual FileOutcome Elsewhere() const = 0;
   // The file holds a whole text again: a copy that is of no more use goes.
-  virtual void Drop() {}
+  // False, errno set, when its removal may not be durable.
+  virtual bool Drop() { return true; }
   // The commit is over, however it ended; its record is still held.
   virtual void Finish() {}
 
@@ -132,7 +133,7 @@ class NewTextCopy final : public CommitCopy {
   bool Place() override;
   Overwritten Overwrite(const Measured& m) override;
   FileOutcome Elsewhere() const override;
-  void Drop() override { kept_.Drop(); }
+  bool Drop() override { return kept_.Drop(); }
 
  private:
   void NameIn(CommitRecord& record) const;
