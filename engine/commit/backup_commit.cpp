@@ -20,9 +20,12 @@ namespace {
 // The single-precision value nearest to 0.005, widened.
 constexpr double kThreshold = static_cast<double>(0.005f);
 
+// The change time too: a write that keeps the size and sets the old
+// modification time back (cp -p, touch -r) still moves it.
 bool Unchanged(const struct stat& now, const struct stat& before) {
-  return SameFile(now, before) && now.st_size == before.st_size && now.st_mtim.tv_sec == before.st_mtim.tv_sec &&
-         now.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+  const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+  return SameFile(now, before) && now.st_size == before.st_size && same(now.st_mtim, before.st_mtim) &&
+         same(now.st_ctim, before.st_ctim);
 }
 
 FileOutcome Skip(Outcome why) { return {why}; }
@@ -124,7 +127,7 @@ FileOutcome Commit(const CommitScope& s, CommitCopy& copy) {
   if (const auto problem = copy.Make(record, entry)) return Skip(*problem);
   const Measured m = copy.Measure();
   if (m.hits == 0) return {Outcome::kNoHits};
-  if (!RoomFor(s.target, GrowthOf(s.target, m.newSize)) || !ReserveGrowth(s.target, m.newSize)) {
+  if (!RoomFor(s.target.fd.Get(), GrowthOf(s.target, m.newSize)) || !ReserveGrowth(s.target, m.newSize)) {
     return Skip(Outcome::kNoSpaceForChanges);
   }
   record.oldSum = m.oldSum;

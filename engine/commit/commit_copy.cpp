@@ -32,9 +32,9 @@ Outcome Because(Outcome step) {
   return errno == EMFILE || errno == ENFILE ? Outcome::kTooManyFiles : step;
 }
 
-bool RoomFor(const Target& target, std::uint64_t need) {
+bool RoomFor(int fd, std::uint64_t need) {
   struct statvfs info {};
-  if (sys::Fstatvfs(target.fd.Get(), info) != 0) return false;
+  if (sys::Fstatvfs(fd, info) != 0) return false;
   return WorkSpaceFits(static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize, 1, need);
 }
 
@@ -70,7 +70,7 @@ std::optional<Outcome> BackupCopy::Make(CommitRecord& record, JournalEntry& entr
   const Target& target = s_.target;
   const auto oldSize = static_cast<std::uint64_t>(target.info.st_size);
   if (BackupNameTaken(s_.run, name_)) return Outcome::kBackupInUse;
-  if (!RoomFor(target, oldSize)) return Outcome::kNoSpaceForChanges;
+  if (!RoomFor(target.fd.Get(), oldSize)) return Outcome::kNoSpaceForChanges;
   if (!backup_.Acceptable(target.info)) return Outcome::kBackupFailed;
   record.backup = name_;
   record.hidden = backup_.HiddenName();
@@ -133,6 +133,11 @@ void NewTextCopy::NameIn(CommitRecord& record) const {
 }
 
 std::optional<Outcome> NewTextCopy::Make(CommitRecord& record, JournalEntry& entry) {
+  // The space rule's sum of sizes wraps at 4 GiB: the copy, which stands in
+  // for the work file, has its room looked at by the file's true size.
+  if (!RoomFor(s_.run.work.Fd(), static_cast<std::uint64_t>(s_.target.info.st_size))) {
+    return Outcome::kNoSpaceForChanges;
+  }
   if (!kept_.Create()) {
     if (!sys::WithoutUnnamedFiles(errno)) RaiseErrno(errno);
     // Where a copy cannot be made without a name, it takes its name at

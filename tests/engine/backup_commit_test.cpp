@@ -322,7 +322,13 @@ TEST_F(Commit, AFileThatChangedSinceItWasReadIsNeitherRecreatedNorOverwritten) {
            const timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, 1}};
            utimensat(AT_FDCWD, letter.c_str(), times, 0);
          },
-         kOldText}}) {
+         kOldText},
+        {"rewritten at its length, its time set back as cp -p does",
+         [&] {
+           WriteFile(letter, kNewText, 0640);
+           testing::AgeFile(letter);
+         },
+         kNewText}}) {
     for (const bool makeBackups : {true, false}) {
       unlink(letter.c_str());
       StartAgain(makeBackups);
@@ -449,6 +455,25 @@ TEST_F(Commit, AFlushFailingAtTheEndOfACommitLeavesItToTheNextStart) {
     EXPECT_FALSE(Exists(dir.Path(".LETTER.TXT.journal"))) << what;
     EXPECT_TRUE(Journals().empty()) << what;
   }
+}
+
+// Without backups the new text goes to a kept copy beside the work file
+// first: a file whose size has no room there is skipped before anything is
+// written, however large it is (the space rule's sum wraps at 4 GiB).
+TEST_F(Commit, WithoutBackupsAFileWhoseCopyHasNoRoomIsSkipped) {
+  if (!testing::RunningAsRoot()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  const testing::SmallDisk disk(dir.Path("small"));
+  if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs could be mounted";
+  // 4 GiB and a little, sparse: the sum counts the little.
+  WriteFile(dir.Path("BIG.TXT"), "abc\r\n");
+  ASSERT_EQ(truncate(dir.Path("BIG.TXT").c_str(), (off_t{4} << 30) + 5), 0);
+  ASSERT_EQ(chdir(dir.Path("small").c_str()), 0);
+  NewRun(false, "xyz", folder + "/");
+  EXPECT_EQ(Process("BIG.TXT"), Outcome::kNoSpaceForChanges);
+  EXPECT_EQ(StatOf(dir.Path("BIG.TXT")).st_size, (off_t{4} << 30) + 5);
+  EXPECT_FALSE(Exists(dir.Path("small/TEMP0001.NEWBAK")));
+  EndRun();
+  ASSERT_EQ(chdir(dir.Path("").c_str()), 0);
 }
 
 TEST_F(Commit, AReadOnlyFileIsSkippedWithoutABackup) {

@@ -40,8 +40,8 @@ struct CommitScope {
 
 // The outcome of a step that failed: a run out of descriptors says so.
 Outcome Because(Outcome step);
-// Room beside the file for `need` more bytes.
-bool RoomFor(const Target& target, std::uint64_t need);
+// Room on the open file's file system for `need` more bytes.
+bool RoomFor(int fd, std::uint64_t need);
 
 // What giving a copy its name came to.
 enum class Naming {
