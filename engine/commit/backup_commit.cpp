@@ -134,6 +134,8 @@ FileOutcome Commit(const CommitScope& s, CommitCopy& copy) {
   record.phase = CommitRecord::Phase::kOverwrite;
   record.newSize = m.newSize;
   record.newSum = m.newSum;
+  // The file was not written: a record that a failed close leaves open
+  // names a file that holds its old text, which the next start closes.
   const auto untouched = [&](Outcome why) {
     entry.Close();
     return Skip(why);
