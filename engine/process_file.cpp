@@ -108,7 +108,9 @@ FileOutcome ProcessFile(RunContext& run, const std::string& foundName, InputFile
   BlockReader reader(input.info.st_size);
   if (!ScanFinds(run, input, reader, progress)) return {Outcome::kNoHits};
   FileOutcome committed = CommitChanges(run, foundName, input, reader, progress);
-  if (committed.what == Outcome::kCommitted) AddHits(TotalHits, committed.hits);
+  if (committed.what == Outcome::kCommitted || committed.what == Outcome::kNewTextInFile) {
+    AddHits(TotalHits, committed.hits);
+  }
   return committed;
 }
 

@@ -99,6 +99,7 @@ RunEnd RunSearchReplace(const std::string& searchText, const std::string& replac
     } while (walk.Next(folder));
   }
   run->work.Remove();
+  if (!run->journal.End()) RaiseErrno(errno);
   run.reset();
   observer.Report(totalHits);
   return RunEnd::kReported;

@@ -50,6 +50,7 @@ constexpr StatusText OutcomeStatus(engine::Outcome what) {
     case Outcome::kRestored: return {"Write failed, file restored..", kWarning};
     case Outcome::kOldTextInBackup: return {"Failed, old text in backup..", kWarning};
     case Outcome::kNewTextKeptIn: return {"New text in ", kWarning};  // + the kept copy's name
+    case Outcome::kNewTextInFile: return {"Failed, new text in file..", kWarning};
   }
   return {};
 }

@@ -20,9 +20,12 @@ namespace {
 // The single-precision value nearest to 0.005, widened.
 constexpr double kThreshold = static_cast<double>(0.005f);
 
+// The change time too: a write that keeps the size and sets the old
+// modification time back (cp -p, touch -r) still moves it.
 bool Unchanged(const struct stat& now, const struct stat& before) {
-  return SameFile(now, before) && now.st_size == before.st_size && now.st_mtim.tv_sec == before.st_mtim.tv_sec &&
-         now.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+  const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+  return SameFile(now, before) && now.st_size == before.st_size && same(now.st_mtim, before.st_mtim) &&
+         same(now.st_ctim, before.st_ctim);
 }
 
 FileOutcome Skip(Outcome why) { return {why}; }
@@ -83,20 +86,31 @@ struct Finishing {
 // the file holds now is kept beside it first, and only then does it get
 // its whole text back, followed by what that program appended past `end`.
 // What cannot be kept is not written over: the file stays as the other
-// program left it, its record closed so that no later run puts anything
-// over it either, and the outcome says where its whole text is.
+// program left it, part the commit's text and part that program's, and
+// the outcome says where its whole text is. Its record stays open, on the
+// file or beside it, so that no later run commits that mix as the file's
+// own text: the start after heals only a file its record proves torn by
+// the commit alone, and leaves this one to the user with the record on
+// it ("Interrupted before, skipped..").
 FileOutcome ChangedMeanwhile(const CommitScope& s, CommitCopy& copy, JournalEntry& entry, std::uint64_t end) {
   const int fileFd = s.target.fd.Get();
   if (!KeepChangedCopy(s.run.folder.fd.Get(), s.name, fileFd)) {
-    entry.Close();
+    entry.Leave();
     return {copy.Elsewhere()};
   }
   if (!WholeTextKeepingAppended(fileFd, copy.Fd(), copy.TextSize(), end)) {
     entry.Leave();
     return {copy.Elsewhere()};
   }
-  copy.Drop();
-  entry.Close();
+  // The file holds its whole text and that program's bytes, flushed, and
+  // shows no check mark: where its end fails to be durable, the record is
+  // left open (Drop and Close say so) for the next start, which finds the
+  // file changed and leaves it.
+  if (copy.Drop()) {
+    entry.Close();
+  } else {
+    entry.Leave();
+  }
   return Skip(Outcome::kChangedMeanwhile);
 }
 
@@ -114,13 +128,15 @@ FileOutcome Commit(const CommitScope& s, CommitCopy& copy) {
   const Measured m = copy.Measure();
   if (m.hits == 0) return {Outcome::kNoHits};
   if (!m.copied) return Skip(Outcome::kWriteFailed);
-  if (!RoomFor(s.target, GrowthOf(s.target, m.newSize)) || !ReserveGrowth(s.target, m.newSize)) {
+  if (!RoomFor(s.target.fd.Get(), GrowthOf(s.target, m.newSize)) || !ReserveGrowth(s.target, m.newSize)) {
     return Skip(Outcome::kNoSpaceForChanges);
   }
   record.oldSum = m.oldSum;
   record.phase = CommitRecord::Phase::kOverwrite;
   record.newSize = m.newSize;
   record.newSum = m.newSum;
+  // The file was not written: a record that a failed close leaves open
+  // names a file that holds its old text, which the next start closes.
   const auto untouched = [&](Outcome why) {
     entry.Close();
     return Skip(why);
@@ -135,8 +151,11 @@ FileOutcome Commit(const CommitScope& s, CommitCopy& copy) {
   //                      the first time (beside the file: that record
   //                      file's and the file's folder's)
   //   the copy's name    taken only now, after its record; then the
-  //                      copy's fsync again for the link it took, and its
-  //                      folder's fsync for its entry
+  //                      copy's fsync again for the name it took (a link's
+  //                      count; on FAT the size and first cluster, which
+  //                      a renamed file's new entry holds only once the
+  //                      file is flushed after it), and its folder's fsync
+  //                      for its entry
   for (int tries = 1;; ++tries) {
     if (!entry.WriteAhead(record, fileFd)) return untouched(Because(Outcome::kWriteFailed));
     if (!copy.Flush()) return untouched(copy.Failed());
@@ -151,8 +170,12 @@ FileOutcome Commit(const CommitScope& s, CommitCopy& copy) {
   // From the first byte written over the file until it holds a whole text
   // again, a signal that ends the program waits.
   const EndingSignalsHeld held;
-  const Landing landing = copy.Overwrite(m) ? Landed(fileFd, record.oldSize, m.newSize) : Landing::kFailed;
-  if (landing == Landing::kChanged) return ChangedMeanwhile(s, copy, entry, std::max(record.oldSize, m.newSize));
+  const Overwritten over = copy.Overwrite(m);
+  // What lies past the commit's writes, or past the old text where that is
+  // longer, is another program's.
+  const std::uint64_t end = std::max(record.oldSize, over.reached);
+  const Landing landing = over.whole ? Landed(fileFd, record.oldSize, m.newSize) : Stopped(fileFd, end);
+  if (landing == Landing::kChanged) return ChangedMeanwhile(s, copy, entry, end);
   if (landing == Landing::kFailed && copy.PutBack()) {
     entry.Close();
     return Skip(Outcome::kRestored);
@@ -162,9 +185,14 @@ FileOutcome Commit(const CommitScope& s, CommitCopy& copy) {
     return {copy.Elsewhere()};
   }
   // A kept copy goes first: a record without its copy still tells a later
-  // run what to look for.
-  copy.Drop();
-  entry.Close();
+  // run what to look for. The check mark shows only once every step of the
+  // end is durable; where a flush of one fails, the record stays open for
+  // the next start to settle, which finds the file whole.
+  if (!copy.Drop()) {
+    entry.Leave();
+    return {Outcome::kNewTextInFile, m.hits};
+  }
+  if (!entry.Close()) return {Outcome::kNewTextInFile, m.hits};
   return {Outcome::kCommitted, m.hits};
 }
 

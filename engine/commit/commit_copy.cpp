@@ -32,9 +32,9 @@ Outcome Because(Outcome step) {
   return errno == EMFILE || errno == ENFILE ? Outcome::kTooManyFiles : step;
 }
 
-bool RoomFor(const Target& target, std::uint64_t need) {
+bool RoomFor(int fd, std::uint64_t need) {
   struct statvfs info {};
-  if (sys::Fstatvfs(target.fd.Get(), info) != 0) return false;
+  if (sys::Fstatvfs(fd, info) != 0) return false;
   return WorkSpaceFits(static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize, 1, need);
 }
 
@@ -70,12 +70,15 @@ std::optional<Outcome> BackupCopy::Make(CommitRecord& record, JournalEntry& entr
   const Target& target = s_.target;
   const auto oldSize = static_cast<std::uint64_t>(target.info.st_size);
   if (BackupNameTaken(s_.run, name_)) return Outcome::kBackupInUse;
-  if (!RoomFor(target, oldSize)) return Outcome::kNoSpaceForChanges;
+  if (!RoomFor(target.fd.Get(), oldSize)) return Outcome::kNoSpaceForChanges;
   if (!backup_.Acceptable(target.info)) return Outcome::kBackupFailed;
   record.backup = name_;
   record.hidden = backup_.HiddenName();
   if (!entry.Note(record)) return RecordFailed(entry);
-  if (!backup_.Write(target.fd.Get(), target.info)) return Because(Outcome::kBackupFailed);
+  // A file cut since it was read is no longer the text the backup must be.
+  if (!backup_.Write(target.fd.Get(), target.info)) {
+    return errno == ENODATA ? Outcome::kFileChanged : Because(Outcome::kBackupFailed);
+  }
   Opened(backup_.Fd());
   Holds(oldSize);
   record.hiddenCopy = backup_.Key();
@@ -101,10 +104,11 @@ bool BackupCopy::Place() {
   return true;
 }
 
-bool BackupCopy::Overwrite(const Measured& m) {
+Overwritten BackupCopy::Overwrite(const Measured& m) {
   const int fileFd = s_.target.fd.Get();
-  return viaWorkFile_ ? CopyContents(s_.run.work.Fd(), fileFd)
-                      : RewriteInPlace(s_.run, Fd(), s_.reader, s_.progress, fileFd, m.newSize);
+  const auto oldSize = static_cast<std::uint64_t>(s_.target.info.st_size);
+  return viaWorkFile_ ? CopyOver(s_.run.work.Fd(), fileFd, oldSize)
+                      : RewriteInPlace(s_.run, Fd(), s_.reader, s_.progress, fileFd, oldSize, m.newSize);
 }
 
 bool BackupCopy::PutBack() {
@@ -129,6 +133,11 @@ void NewTextCopy::NameIn(CommitRecord& record) const {
 }
 
 std::optional<Outcome> NewTextCopy::Make(CommitRecord& record, JournalEntry& entry) {
+  // The space rule's sum of sizes wraps at 4 GiB: the copy, which stands in
+  // for the work file, has its room looked at by the file's true size.
+  if (!RoomFor(s_.run.work.Fd(), static_cast<std::uint64_t>(s_.target.info.st_size))) {
+    return Outcome::kNoSpaceForChanges;
+  }
   if (!kept_.Create()) {
     if (!sys::WithoutUnnamedFiles(errno)) RaiseErrno(errno);
     // Where a copy cannot be made without a name, it takes its name at
@@ -166,7 +175,9 @@ bool NewTextCopy::Place() {
   return true;
 }
 
-bool NewTextCopy::Overwrite(const Measured&) { return CopyContents(Fd(), s_.target.fd.Get()); }
+Overwritten NewTextCopy::Overwrite(const Measured&) {
+  return CopyOver(Fd(), s_.target.fd.Get(), static_cast<std::uint64_t>(s_.target.info.st_size));
+}
 
 FileOutcome NewTextCopy::Elsewhere() const { return {.what = Outcome::kNewTextKeptIn, .kept = kept_.Name()}; }
 

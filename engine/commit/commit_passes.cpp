@@ -1,7 +1,10 @@
 #include "engine/commit/commit_passes.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "engine/commit/ending_signals.h"
 #include "engine/files/file_copy.h"
@@ -14,10 +17,13 @@
 namespace engine {
 namespace {
 
+// The largest block of new text the commit writes at once.
+constexpr std::size_t kLargestWrite = std::size_t{1} << 20;
+
 // The new text goes to the disk in blocks of up to 1 MB; a small one in one.
 std::size_t WriteBlockFor(const BlockReader& reader) {
   const auto size = static_cast<std::size_t>(reader.Size());
-  return std::clamp<std::size_t>(size + size / 8 + 4096, 4096, std::size_t{1} << 20);
+  return std::clamp<std::size_t>(size + size / 8 + 4096, 4096, kLargestWrite);
 }
 
 // Counts and sums what it is given, and keeps none of it.
@@ -36,20 +42,41 @@ class MeasuringSink final : public TextSink {
   Checksum sum_;
 };
 
+// What a look at the length of a file being overwritten finds past `end`,
+// the larger of its old length and what the commit wrote into it.
+enum class Look { kNothing, kOthers, kFailed };
+Look LookPast(int fileFd, std::uint64_t end) {
+  struct stat info {};
+  if (sys::Fstat(fileFd, info) != 0) return Look::kFailed;
+  return static_cast<std::uint64_t>(info.st_size) > end ? Look::kOthers : Look::kNothing;
+}
+
 // Writes what it is given into a file from its start, sent on to the disk
 // as it goes, and sums it when asked. A failure stops the writing and is
-// kept.
+// kept. Guarding a file of `oldSize`, it looks at the file's length before
+// each block and stops before another program's bytes.
 class FileWriteSink final : public TextSink {
  public:
-  FileWriteSink(int fd, std::size_t capacity, Checksum* sum) : TextSink(capacity), fd_(fd), sum_(sum) {}
+  FileWriteSink(int fd, std::size_t capacity, Checksum* sum, std::optional<std::uint64_t> oldSize = std::nullopt)
+      : TextSink(capacity), fd_(fd), sum_(sum), oldSize_(oldSize) {}
   bool Failed() const { return error_ != 0; }
   int Error() const { return error_; }
+  bool Stopped() const { return stopped_; }
   off_t Written() const { return written_; }
+  // The end of the furthest write it made or began.
+  off_t Reached() const { return reached_; }
 
  private:
   void Deliver(const char* data, std::size_t size) override {
-    if (Failed()) return;
+    if (Failed() || stopped_) return;
+    if (oldSize_) {
+      const Look look = LookPast(fd_, std::max(*oldSize_, static_cast<std::uint64_t>(written_)));
+      if (look == Look::kFailed) error_ = errno;
+      stopped_ = look == Look::kOthers;
+      if (look != Look::kNothing) return;
+    }
     if (sum_) sum_->Add(data, size);
+    reached_ = written_ + static_cast<off_t>(size);
     if (!WriteAt(fd_, data, size, written_)) {
       error_ = errno;
       return;
@@ -60,8 +87,11 @@ class FileWriteSink final : public TextSink {
   }
   int fd_;
   Checksum* sum_;
+  std::optional<std::uint64_t> oldSize_;
   off_t written_ = 0;
+  off_t reached_ = 0;
   int error_ = 0;
+  bool stopped_ = false;
 };
 
 // A signal that waits to end the program stops the rewrite: the old text
@@ -115,13 +145,30 @@ Measured WriteNewText(const RunContext& run, int sourceFd, BlockReader& reader, 
   return {replacer.Hits(), old.Value(), static_cast<std::uint64_t>(sink.Written()), sum.Value(), !sink.Failed()};
 }
 
-bool RewriteInPlace(const RunContext& run, int sourceFd, BlockReader& reader, FileProgress& progress, int fileFd,
-                    std::uint64_t newSize) {
-  FileWriteSink sink(fileFd, WriteBlockFor(reader), nullptr);
+Overwritten RewriteInPlace(const RunContext& run, int sourceFd, BlockReader& reader, FileProgress& progress, int fileFd,
+                           std::uint64_t oldSize, std::uint64_t newSize) {
+  FileWriteSink sink(fileFd, WriteBlockFor(reader), nullptr, oldSize);
   TextReplacer replacer(run.search, run.replace, &sink);
   const bool read = Pass(sourceFd, reader, progress, replacer, UntilAnEndingSignalWaits);
   sink.Flush();
-  return read && !sink.Failed() && static_cast<std::uint64_t>(sink.Written()) == newSize;
+  const bool whole =
+      read && !sink.Failed() && !sink.Stopped() && static_cast<std::uint64_t>(sink.Written()) == newSize;
+  return {whole, static_cast<std::uint64_t>(sink.Reached())};
+}
+
+Overwritten CopyOver(int from, int fileFd, std::uint64_t oldSize) {
+  Overwritten over;
+  for (std::uint64_t written = 0;; written = over.reached) {
+    if (LookPast(fileFd, std::max(oldSize, written)) != Look::kNothing) return over;
+    over.reached = written + kLargestWrite;
+    const ssize_t copied = CopyBlock(from, fileFd, static_cast<off_t>(written), kLargestWrite);
+    if (copied < 0) return over;
+    over.reached = written + static_cast<std::uint64_t>(copied);
+    if (copied == 0) {
+      over.whole = true;
+      return over;
+    }
+  }
 }
 
 Landing Landed(int fileFd, std::uint64_t oldSize, std::uint64_t newSize) {
@@ -141,12 +188,42 @@ Landing Landed(int fileFd, std::uint64_t oldSize, std::uint64_t newSize) {
   return cut && sys::Fsync(fileFd) == 0 ? Landing::kWhole : Landing::kFailed;
 }
 
+Landing Stopped(int fileFd, std::uint64_t end) {
+  return LookPast(fileFd, end) == Look::kOthers ? Landing::kChanged : Landing::kFailed;
+}
+
+namespace {
+
+// Moves the bytes of the file from `from` to its end up to `to`, the last
+// ones first, so that each is read before a move writes over it: the first
+// write takes the file past its end, and what is appended after it follows
+// the moved bytes.
+bool MoveUp(int fileFd, std::uint64_t from, std::uint64_t to) {
+  struct stat info {};
+  if (sys::Fstat(fileFd, info) != 0) return false;
+  char block[1 << 16];
+  for (auto top = static_cast<std::uint64_t>(info.st_size); top > from;) {
+    const std::uint64_t start = top - std::min<std::uint64_t>(sizeof block, top - from);
+    const auto length = static_cast<std::size_t>(top - start);
+    const ssize_t got = sys::Pread(fileFd, block, length, static_cast<off_t>(start));
+    if (got < 0 && errno == EINTR) continue;
+    if (got != static_cast<ssize_t>(length)) return false;
+    if (!WriteAt(fileFd, block, length, static_cast<off_t>(start + (to - from)))) return false;
+    top = start;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool WholeTextKeepingAppended(int fileFd, int textFd, std::uint64_t textSize, std::uint64_t end) {
+  // Bytes past the end of what the commit wrote are another program's: a
+  // longer whole text goes over none of them.
+  if (textSize > end && !MoveUp(fileFd, end, textSize)) return false;
   if (!CopyContents(textFd, fileFd)) return false;
-  // Bytes past the end of what the commit wrote are another program's:
-  // they move to follow the whole text, front to back, also those it
-  // appends meanwhile, until a look at the length finds no more.
-  std::uint64_t from = end;
+  // They move to follow the whole text, front to back, also those that
+  // program appends meanwhile, until a look at the length finds no more.
+  std::uint64_t from = std::max(end, textSize);
   std::uint64_t to = textSize;
   char block[1 << 16];
   for (;;) {

@@ -34,12 +34,27 @@ bool MeasureNewText(const RunContext& run, int sourceFd, BlockReader& reader, Fi
 // nothing reads (EPIPE): that fails the file, not the run (`copied`).
 Measured WriteNewText(const RunContext& run, int sourceFd, BlockReader& reader, FileProgress& progress, int copyFd);
 
-// Rewrites the file in place from its start with the new text of the
-// source's bytes. False on any failure, when it stopped because a signal
-// waits to end the program, or when the text came out other than
-// `newSize` long; never raises. Landed() then ends it.
-bool RewriteInPlace(const RunContext& run, int sourceFd, BlockReader& reader, FileProgress& progress, int fileFd,
-                    std::uint64_t newSize);
+// How far an overwrite of a file of `oldSize` bytes went: whether it wrote
+// its whole text, and the end of the furthest write it made or began.
+// Before each block it looks at the file's length, and it stops short
+// where bytes lie past the larger of `oldSize` and what it wrote: another
+// program appended them, and no block goes over them.
+struct Overwritten {
+  bool whole = false;
+  std::uint64_t reached = 0;
+};
+
+// Rewrites the file of `oldSize` in place from its start with the new
+// text of the source's bytes; not whole on any failure, when it stopped
+// because a signal waits to end the program or for another program's
+// bytes, or when the text came out other than `newSize` long. Never
+// raises. Landed() or Stopped() then ends it.
+Overwritten RewriteInPlace(const RunContext& run, int sourceFd, BlockReader& reader, FileProgress& progress, int fileFd,
+                           std::uint64_t oldSize, std::uint64_t newSize);
+
+// Copies all of `from` over the file of `oldSize` from its start, in the
+// rewrite's blocks and with its looks.
+Overwritten CopyOver(int from, int fileFd, std::uint64_t oldSize);
 
 enum class Landing { kWhole, kFailed, kChanged };
 // After `newSize` bytes of new text went over a file of `oldSize`: cuts it
@@ -47,12 +62,17 @@ enum class Landing { kWhole, kFailed, kChanged };
 // text says that another program appended to it or cut it meanwhile
 // (kChanged).
 Landing Landed(int fileFd, std::uint64_t oldSize, std::uint64_t newSize);
+// After an overwrite that stopped short of its whole text, whose writes
+// end at `end` (or the old text does, where that is longer): kChanged
+// where another program's bytes lie past it, else kFailed.
+Landing Stopped(int fileFd, std::uint64_t end);
 
 // Gives a file that another program changed during its commit the whole
 // text of `textFd` (`textSize` bytes), followed by what that program
 // appended past `end`, where the commit's writes ended, also while this
-// runs; flushed. The file is cut only where no byte of that program's
-// lies past the cut at the last look.
+// runs; flushed. Where the whole text is the longer, that program's bytes
+// first move up out of its way. The file is cut only where no byte of
+// that program's lies past the cut at the last look.
 bool WholeTextKeepingAppended(int fileFd, int textFd, std::uint64_t textSize, std::uint64_t end);
 
 // Gives the file the bytes of `from`, cut to `size`, and the modification

@@ -33,11 +33,14 @@ enum class Outcome {
   // May be damaged: where its whole text is.
   kOldTextInBackup,
   kNewTextKeptIn,  // the kept copy's name
+  // Holds its whole new text, flushed, with its hits, but a flush that
+  // ends its commit failed: its record stays open for the next start.
+  kNewTextInFile,
 };
 
 struct FileOutcome {
   Outcome what = Outcome::kPassedOver;
-  std::int64_t hits = 0;  // the replacements, when committed
+  std::int64_t hits = 0;  // the replacements, when the file holds its new text
   std::string kept = {};  // the kept copy's name, when the new text is in it
 };
 

@@ -46,18 +46,19 @@ bool PendingBackup::Write(int sourceFd, const struct stat& source) {
 bool PendingBackup::Flush() { return sys::Fsync(fd_.Get()) == 0; }
 
 bool PendingBackup::Place() {
-  const bool linked = !named_;
-  if (linked) {
+  if (!named_) {
     if (!ClearHiddenName() || sys::LinkAt(fd_.Get(), folder_, hidden_) != 0) return false;
     named_ = true;
   }
   if (sys::RenameAt(folder_, hidden_, folder_, name_) != 0) return false;
   placed_ = true;
-  // A copy linked after its flush has its link count on the disk only once
-  // it is flushed again (without a journal, ext2/3/4 would otherwise keep
-  // a name whose file has no link); a directory entry only once its
-  // directory is.
-  return (!linked || Flush()) && sys::Fsync(folder_) == 0;
+  // The copy took its name after its flush, linked or renamed: the name
+  // holds the copy whole on the disk only once the copy is flushed again.
+  // FAT keeps a file's size and first cluster in its folder's entry, and a
+  // rename writes a new entry without them; without a journal, ext2/3/4
+  // keep a link's count only in the file. The entry itself is durable once
+  // its folder is flushed.
+  return Flush() && sys::Fsync(folder_) == 0;
 }
 
 }  // namespace engine

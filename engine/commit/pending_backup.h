@@ -25,8 +25,9 @@ class PendingBackup {
   // An existing backup name that is no plain file one may write, or that
   // is the file itself, is refused.
   bool Acceptable(const struct stat& source) const;
-  // Copies the open file; a hidden copy that a killed run left is replaced.
-  // False, errno set, on failure.
+  // Copies the open file, exactly as long as `source` says; a hidden copy
+  // that a killed run left is replaced. False, errno set, on failure
+  // (ENODATA: the file is shorter now).
   bool Write(int sourceFd, const struct stat& source);
   // Which file the copy is: a record names it by this before it has a name.
   FileKey Key() const { return key_; }

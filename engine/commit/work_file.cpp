@@ -121,20 +121,25 @@ bool KeptCopy::TakeName() {
 
 bool KeptCopy::Flush() { return sys::Fsync(fd_.Get()) == 0; }
 
-// A link made after the copy's flush is on the disk only once the copy is
-// flushed again (ext2/3/4 without a journal would keep a name without it).
+// A name given after the copy's flush holds the copy on the disk only once
+// the copy is flushed again (ext2/3/4 without a journal would keep a name
+// without its link; FAT keeps the size in the folder's entry). Only a
+// linked copy took its name after its flush: one named as it was made
+// (no unnamed files) had its one flush after the name.
 bool KeptCopy::FlushName() { return (!linked_ || Flush()) && FlushFolder(); }
 
 bool KeptCopy::FlushFolder() const { return sys::Fsync(work_.Directory().fd.Get()) == 0; }
 
-void KeptCopy::Drop() {
-  if (!fd_.Valid()) return;
+bool KeptCopy::Drop() {
+  if (!fd_.Valid()) return true;
   if (named_) {
+    if (sys::UnlinkAt(work_.Directory().fd.Get(), name_) != 0 || !FlushFolder()) return false;
+    named_ = false;
     // The space goes back at once, even if a reader still holds it open.
     sys::Ftruncate(fd_.Get(), 0);
-    if (sys::UnlinkAt(work_.Directory().fd.Get(), name_) == 0) FlushFolder();
   }
   fd_.Reset();
+  return true;
 }
 
 KeptCopy::~KeptCopy() {

@@ -81,8 +81,9 @@ class KeptCopy {
   void Keep() { kept_ = true; }
   // The file holds its new text after all: the copy goes now, and its
   // folder is flushed, so that no record is closed while its copy's name
-  // may outlast it.
-  void Drop();
+  // may outlast it. False, errno set, when its removal may not be durable:
+  // the copy is then left whole, for its record to name.
+  bool Drop();
 
   int Fd() const { return fd_.Get(); }
   const std::string& Name() const { return name_; }

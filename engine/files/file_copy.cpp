@@ -1,5 +1,6 @@
 #include "engine/files/file_copy.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -12,16 +13,31 @@ namespace {
 constexpr std::size_t kKernelChunk = std::size_t{8} << 20;
 constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 
-bool CopyThroughBuffer(int from, int to, off_t offset) {
-  const auto buffer = std::make_unique<char[]>(kBufferSize);
-  for (;;) {
-    const ssize_t got = sys::Pread(from, buffer.get(), kBufferSize, offset);
+ssize_t CopyThroughBuffer(int from, int to, off_t offset, std::size_t length) {
+  // One buffer a thread, made once: a copy may come a block at a time.
+  thread_local const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+  std::size_t done = 0;
+  while (done < length) {
+    const off_t at = offset + static_cast<off_t>(done);
+    const ssize_t got = sys::Pread(from, buffer.get(), std::min(length - done, kBufferSize), at);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) return true;
-    if (!WriteAt(to, buffer.get(), static_cast<std::size_t>(got), offset)) return false;
-    offset += got;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    if (!WriteAt(to, buffer.get(), static_cast<std::size_t>(got), at)) return -1;
+    done += static_cast<std::size_t>(got);
   }
+  return static_cast<ssize_t>(done);
+}
+
+// Exactly the size the source had when it was looked at: a clone or a copy
+// of it now takes whatever another program appended since.
+bool HoldsTheSizeLookedAt(int outFd, const struct stat& source) {
+  struct stat made {};
+  if (sys::Fstat(outFd, made) != 0) return false;
+  if (made.st_size > source.st_size) return sys::Ftruncate(outFd, source.st_size) == 0;
+  if (made.st_size == source.st_size) return true;
+  errno = ENODATA;
+  return false;
 }
 
 // The bytes shared with the source when asked and the file system can, or
@@ -31,7 +47,8 @@ bool CopyWith(int sourceFd, const struct stat& source, int outFd, bool share, bo
   // comes without one.
   const timespec times[2] = {source.st_atim, source.st_mtim};
   shared = share && sys::Clone(outFd, sourceFd) == 0;
-  return SetModeWherePossible(outFd, source.st_mode & 0777) && (shared || CopyContents(sourceFd, outFd)) &&
+  return SetModeWherePossible(outFd, source.st_mode & 0777) &&
+         (shared || CopyContents(sourceFd, outFd, source.st_size)) && HoldsTheSizeLookedAt(outFd, source) &&
          sys::Futimens(outFd, times) == 0;
 }
 
@@ -63,23 +80,29 @@ bool WriteAt(int fd, const char* data, std::size_t size, off_t offset) {
   return true;
 }
 
-bool CopyContents(int from, int to) {
-  off_t offset = 0;
+ssize_t CopyBlock(int from, int to, off_t offset, std::size_t length) {
   for (;;) {
-    const ssize_t copied = sys::CopyRange(from, offset, to, offset, kKernelChunk);
-    if (copied > 0) {
-      if (WorthStartingWriteback(copied)) sys::StartWriteback(to, offset, copied);
-      offset += copied;
-      continue;
-    }
-    if (copied == 0) return true;
+    const ssize_t copied = sys::CopyRange(from, offset, to, offset, length);
+    if (copied > 0 && WorthStartingWriteback(copied)) sys::StartWriteback(to, offset, copied);
+    if (copied >= 0) return copied;
     if (errno == EINTR) continue;
     // Kernels and file systems that cannot copy between these files.
     if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF) {
-      return CopyThroughBuffer(from, to, offset);
+      return CopyThroughBuffer(from, to, offset, length);
     }
-    return false;
+    return -1;
   }
+}
+
+bool CopyContents(int from, int to, std::optional<off_t> most) {
+  for (off_t offset = 0; !most || offset < *most;) {
+    const std::size_t length = most ? std::min(kKernelChunk, static_cast<std::size_t>(*most - offset)) : kKernelChunk;
+    const ssize_t copied = CopyBlock(from, to, offset, length);
+    if (copied < 0) return false;
+    if (copied == 0) return true;
+    offset += copied;
+  }
+  return true;
 }
 
 UniqueFd CopyOpenFile(int sourceFd, const struct stat& source, int at, const std::string& destination) {

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
-
+#include <optional>
 #include <string>
 
 #include "engine/sys/unique_fd.h"
@@ -25,10 +25,15 @@ bool SetModeWherePossible(int fd, mode_t mode);
 // the disk takes no more), when it cannot.
 bool WriteAt(int fd, const char* data, std::size_t size, off_t offset);
 
-// Copies the bytes of `from`, from its start to its end, over `to` from its
-// start; `to` keeps any bytes past the copied length. False, with errno
-// set, when a call fails or the disk takes no more.
-bool CopyContents(int from, int to);
+// Copies the bytes of `from`, from its start to its end, or to `most` where
+// it is given and `from` is longer, over `to` from its start; `to` keeps
+// any bytes past the copied length. False, with errno set, when a call
+// fails or the disk takes no more.
+bool CopyContents(int from, int to, std::optional<off_t> most = std::nullopt);
+// One block of such a copy: up to `length` bytes of `from` at `offset`
+// over `to` at the same offset, fewer only where `from` ends. How many
+// were copied (0 at its end), or -1 with errno set.
+ssize_t CopyBlock(int from, int to, off_t offset, std::size_t length);
 
 // Cuts the open file to `size` when it is longer; a file of that length
 // already is left alone, which spares the wait a cut makes for its writes.
@@ -38,12 +43,13 @@ bool CutTo(int fd, off_t size);
 // once, while the program goes on: a small one is flushed straight after.
 inline bool WorthStartingWriteback(off_t length) { return length >= (off_t{1} << 20); }
 
-// Gives the open, empty `out` the open source's bytes, permission bits
-// (where its file system keeps them), access and modification times.
-// False, with errno set, on any failure.
+// Gives the open, empty `out` the open source's bytes, exactly as many as
+// `source` says it held when it was looked at, its permission bits (where
+// its file system keeps them), access and modification times. False, with
+// errno set, on any failure; ENODATA when the source holds fewer bytes now.
 bool CopyInto(int sourceFd, const struct stat& source, int outFd);
 // The same, sharing the source's blocks where the file system can (a
-// reflink); `shared` says whether it did.
+// reflink, cut to that size); `shared` says whether it did.
 bool CloneInto(int sourceFd, const struct stat& source, int outFd, bool& shared);
 
 // Makes `destination` in the open directory `at` a copy of the open

@@ -68,7 +68,9 @@ bool IsKeptCopyName(const std::string& name) {
   return digits != "0000" && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::string ChangedCopyName(const std::string& name) { return name + ".CHGBAK"; }
+std::string ChangedCopyName(const std::string& name, int number) {
+  return name + (number == 1 ? "" : "." + std::to_string(number)) + ".CHGBAK";
+}
 
 std::string StateDirectoryPath() {
   if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/') {

@@ -54,9 +54,11 @@ std::string KeptCopyName(int number);
 bool IsKeptCopyName(const std::string& name);
 
 // What a file held when another program changed it during its commit:
-// the file's whole name followed by ".CHGBAK", out of every run and no
-// file's backup name for the same reasons.
-std::string ChangedCopyName(const std::string& name);
+// the file's whole name followed by ".CHGBAK", or for the nth such copy
+// (n from 2 to kMostChangedCopies) by "." n ".CHGBAK", out of every run
+// and no file's backup name for the same reasons.
+inline constexpr int kMostChangedCopies = 99;
+std::string ChangedCopyName(const std::string& name, int number = 1);
 
 // The state directory's path ($XDG_STATE_HOME/wisselmax, else
 // ~/.local/state/wisselmax); "" when no home is known.

@@ -68,14 +68,16 @@ bool CloseRecordAt(int fd, std::size_t offset) { return WriteAll(fd, kDoneMark, 
 CommitJournal::CommitJournal() : state_(OpenStateDirectory(true)) {}
 
 CommitJournal::~CommitJournal() {
-  if (!file_.Valid()) return;
-  // The "done" of every closed record, or the journal's removal, by the
-  // journal's own flush or its directory's.
-  if (leftOpen_ > 0) {
-    sys::Fdatasync(file_.Get());
-  } else if (sys::UnlinkAt(state_.Get(), name_) == 0) {
-    sys::Fsync(state_.Get());
-  }
+  if (!ended_) End();
+}
+
+bool CommitJournal::End() {
+  ended_ = true;
+  if (!file_.Valid()) return true;
+  // The journal's removal by its directory's flush, or the "done" of every
+  // closed record by the journal's own.
+  if (leftOpen_ == 0 && sys::UnlinkAt(state_.Get(), name_) == 0) return sys::Fsync(state_.Get()) == 0;
+  return sys::Fdatasync(file_.Get()) == 0;
 }
 
 // Blocks for the run's records, written and flushed with the journal's own
@@ -141,15 +143,16 @@ bool CommitJournal::Flush(const RecordPlace& place) {
   return true;
 }
 
-void CommitJournal::Close(RecordPlace& place) {
+bool CommitJournal::Close(RecordPlace& place) {
   if (place.beside.Valid()) {
-    if (sys::UnlinkAt(place.folderFd, place.besideName) == 0) sys::Fsync(place.folderFd);
+    if (sys::UnlinkAt(place.folderFd, place.besideName) != 0 || sys::Fsync(place.folderFd) != 0) return false;
     place.beside.Reset();
   }
-  if (!place.inJournal) return;
-  WriteAll(file_.Get(), kDoneMark, *place.inJournal);
+  if (!place.inJournal) return true;
+  if (!WriteAll(file_.Get(), kDoneMark, *place.inJournal)) return false;
   // The next record may take this one's place.
   next_ = *place.inJournal;
+  return true;
 }
 
 void CommitJournal::Leave(RecordPlace& place, std::size_t length) {
@@ -217,10 +220,19 @@ bool JournalEntry::WriteAhead(const CommitRecord& record, int fileFd) {
 
 bool JournalEntry::Flush() { return journal_.Flush(place_); }
 
-void JournalEntry::Close() {
+bool JournalEntry::Close() {
+  // A mark already gone is no failure: the file's flush still makes its
+  // removal durable.
+  const bool unmarked =
+      marked_ < 0 || ((sys::RemoveAttribute(marked_, kMarkAttribute) == 0 || errno == ENODATA) && sys::Fsync(marked_) == 0);
+  if (!unmarked || !journal_.Close(place_)) {
+    const int error = errno;
+    Leave();
+    errno = error;
+    return false;
+  }
   step_ = Step::kClosed;
-  if (marked_ >= 0 && sys::RemoveAttribute(marked_, kMarkAttribute) == 0) sys::Fsync(marked_);
-  journal_.Close(place_);
+  return true;
 }
 
 void JournalEntry::Leave() {

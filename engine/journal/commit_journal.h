@@ -55,8 +55,7 @@ class CommitJournal {
   // Opens the state directory, making it if needed; the journal file
   // itself is made at the first commit.
   CommitJournal();
-  // Removes the journal unless a record in it stays open, and makes that
-  // durable: the run's end is reported only afterwards.
+  // Ends the journal as End() does, if the run did not.
   ~CommitJournal();
   CommitJournal(const CommitJournal&) = delete;
   CommitJournal& operator=(const CommitJournal&) = delete;
@@ -79,10 +78,17 @@ class CommitJournal {
   bool Flush(const RecordPlace& place);
   // The record is done: the next one may take its place. Its "done" in the
   // journal becomes durable with the journal's next flush (the next
-  // record's, or the run's end); a record beside its file goes at once.
-  void Close(RecordPlace& place);
+  // record's, or the run's end); a record beside its file goes at once,
+  // durably. False, errno set, when a step fails: the record is then left
+  // as it was, for Leave.
+  bool Close(RecordPlace& place);
   // The record stays open for a later run, and so does the journal.
   void Leave(RecordPlace& place, std::size_t length);
+  // At the run's end: the journal removed, durably, unless a record in it
+  // stays open, and otherwise every closed record's "done" made durable.
+  // The run's end is reported only afterwards. False, errno set, when the
+  // flush fails: a closed record may then be found open after a power cut.
+  bool End();
 
  private:
   bool MakeFile();
@@ -94,6 +100,7 @@ class CommitJournal {
   bool nameDurable_ = false;
   std::size_t next_ = 0;
   int leftOpen_ = 0;
+  bool ended_ = false;
 };
 
 // The record of one commit, from before its first copy is made until the
@@ -122,8 +129,9 @@ class JournalEntry {
   // Makes the record durable by its own file's flush. False, errno set.
   bool Flush();
   // The file holds a whole text again: its mark goes, durably, by the
-  // file's own fsync, and the record is done.
-  void Close();
+  // file's own fsync, and the record is done. False, errno set, when a
+  // step fails: the record then stays open for a later run, as by Leave.
+  bool Close();
   // The file may be damaged: the record stays open for a later run.
   void Leave();
   // Whether the record failed for want of any place to keep it: neither

@@ -39,6 +39,7 @@ TEST(OutcomeTexts, EveryOutcomeShowsItsOwnWordsInItsOwnColour) {
            {Outcome::kRestored, "Write failed, file restored..", kWarning},
            {Outcome::kOldTextInBackup, "Failed, old text in backup..", kWarning},
            {Outcome::kNewTextKeptIn, "New text in TEMP0001.NEWBAK", kWarning, "TEMP0001.NEWBAK"},
+           {Outcome::kNewTextInFile, "Failed, new text in file..", kWarning},
        }) {
     EXPECT_EQ(OutcomeText(FileOutcome{c.what, 0, c.kept}), c.text) << c.text;
     EXPECT_EQ(OutcomeStatus(c.what).attr, c.attr) << c.text;

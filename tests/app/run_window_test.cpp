@@ -65,7 +65,7 @@ TEST_F(RunWindowTest, EveryStatusStandsWholeBesideNamesOfAnyLength) {
         Outcome::kBackupEnding, Outcome::kBackupInUse, Outcome::kBackupFailed, Outcome::kFileChanged,
         Outcome::kReadOnly, Outcome::kNoSpaceForChanges, Outcome::kTooManyFiles, Outcome::kWriteFailed,
         Outcome::kInUse, Outcome::kNeedsRecovery, Outcome::kNoPlaceForRecord, Outcome::kChangedMeanwhile,
-        Outcome::kRestored, Outcome::kOldTextInBackup}) {
+        Outcome::kRestored, Outcome::kOldTextInBackup, Outcome::kNewTextInFile}) {
     outcomes.push_back({what});
   }
   for (const int length : {12, 30, 44, 47}) {

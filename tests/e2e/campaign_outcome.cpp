@@ -88,6 +88,8 @@ void JudgeStatuses(const TerminalHarness& h, const std::map<std::string, std::st
       fine = Content(disk, status->substr(keptPrefix.size())) == f.newText;
     } else if (*status == TextOf(Outcome::kOldTextInBackup)) {
       fine = Content(disk, f.backupName) == f.oldText;
+    } else if (*status == TextOf(Outcome::kNewTextInFile)) {
+      fine = hits && text == f.newText;
     } else if (LeavesFileAlone(*status)) {
       fine = text == f.oldText;
     }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <utility>
@@ -321,7 +322,13 @@ TEST_F(Commit, AFileThatChangedSinceItWasReadIsNeitherRecreatedNorOverwritten) {
            const timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, 1}};
            utimensat(AT_FDCWD, letter.c_str(), times, 0);
          },
-         kOldText}}) {
+         kOldText},
+        {"rewritten at its length, its time set back as cp -p does",
+         [&] {
+           WriteFile(letter, kNewText, 0640);
+           testing::AgeFile(letter);
+         },
+         kNewText}}) {
     for (const bool makeBackups : {true, false}) {
       unlink(letter.c_str());
       StartAgain(makeBackups);
@@ -392,6 +399,81 @@ TEST_F(Commit, AFileAnotherProgramChangesDuringItsOverwriteKeepsWhatItWrote) {
     EndRun();
     EXPECT_TRUE(RecoverInterruptedCommits().Empty()) << c.what << ": its record closed";
   }
+}
+
+// A flush that fails at any step of a commit's end, after the file itself
+// was flushed with its new text: the file gets no check mark, its status
+// says that its new text is in it, and its record stays open until the
+// next start (or, beside the file, the next run) settles it, with nothing
+// left behind.
+TEST_F(Commit, AFlushFailingAtTheEndOfACommitLeavesItToTheNextStart) {
+  struct Case {
+    const char* what;
+    bool makeBackups;
+    bool marks;  // false: the file system keeps none, and the record goes beside the file
+    sys::Call call;
+    const char* path;  // the last such call of a commit fails
+  };
+  for (const Case& c : {Case{"the file's flush after its mark goes", true, true, sys::Call::Sync, "LETTER.TXT"},
+                        {"the same without backups", false, true, sys::Call::Sync, "LETTER.TXT"},
+                        {"the mark's removal", true, true, sys::Call::Attribute, "LETTER.TXT"},
+                        {"the kept copy's removal", false, true, sys::Call::Unlink, "TEMP0001.NEWBAK"},
+                        {"the flush of its folder", false, true, sys::Call::Sync, "."},
+                        {"the removal of the record beside the file", true, false, sys::Call::Unlink,
+                         ".LETTER.TXT.journal"},
+                        {"the flush of its folder", true, false, sys::Call::Sync, "."},
+                        {"the same without backups", false, false, sys::Call::Sync, "."}}) {
+    const std::string what = std::string(c.what) + (c.makeBackups ? ", with backups" : ", without");
+    testing::FailureScope failures;
+    if (!c.marks) failures.Lack(sys::Feature::kAttributes);
+    StartAgain(c.makeBackups);
+    sys::StartRecording();
+    ASSERT_EQ(Process(), Outcome::kCommitted) << what;
+    sys::StopRecording();
+    const auto calls = std::count_if(sys::Recorded().begin(), sys::Recorded().end(), [&](const sys::CallEntry& e) {
+      return e.call == c.call && (e.file == c.path || e.file.ends_with(std::string("/") + c.path));
+    });
+    ASSERT_GT(calls, 0) << what;
+
+    StartAgain(c.makeBackups);
+    failures.Fail(c.call, c.path, EIO, static_cast<int>(calls));
+    EXPECT_EQ(Process(), (FileOutcome{Outcome::kNewTextInFile, 3})) << what;
+    sys::Disarm();
+    EXPECT_EQ(hits, 3) << what << ": its hits are made";
+    EXPECT_EQ(ReadFile(letter), kNewText) << what;
+    EndRun();
+    const RecoveryReport report = RecoverInterruptedCommits();
+    EXPECT_TRUE(report.unresolved.empty() && report.changed.empty()) << what;
+    NewRun(c.makeBackups);
+    EXPECT_EQ(Process(), Outcome::kNoHits) << what;
+    EndRun();
+    EXPECT_EQ(ReadFile(letter), kNewText) << what;
+    if (c.makeBackups) {
+      EXPECT_EQ(ReadFile(backup), kOldText) << what;
+    }
+    EXPECT_FALSE(Exists(dir.Path("TEMP0001.NEWBAK"))) << what;
+    EXPECT_FALSE(Exists(dir.Path(".LETTER.TXT.journal"))) << what;
+    EXPECT_TRUE(Journals().empty()) << what;
+  }
+}
+
+// Without backups the new text goes to a kept copy beside the work file
+// first: a file whose size has no room there is skipped before anything is
+// written, however large it is (the space rule's sum wraps at 4 GiB).
+TEST_F(Commit, WithoutBackupsAFileWhoseCopyHasNoRoomIsSkipped) {
+  if (!testing::RunningAsRoot()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  const testing::SmallDisk disk(dir.Path("small"));
+  if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs could be mounted";
+  // 4 GiB and a little, sparse: the sum counts the little.
+  WriteFile(dir.Path("BIG.TXT"), "abc\r\n");
+  ASSERT_EQ(truncate(dir.Path("BIG.TXT").c_str(), (off_t{4} << 30) + 5), 0);
+  ASSERT_EQ(chdir(dir.Path("small").c_str()), 0);
+  NewRun(false, "xyz", folder + "/");
+  EXPECT_EQ(Process("BIG.TXT"), Outcome::kNoSpaceForChanges);
+  EXPECT_EQ(StatOf(dir.Path("BIG.TXT")).st_size, (off_t{4} << 30) + 5);
+  EXPECT_FALSE(Exists(dir.Path("small/TEMP0001.NEWBAK")));
+  EndRun();
+  ASSERT_EQ(chdir(dir.Path("").c_str()), 0);
 }
 
 TEST_F(Commit, AReadOnlyFileIsSkippedWithoutABackup) {

@@ -9,7 +9,9 @@
 
 #include <cerrno>
 
+#include "common/vocabulary.h"
 #include "engine/recovery/recovery.h"
+#include "engine/run_search_replace.h"
 #include "process_fixture.h"
 
 namespace engine {
@@ -228,6 +230,49 @@ TEST_F(RecordLife, WithoutBackupsAFileTheOverwriteNeverReachedIsWholeWithoutItsC
   EXPECT_TRUE(RecoverInterruptedCommits().Empty());
   EXPECT_TRUE(Journals().empty());
   EXPECT_EQ(ReadFile(letter), kOldText);
+}
+
+// The run's end makes its journal's removal, or the "done" of its closed
+// records, durable before the run reports its hits: where that flush
+// fails, a record may be found open after a power cut, and the run ends in
+// the error trap instead.
+TEST_F(RecordLife, AJournalThatCannotBeFlushedAtTheRunsEndIsAnError) {
+  // Fails every flush once the file's outcome is shown.
+  class FlushesFailAfterTheFile final : public RunObserver, public sys::CallWatcher {
+   public:
+    sys::Verdict Before(const sys::ChangeCall& call) override {
+      const bool flush = call.change == sys::Change::kSync || call.change == sys::Change::kSyncData;
+      return failing && flush ? sys::Verdict::kFail : sys::Verdict::kRun;
+    }
+    void After(const sys::ChangeCall&, long) override {}
+    void Begin() override {}
+    void List(const std::string&) override {}
+    void Show(const FileOutcome& outcome) override {
+      shown = outcome;
+      failing = true;
+    }
+    void Pause(int) override {}
+    void Report(std::int32_t) override { reported = true; }
+    void Turn() override {}
+    void Writing() override {}
+    void Tick() override {}
+    FileOutcome shown;
+    bool failing = false;
+    bool reported = false;
+  };
+  for (const bool torn : {false, true}) {
+    StartAgain();
+    EndRun();
+    FlushesFailAfterTheFile run;
+    testing::FailureScope failures;
+    if (torn) TearTheFile(failures);  // its record stays open
+    sys::Watch(&run);
+    const int raised = testing::NumberRaised([&] { RunSearchReplace("abc", "xyz", "*.TXT", 1, common::kTrue, run); });
+    sys::Watch(nullptr);
+    EXPECT_EQ(raised, common::error::kDeviceIo) << torn;
+    EXPECT_FALSE(run.reported) << torn;
+    EXPECT_EQ(run.shown, torn ? Outcome::kOldTextInBackup : Outcome::kCommitted);
+  }
 }
 
 TEST_F(RecordLife, WhereTheStateDirectoryCannotBeMadeTheRecordGoesBesideTheFile) {

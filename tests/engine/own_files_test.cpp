@@ -42,6 +42,8 @@ TEST(OwnFileNames, EachNameMadeIsRecognisedAndNeverRewritten) {
            {"first kept copy", KeptCopyName(1), [](auto& n) { return IsKeptCopyName(n); }, true},
            {"last kept copy", KeptCopyName(kMostKeptCopies), [](auto& n) { return IsKeptCopyName(n); }, true},
            {"changed copy", ChangedCopyName("a.txt"), [](auto& n) { return n == "a.txt.CHGBAK"; }, true},
+           {"last changed copy", ChangedCopyName("a.txt", kMostChangedCopies),
+            [](auto& n) { return n == "a.txt.99.CHGBAK"; }, true},
            {"record beside a file", BesideJournalName("LETTER.TXT"), [](auto& n) { return n == ".LETTER.TXT.journal"; },
             true},
            {"journal", FreshJournalName(), [](auto& n) { return IsJournalName(n); }, false},

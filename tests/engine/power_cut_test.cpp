@@ -62,7 +62,16 @@ struct Series {
   bool sharedBlocks = false;  // docs/ on XFS, where the backup shares the file's blocks
   bool putBack = false;       // the first file's flush after its overwrite fails: its old text goes back
   bool earlierRecord = false;  // an earlier run left the first file torn and its record open
+  PowerCut::Disk disk = PowerCut::Disk::kUnix;  // kFat: no marks, no unnamed files, sizes in the folder entries
 };
+
+// What the runs after the cut lack too: FAT has neither marks nor unnamed
+// files. (Each PowerCut gives them back as it ends: lack them after it.)
+void LackWhatTheDiskLacks(const Series& s, testing::FailureScope& scope) {
+  if (s.disk != PowerCut::Disk::kFat) return;
+  scope.Lack(sys::Feature::kAttributes);
+  scope.Lack(sys::Feature::kUnnamedFiles);
+}
 
 // An XFS image mounted for a series, in a folder of its own.
 class SharedBlocksDisk {
@@ -85,6 +94,22 @@ std::string Glimpse(const std::string& text) {
 }
 
 std::string FileName(int file) { return "F" + std::to_string(10 + file) + ".TXT"; }
+
+// Whether `bytes` are what a cut leaves of a copy of the new text of one
+// of the series' files: no longer than it, each 4 KiB block its own or zeros.
+bool CutCopyOfANewText(const Series& s, const std::string& bytes) {
+  constexpr std::size_t kBlock = 4096;
+  for (int i = 0; i < s.files; ++i) {
+    const std::string fresh = NewText(OldText(i, s.size), s.replace);
+    bool fits = bytes.size() <= fresh.size();
+    for (std::size_t at = 0; fits && at < bytes.size(); at += kBlock) {
+      const std::string block = bytes.substr(at, kBlock);
+      fits = block == fresh.substr(at, block.size()) || block.find_first_not_of('\0') == std::string::npos;
+    }
+    if (fits) return true;
+  }
+  return false;
+}
 
 bool Marked(const std::string& path) { return ::getxattr(path.c_str(), kMarkAttribute, nullptr, 0) >= 0; }
 
@@ -136,7 +161,12 @@ class Fixture {
   const std::string& Docs() const { return docs_; }
 
   // What the runs may leave: the files, their backups, the state folder.
-  std::vector<std::string> Leftovers() const {
+  // On FAT also a kept copy of a /N run as a cut leaves it while the
+  // durable record names it by its
+  // name alone, not yet by its file (no unnamed files: the copy is named
+  // before it is made): the start cannot prove such a copy the record's,
+  // and leaves it.
+  std::vector<std::string> Leftovers(const Series& s) const {
     std::vector<std::string> left;
     std::error_code none;
     for (const std::string& folder : {dir_.Path(""), docs_}) {
@@ -144,7 +174,9 @@ class Fixture {
         const std::string name = entry.path().filename().string();
         const bool ours = entry.is_directory() || name == ".state" ||
                           (name.size() == 7 && name[0] == 'F' && (name.ends_with(".TXT") || name.ends_with(".BAK")));
-        if (!ours) left.push_back(name);
+        const bool unproven = s.disk == PowerCut::Disk::kFat && !s.makeBackups && IsKeptCopyName(name) &&
+                              CutCopyOfANewText(s, ReadFile(entry.path().string()));
+        if (!ours && !unproven) left.push_back(name);
       }
     }
     return left;
@@ -200,7 +232,7 @@ class PowerCutTest : public ::testing::TestWithParam<Series> {
     }
     int changes = 0;
     {
-      PowerCut cut(fixture.Roots(), cutAt, s.marks);
+      PowerCut cut(fixture.Roots(), cutAt, s.marks, s.disk);
       if (s.putBack) sys::Arm({sys::Call::Sync, 2, EIO, FileName(0)});
       try {
         RunOver(fixture.Docs(), s);
@@ -214,11 +246,13 @@ class PowerCutTest : public ::testing::TestWithParam<Series> {
     if (heal && heal->at > 0) {
       // The start's healing cut short in turn: what it wrote lost, kept or
       // torn as the cut draws it.
-      PowerCut cut(fixture.Roots(), heal->at, s.marks);
+      PowerCut cut(fixture.Roots(), heal->at, s.marks, s.disk);
       RecoverInterruptedCommits();
       heal->happened = cut.Happened();
       cut.WriteOut(heal->fate);
     }
+    testing::FailureScope disk;
+    LackWhatTheDiskLacks(s, disk);
     constexpr const char* kFates[] = {"all lost", "all kept", "all torn", "drawn"};
     std::string where =
         "cut at " + std::to_string(cutAt) + ", " + kFates[fate.kind] + " by seed " + std::to_string(fate.seed);
@@ -263,7 +297,7 @@ class PowerCutTest : public ::testing::TestWithParam<Series> {
       }
     }
     EXPECT_EQ(fixture.OpenRecords(), 0) << where;
-    EXPECT_EQ(fixture.Leftovers(), std::vector<std::string>{}) << where;
+    EXPECT_EQ(fixture.Leftovers(s), std::vector<std::string>{}) << where;
     return changes;
   }
 
@@ -328,10 +362,12 @@ TEST_P(PowerCutTest, AnEditAfterARunThatEndedWellStays) {
                                     PowerCut::Fate{PowerCut::Fate::kDraw, 2}, PowerCut::Fate{PowerCut::Fate::kDraw, 3}}) {
     Fixture fixture(s, "");
     {
-      PowerCut cut(fixture.Roots(), 0, s.marks);
+      PowerCut cut(fixture.Roots(), 0, s.marks, s.disk);
       RunOver(fixture.Docs(), s);
       cut.WriteOut(fate);
     }
+    testing::FailureScope disk;
+    LackWhatTheDiskLacks(s, disk);
     for (int i = 0; i < s.files; ++i) {
       EXPECT_FALSE(Marked(fixture.Path(FileName(i)))) << FileName(i) << ", seed " << fate.seed;
       const int fd = ::open(fixture.Path(FileName(i)).c_str(), O_WRONLY | O_TRUNC);
@@ -347,6 +383,95 @@ TEST_P(PowerCutTest, AnEditAfterARunThatEndedWellStays) {
       EXPECT_EQ(ReadFile(fixture.Path(FileName(i))), kEdit) << FileName(i) << ", seed " << fate.seed;
     }
     EXPECT_EQ(fixture.OpenRecords(), 0);
+  }
+}
+
+// Another program saves the file (cuts it, rewrites it and flushes it)
+// right after the commit's first write into it; the commit keeps what the
+// file holds then as NAME.CHGBAK before it puts the old text back. Its
+// writes are seen through the power cut, which the save's flush reaches.
+class SaveMeanwhile final : public sys::CallWatcher {
+ public:
+  SaveMeanwhile(PowerCut& cut, std::string name) : cut_(cut), name_("/" + std::move(name)) { sys::Watch(this); }
+  static constexpr std::string_view kSave = "a save\r\n";
+  // Whether the save was made and flushed before the power went.
+  bool Saved() const { return saved_; }
+
+  sys::Verdict Before(const sys::ChangeCall& call) override { return cut_.Before(call); }
+  void After(const sys::ChangeCall& call, long result) override {
+    cut_.After(call, result);
+    if (done_ || call.change != sys::Change::kWrite || !sys::detail::PathOf(call.fd).ends_with(name_)) return;
+    done_ = true;
+    const int fd = ::open(sys::detail::PathOf(call.fd).c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
+    saved_ = fd >= 0 && ::write(fd, kSave.data(), kSave.size()) == static_cast<ssize_t>(kSave.size()) &&
+             sys::Fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+  }
+
+ private:
+  PowerCut& cut_;
+  std::string name_;
+  bool done_ = false;
+  bool saved_ = false;
+};
+
+// A power cut at any call after such a save, on a disk with unnamed files
+// and on FAT: after the next start and run the save is in the file or in
+// a NAME.CHGBAK beside it, and the backup holds the old text.
+TEST(PowerCutOfAChangedFile, TheOtherProgramsSaveOutlastsIt) {
+  for (const PowerCut::Disk disk : {PowerCut::Disk::kUnix, PowerCut::Disk::kFat}) {
+    const Series s{.name = "", .makeBackups = true, .replace = "wxyz123", .state = State::kThere,
+                   .marks = PowerCut::Marks::kKept, .files = 1, .size = 9000, .drawnCuts = 0, .disk = disk};
+    const std::string name = FileName(0);
+    const auto cutAndJudge = [&](int cutAt, PowerCut::Fate fate) {
+      screen::TestScreen ts;
+      Fixture fixture(s, "");
+      bool saved = false;
+      int changes = 0;
+      {
+        PowerCut cut(fixture.Roots(), cutAt, s.marks, s.disk);
+        SaveMeanwhile save(cut, name);
+        try {
+          RunOver(fixture.Docs(), s);
+        } catch (const RunTimeError&) {
+          EXPECT_TRUE(cut.Happened()) << "only the cut stops a run";
+        }
+        saved = save.Saved();
+        changes = cut.Changes();
+        cut.WriteOut(fate);
+      }
+      testing::FailureScope lacks;
+      LackWhatTheDiskLacks(s, lacks);
+      test_support::FlushesPretended quick;
+      RecoverInterruptedCommits();
+      RunOver(fixture.Docs(), s);
+      const std::string where = (disk == PowerCut::Disk::kFat ? "FAT, cut at " : "cut at ") + std::to_string(cutAt) +
+                                ", fate " + std::to_string(fate.kind) + " by seed " + std::to_string(fate.seed);
+      std::vector<std::string> holders;
+      for (const auto& entry : fs::directory_iterator(fixture.Docs())) {
+        const std::string found = entry.path().filename().string();
+        if ((found == name || found.starts_with(name + ".")) && ReadFile(entry.path().string()) == SaveMeanwhile::kSave) {
+          holders.push_back(found);
+        }
+      }
+      if (saved) {
+        EXPECT_FALSE(holders.empty()) << where << ": the save is lost";
+      }
+      const std::string backup = fixture.Path(MakeBackupName(name));
+      if (fs::exists(backup)) {
+        EXPECT_TRUE(ReadFile(backup) == OldText(0, s.size)) << where << ": the backup holds " << Glimpse(ReadFile(backup));
+      }
+      return changes;
+    };
+    const int changes = cutAndJudge(0, {PowerCut::Fate::kKeepAll});
+    ASSERT_GT(changes, 10);
+    for (int cutAt = 1; cutAt <= changes + 1 && !::testing::Test::HasFailure(); ++cutAt) {
+      const auto seed = static_cast<std::uint32_t>(cutAt);
+      for (const PowerCut::Fate fate : {PowerCut::Fate{PowerCut::Fate::kLoseAll}, PowerCut::Fate{PowerCut::Fate::kTearAll, seed},
+                                        PowerCut::Fate{PowerCut::Fate::kDraw, seed}}) {
+        cutAndJudge(cutAt, fate);
+      }
+    }
   }
 }
 
@@ -376,6 +501,30 @@ INSTANTIATE_TEST_SUITE_P(EveryCall, PowerCutTest,
                                            Series{"BackupsAfterAnOpenRecord", true, "wxyz123", State::kThere, kMarks, 1,
                                                   9000, 0, false, false, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+constexpr auto kFat = PowerCut::Disk::kFat;
+
+// On FAT (no unnamed files: every copy is named as it is made, and a name
+// holds its file's size only once the file is flushed after it): a cut
+// before every call of one file's commit.
+INSTANTIATE_TEST_SUITE_P(
+    Fat, PowerCutTest,
+    ::testing::Values(Series{.name = "BackupsGrowing", .makeBackups = true, .replace = "wxyz123", .state = State::kThere,
+                             .marks = kNoMarks, .files = 1, .size = 9000, .drawnCuts = 0, .disk = kFat},
+                      Series{.name = "BackupsOverOlder", .makeBackups = true, .replace = "x", .state = State::kNew,
+                             .marks = kNoMarks, .files = 1, .size = 9000, .drawnCuts = 0, .olderBackups = true,
+                             .disk = kFat},
+                      Series{.name = "KeptCopyGrowing", .makeBackups = false, .replace = "wxyz123", .state = State::kThere,
+                             .marks = kNoMarks, .files = 1, .size = 9000, .drawnCuts = 0, .disk = kFat},
+                      Series{.name = "KeptCopyShrinking", .makeBackups = false, .replace = "x", .state = State::kNew,
+                             .marks = kNoMarks, .files = 1, .size = 9000, .drawnCuts = 0, .disk = kFat},
+                      Series{.name = "BackupsRecordBeside", .makeBackups = true, .replace = "xyz!",
+                             .state = State::kUnwritable, .marks = kNoMarks, .files = 1, .size = 9000, .drawnCuts = 0,
+                             .disk = kFat},
+                      Series{.name = "KeptCopyRecordBeside", .makeBackups = false, .replace = "x",
+                             .state = State::kUnwritable, .marks = kNoMarks, .files = 1, .size = 9000, .drawnCuts = 0,
+                             .disk = kFat}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Runs over several files of many blocks: cuts at drawn calls.
 INSTANTIATE_TEST_SUITE_P(DrawnCalls, PowerCutTest,

@@ -72,10 +72,11 @@ bool Coin(std::mt19937& random) { return random() % 2 == 0; }
 
 }  // namespace
 
-PowerCut::PowerCut(std::vector<std::string> roots, int cutAt, Marks marks)
-    : roots_(std::move(roots)), cutAt_(cutAt), marks_(marks) {
+PowerCut::PowerCut(std::vector<std::string> roots, int cutAt, Marks marks, Disk disk)
+    : roots_(std::move(roots)), cutAt_(cutAt), marks_(disk == Disk::kFat ? Marks::kRefused : marks), disk_(disk) {
   engine::sys::Watch(this);
   if (marks_ == Marks::kRefused) engine::sys::Lack(engine::sys::Feature::kAttributes);
+  if (disk_ == Disk::kFat) engine::sys::Lack(engine::sys::Feature::kUnnamedFiles);
 }
 
 PowerCut::~PowerCut() {
@@ -102,6 +103,7 @@ void PowerCut::Flush(int fd, bool withMetadata) {
   File& file = Track(fd, false);
   file.durable = Contents(fd);
   file.pending.clear();
+  file.flushed = clock_;
   if (!withMetadata) return;
   file.synced = clock_;
   for (auto& [name, attribute] : file.attributes) {
@@ -113,6 +115,7 @@ void PowerCut::Flush(int fd, bool withMetadata) {
 void PowerCut::StopWatching() {
   engine::sys::Watch(nullptr);
   if (marks_ == Marks::kRefused) engine::sys::Have(engine::sys::Feature::kAttributes);
+  if (disk_ == Disk::kFat) engine::sys::Have(engine::sys::Feature::kUnnamedFiles);
   watching_ = false;
 }
 
@@ -139,7 +142,7 @@ Verdict PowerCut::Before(const ChangeCall& call) {
       const auto [folder, name] = Split(call.at, call.name);
       struct stat info {};
       existed_ = ::lstat((folder + "/" + name).c_str(), &info) == 0;
-      if (!existed_) inFlight_.reset(new NameChange{NameChange::kMade, folder, name, "", "", {}, clock_});
+      if (!existed_) inFlight_.reset(new NameChange{NameChange::kMade, folder, name, "", "", {}, {}, clock_});
       break;
     }
     case Change::kWrite:
@@ -166,24 +169,27 @@ Verdict PowerCut::Before(const ChangeCall& call) {
     case Change::kRenameNoReplace: {
       const auto [folder, name] = Split(call.at, call.name);
       const auto [toFolder, to] = Split(call.toAt, call.to);
-      inFlight_.reset(new NameChange{NameChange::kRenamed, toFolder, name, to, Stash(toFolder + "/" + to), {}, clock_});
+      struct stat moved {};
+      ::lstat((folder + "/" + name).c_str(), &moved);
+      inFlight_.reset(new NameChange{NameChange::kRenamed, toFolder, name, to, Stash(toFolder + "/" + to), {},
+                                     {moved.st_dev, moved.st_ino}, clock_});
       break;
     }
     case Change::kUnlink: {
       const auto [folder, name] = Split(call.at, call.name);
-      inFlight_.reset(new NameChange{NameChange::kRemoved, folder, name, "", Stash(folder + "/" + name), {}, clock_});
+      inFlight_.reset(new NameChange{NameChange::kRemoved, folder, name, "", Stash(folder + "/" + name), {}, {}, clock_});
       break;
     }
     case Change::kLink: {
       const auto [folder, name] = Split(call.at, call.name);
       struct stat info {};
       ::fstat(call.fd, &info);
-      inFlight_.reset(new NameChange{NameChange::kMade, folder, name, "", "", {info.st_dev, info.st_ino}, clock_});
+      inFlight_.reset(new NameChange{NameChange::kMade, folder, name, "", "", {info.st_dev, info.st_ino}, {}, clock_});
       break;
     }
     case Change::kMakeDirectory: {
       const auto [folder, name] = Split(call.at, call.name);
-      inFlight_.reset(new NameChange{NameChange::kDirectory, folder, name, "", "", {}, clock_});
+      inFlight_.reset(new NameChange{NameChange::kDirectory, folder, name, "", "", {}, {}, clock_});
       break;
     }
     default:
@@ -355,6 +361,16 @@ void PowerCut::WriteOut(Fate fate) {
       unlinked.insert(change.linked);
     }
   }
+  // On FAT a name given after the file's last flush has an entry that
+  // holds no size: whatever the file held, it comes back empty.
+  std::set<Key> sizeless;
+  for (std::size_t i = 0; i < names_.size() && disk_ == Disk::kFat && fate.kind != Fate::kKeepAll; ++i) {
+    const Key given = names_[i].kind == NameChange::kRenamed ? names_[i].renamed : names_[i].linked;
+    const auto file = files_.find(given);
+    if (!lost[i] && given != Key{} && (file == files_.end() || file->second.flushed < names_[i].at)) {
+      sizeless.insert(given);
+    }
+  }
   for (const std::string& stash : stashes_) fs::remove_all(stash);
   stashes_.clear();
   // Then the bytes of every file that still has a name.
@@ -365,6 +381,10 @@ void PowerCut::WriteOut(Fate fate) {
          it.increment(ignored)) {
       struct stat info {};
       if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+      if (sizeless.count({info.st_dev, info.st_ino}) > 0) {
+        if (::truncate(it->path().c_str(), 0) != 0) throw std::runtime_error("power cut: cannot empty " + it->path().string());
+        continue;
+      }
       const auto found = files_.find({info.st_dev, info.st_ino});
       if (found == files_.end()) continue;
       if (unlinked.count(found->first) > 0) {

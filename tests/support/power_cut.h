@@ -20,7 +20,12 @@
 //   StartWriteback  nothing is promised
 //
 // Where marks are refused, the files lie on a file system without extended
-// attributes for as long as the simulation watches.
+// attributes for as long as the simulation watches. On FAT they lie on one
+// with neither extended attributes nor unnamed files, which keeps a file's
+// size and first cluster in its folder's entry rather than with the file:
+// a rename or a link writes a new entry without them, and only a flush of
+// the file after it puts them there (fsync or fdatasync, as the kernel's
+// vfat does: the size is what a read needs).
 //
 // The power goes just before the nth call that can change the disk: that
 // call and every later one fail with EIO and change nothing, so the real
@@ -41,7 +46,10 @@
 //     journal's name);
 //   - a file linked to a name (made without one) and not fsynced after the
 //     link loses every name it has, durable or not: on the disk it has no
-//     link, and fsck clears the entries (as ext2/3/4 without a journal).
+//     link, and fsck clears the entries (as ext2/3/4 without a journal);
+//   - on FAT, a file whose name, given by a rename or a link, outlasts the
+//     cut but came after the file's last flush holds nothing: its entry
+//     says 0 bytes, and fsck reclaims its clusters.
 //
 // Names removed or replaced are kept alive meanwhile by links in a
 // ".power-cut" folder beside them, gone after WriteOut. Not modelled:
@@ -66,6 +74,8 @@ namespace test_support {
 class PowerCut final : public engine::sys::CallWatcher {
  public:
   enum class Marks { kKept, kRefused };
+  // kFat: the folder entries hold the sizes (above); marks are refused.
+  enum class Disk { kUnix, kFat };
   // What the cut drops of everything that was not flushed: all of it, none
   // of it, every name and every file torn after at least one new block
   // where it can be, or each file and directory drawn.
@@ -76,7 +86,7 @@ class PowerCut final : public engine::sys::CallWatcher {
 
   // Watches every call from now on; WriteOut rewrites what lies below the
   // roots. `cutAt` 0 never cuts.
-  PowerCut(std::vector<std::string> roots, int cutAt, Marks marks = Marks::kKept);
+  PowerCut(std::vector<std::string> roots, int cutAt, Marks marks = Marks::kKept, Disk disk = Disk::kUnix);
   ~PowerCut() override;
   PowerCut(const PowerCut&) = delete;
   PowerCut& operator=(const PowerCut&) = delete;
@@ -107,7 +117,8 @@ class PowerCut final : public engine::sys::CallWatcher {
     std::vector<Piece> pending;
     std::map<std::string, Attribute> attributes;  // those changed since the watch began, as durable
     bool attributesPending = false;
-    long synced = -1;  // when it was last fsynced
+    long synced = -1;   // when it was last fsynced
+    long flushed = -1;  // fsynced or fdatasynced
   };
   using Key = std::pair<dev_t, ino_t>;
   struct NameChange {
@@ -116,6 +127,7 @@ class PowerCut final : public engine::sys::CallWatcher {
     std::string name, to;
     std::string stash;  // a link to what `to` (renamed) or `name` (removed) was, "" for nothing
     Key linked{};       // the file a link gave the name to
+    Key renamed{};      // the file a rename gave the name `to` to
     long at = 0;        // when
   };
   struct Directory {
@@ -135,6 +147,7 @@ class PowerCut final : public engine::sys::CallWatcher {
   std::vector<std::string> roots_;
   int cutAt_;
   Marks marks_;
+  Disk disk_;
   int seen_ = 0;
   long pieces_ = 0;
   long clock_ = 0;  // counts the calls seen

@@ -40,8 +40,8 @@ struct CommitScope {
 
 // The outcome of a step that failed: a run out of descriptors says so.
 Outcome Because(Outcome step);
-// Room beside the file for `need` more bytes.
-bool RoomFor(const Target& target, std::uint64_t need);
+// Room on the open file's file system for `need` more bytes.
+bool RoomFor(int fd, std::uint64_t need);
 
 // What giving a copy its name came to.
 enum class Naming {
@@ -70,13 +70,14 @@ class CommitCopy {
   // Its name in place and flushed with its folder: from now on it stays.
   virtual bool Place() = 0;
   // Rewrites the file with its new text, not yet cut or flushed.
-  virtual bool Overwrite(const Measured& m) = 0;
+  virtual Overwritten Overwrite(const Measured& m) = 0;
   // A file the overwrite failed on gets its old text back, where it can.
   virtual bool PutBack() { return false; }
   // Where the whole text is when the file may be damaged.
   virtual FileOutcome Elsewhere() const = 0;
   // The file holds a whole text again: a copy that is of no more use goes.
-  virtual void Drop() {}
+  // False, errno set, when its removal may not be durable.
+  virtual bool Drop() { return true; }
   // The commit is over, however it ended; its record is still held.
   virtual void Finish() {}
 
@@ -108,7 +109,7 @@ class BackupCopy final : public CommitCopy {
   Measured Measure() override;
   bool Flush() override { return backup_.Flush(); }
   bool Place() override;
-  bool Overwrite(const Measured& m) override;
+  Overwritten Overwrite(const Measured& m) override;
   bool PutBack() override;
   FileOutcome Elsewhere() const override;
   void Finish() override;
@@ -130,9 +131,9 @@ class NewTextCopy final : public CommitCopy {
   bool Flush() override { return kept_.Flush(); }
   Naming Name(CommitRecord& record) override;
   bool Place() override;
-  bool Overwrite(const Measured& m) override;
+  Overwritten Overwrite(const Measured& m) override;
   FileOutcome Elsewhere() const override;
-  void Drop() override { kept_.Drop(); }
+  bool Drop() override { return kept_.Drop(); }
 
  private:
   void NameIn(CommitRecord& record) const;
