@@ -33,11 +33,21 @@ enum class Outcome {
   // May be damaged: where its whole text is.
   kOldTextInBackup,
   kNewTextKeptIn,  // the kept copy's name
+  // A preview's: what a run would do, with nothing written.
+  kWouldCommit,   // the hits it would replace
+  kWouldPutBack,  // an undo would give the file its backup's text
+  // Left alone by an undo, nothing of theirs written: the file holds other
+  // than the run wrote, its backup is gone or holds other than it kept, or
+  // the file is gone.
+  kChangedSinceRun,
+  kBackupGone,
+  kBackupChanged,
+  kFileGone,
 };
 
 struct FileOutcome {
   Outcome what = Outcome::kPassedOver;
-  std::int64_t hits = 0;  // the replacements, when committed
+  std::int64_t hits = 0;  // the replacements, when committed or previewed
   std::string kept = {};  // the kept copy's name, when the new text is in it
 };
 

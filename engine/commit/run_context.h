@@ -10,6 +10,7 @@
 #include "engine/files/file_copy.h"
 #include "engine/files/folder.h"
 #include "engine/journal/commit_journal.h"
+#include "engine/journal/run_manifest.h"
 
 namespace engine {
 
@@ -23,6 +24,8 @@ struct RunContext {
   WorkFile work;
   CommitJournal journal;
   std::vector<FileKey> backups;  // written by this run: no later file of it may replace them
+  // The files it committed with a backup, for its manifest.
+  std::vector<ManifestEntry> committed;
 };
 
 // A file of the run, open for reading and locked against other runs.
