@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <string_view>
 
 namespace app {
@@ -8,18 +9,40 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage: wisselmax [/n] [/f]\n"
+    "                 [/p] [/u [MASK]]\n"
     "Replaces one string by another in every text file that matches a file\n"
     "mask, in a full-screen dialog of the terminal (at least 80 x 23), and\n"
     "keeps the old text of each changed file as NAME.BAK.\n"
     "\n"
     "  /n          make no backups; any argument that holds the letter N or n\n"
-    "              does the same, such as -n or /N\n"
+    "              does the same, such as -n or /N, but for the MASK of /u\n"
     "  /f, --fast  run without the pauses after each name: every name and its\n"
     "              status still show, at the pace of the terminal\n"
+    "  /p, --preview\n"
+    "              preview: every run shows what it would do, a file with\n"
+    "              hits their number, and writes nothing at all\n"
+    "  /u [MASK]   undo the last run with backups in the current folder, or in\n"
+    "              the folder MASK names (a folder, or a mask whose files it\n"
+    "              takes): each file it changed and no one changed since gets\n"
+    "              its backup's text, the backup the run's; /u again redoes it\n"
     "  -h, --help  show this help and exit\n"
     "  --version   show the version and exit\n"
     "\n"
     "The manual: man wisselmax\n";
+
+bool IsUndoWord(std::string_view word) { return word == "/u" || word == "/U"; }
+
+// Whether one of the blank-separated words of the tail is one of `words`.
+bool TailHoldsWord(std::string_view tail, std::initializer_list<std::string_view> words) {
+  constexpr std::string_view kBlank = " ";
+  for (std::size_t start = tail.find_first_not_of(kBlank); start != std::string_view::npos;) {
+    const std::size_t end = std::min(tail.find_first_of(kBlank, start), tail.size());
+    const std::string_view word = tail.substr(start, end - start);
+    if (std::find(words.begin(), words.end(), word) != words.end()) return true;
+    start = tail.find_first_not_of(kBlank, end);
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -32,15 +55,20 @@ std::optional<std::string> OptionAnswer(int argc, const char* const* argv) {
   return std::nullopt;
 }
 
-bool TailAsksUnpacedRun(std::string_view tail) {
-  constexpr std::string_view kBlank = " ";
-  for (std::size_t start = tail.find_first_not_of(kBlank); start != std::string_view::npos;) {
-    const std::size_t end = std::min(tail.find_first_of(kBlank, start), tail.size());
-    const std::string_view word = tail.substr(start, end - start);
-    if (word == "/f" || word == "/F" || word == "--fast") return true;
-    start = tail.find_first_not_of(kBlank, end);
+bool TailAsksUnpacedRun(std::string_view tail) { return TailHoldsWord(tail, {"/f", "/F", "--fast"}); }
+
+bool TailAsksPreview(std::string_view tail) { return TailHoldsWord(tail, {"/p", "/P", "--preview"}); }
+
+bool TailAsksUndo(std::string_view tail) { return TailHoldsWord(tail, {"/u", "/U"}); }
+
+int UndoMaskIndex(int argc, const char* const* argv) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (!IsUndoWord(argv[i])) continue;
+    const std::string_view next = argv[i + 1];
+    const bool isSwitch = next.starts_with('-') || (next.starts_with('/') && next.size() <= 2);
+    return next.empty() || isSwitch ? 0 : i + 1;
   }
-  return false;
+  return 0;
 }
 
 }  // namespace app

@@ -18,4 +18,7 @@ void DrawMainScreen() {
 
 void DrawUnpacedIndicator() { screen::PrintAt(kIndicatorRow, kUnpacedIndicatorCol, "Fast Run", 0x3E); }
 
+// Blue on cyan: it reads on the status line, and on eight colours too.
+void DrawPreviewIndicator() { screen::PrintAt(kIndicatorRow, kPreviewIndicatorCol, "Preview", 0x31); }
+
 }  // namespace app

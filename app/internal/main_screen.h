@@ -6,10 +6,13 @@ namespace app {
 inline constexpr int kIndicatorRow = 25;
 inline constexpr int kIndicatorCol = 35;
 inline constexpr int kUnpacedIndicatorCol = 50;
+inline constexpr int kPreviewIndicatorCol = 60;
 
 void DrawMainScreen();
 // "Fast Run" on the status line, right of the backup indicator: the runs go
 // without pauses. The status line of a paced program never shows it.
 void DrawUnpacedIndicator();
+// "Preview" on the status line, right of "Fast Run": the runs write nothing.
+void DrawPreviewIndicator();
 
 }  // namespace app

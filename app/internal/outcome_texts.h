@@ -21,11 +21,13 @@ inline constexpr int kSpinnerAttr = 0x7F;  // bright white on light grey
 inline constexpr StatusText kWritingChanges = {"Writing Changes..", 0xFA};  // blinking light green on light grey
 inline constexpr StatusText kWritingErased = {"                 ", 0xFA};
 
-// What became of the file. The outcomes that skip it are short enough to
-// stand whole beside a name of twelve characters.
+// What became of the file, or in a preview what would. The outcomes that
+// skip it are short enough to stand whole beside a name of twelve
+// characters.
 constexpr StatusText OutcomeStatus(engine::Outcome what) {
   using engine::Outcome;
   constexpr int kWarning = 0x7C;  // light red on light grey
+  constexpr int kWould = 0x7A;    // light green on light grey, as the commit's "Writing Changes.."
   switch (what) {
     case Outcome::kPassedOver: return {"", 0};  // nothing is shown
     case Outcome::kNotText: return {"Not ASCII, skipped...", kWarning};
@@ -48,14 +50,24 @@ constexpr StatusText OutcomeStatus(engine::Outcome what) {
     case Outcome::kRestored: return {"Write failed, file restored..", kWarning};
     case Outcome::kOldTextInBackup: return {"Failed, old text in backup..", kWarning};
     case Outcome::kNewTextKeptIn: return {"New text in ", kWarning};  // + the kept copy's name
+    // What a preview tells in the place of a check mark.
+    case Outcome::kWouldCommit: return {" hits..", kWould};  // after the number; " hit.." for one
+    case Outcome::kWouldPutBack: return {"Can be put back..", kWould};
+    case Outcome::kChangedSinceRun: return {"Changed since the run, skipped..", kWarning};
+    case Outcome::kBackupGone: return {"Back-Up gone, skipped..", kWarning};
+    case Outcome::kBackupChanged: return {"Back-Up changed, skipped..", kWarning};
+    case Outcome::kFileGone: return {"File gone, skipped..", kWarning};
   }
   return {};
 }
 
-// The whole text of the outcome, a kept copy's name included.
+// The whole text of the outcome, a kept copy's name or the hits included.
 inline std::string OutcomeText(const engine::FileOutcome& outcome) {
   std::string text(OutcomeStatus(outcome.what).text);
   if (outcome.what == engine::Outcome::kNewTextKeptIn) text += outcome.kept;
+  if (outcome.what == engine::Outcome::kWouldCommit) {
+    text = std::to_string(outcome.hits) + (outcome.hits == 1 ? " hit.." : text);
+  }
   return text;
 }
 
