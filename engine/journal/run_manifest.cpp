@@ -107,7 +107,6 @@ FolderIdentity IdentityOf(int folderFd, const std::string& absolute) {
 
 bool SameFolder(const FolderIdentity& kept, const FolderIdentity& now) {
   if (kept.path.empty() || kept.path != now.path) return false;
-  if (kept.device == now.device && kept.inode == now.inode) return true;
   // An identity of the file system's own, not one made of its device number.
   const bool lasting = kept.fileSystem != 0 && kept.fileSystem != static_cast<std::uint64_t>(kept.device);
   const bool sameSystem = lasting ? kept.fileSystem == now.fileSystem : kept.device == now.device;

@@ -126,13 +126,43 @@ Resolution CompleteFromKept(const CommitRecord& r, int fileFd, const RecordedNum
   return OverwriteFrom(fileFd, kept.Get(), r.newSize) ? Resolution::kCompleted : Resolution::kUnresolved;
 }
 
+// Before an undo's backup took the file's text, the backup holds the
+// text the file was to get. A power cut can take the backup's name with
+// that copy when the copy's link was not yet on the disk: the backup then
+// gets its text back from the kept copy, under its hidden name first,
+// flushed, then under its own where that is still free. False when the
+// backup holds anything else.
+bool BackupKeepsItsText(const CommitRecord& r, int folderFd, int fileFd, const RecordedNumbers& numbers) {
+  struct stat found {};
+  if (sys::FstatAt(folderFd, r.backup, found) == 0) {
+    const UniqueFd backup = OpenIf(folderFd, r.backup, O_RDONLY | O_NONBLOCK,
+                                   [](int, const struct stat& info) { return S_ISREG(info.st_mode); });
+    return backup.Valid() && FileHolds(backup.Get(), r.newSize, r.newSum);
+  }
+  if (!Missing(errno)) return false;
+  const UniqueFd keptFolder = OpenAbsoluteFolder(r.keptFolder);
+  const UniqueFd kept = OpenOwnCopy(keptFolder.Get(), r.kept, r.keptCopy, numbers, {r.newSize, r.newSum});
+  struct stat file {};
+  // A copy that a cut start left under the hidden name is of no more use.
+  if (!kept.Valid() || sys::Fstat(fileFd, file) != 0 || !RemoveNameIf(folderFd, r.hidden, IsSoleOwnFile)) return false;
+  const UniqueFd copy(sys::OpenAt(folderFd, r.hidden, O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK, kOwnerOnly));
+  if (!copy.Valid()) return false;
+  if (!SetModeWherePossible(copy.Get(), file.st_mode & 0777) || !CopyContents(kept.Get(), copy.Get()) ||
+      sys::Fsync(copy.Get()) != 0 || sys::RenameNoReplaceAt(folderFd, r.hidden, folderFd, r.backup) != 0) {
+    sys::UnlinkAt(folderFd, r.hidden);
+    return false;
+  }
+  return sys::Fsync(folderFd) == 0;
+}
+
 // An undo goes forward once the backup holds the file's old text: the
 // file gets its new text, the backup's earlier one, from the kept copy.
-// Before that the file is untouched and the backup whole: nothing to do.
+// Before that the file is untouched and nothing is owed but the backup's.
 Resolution CompleteUndo(const CommitRecord& r, int folderFd, int fileFd, const RecordedNumbers& numbers) {
   const UniqueFd backup = OpenOwnCopy(folderFd, r.backup, r.hiddenCopy, numbers, {r.oldSize, r.oldSum});
-  if (!backup.Valid()) return FileHolds(fileFd, r.oldSize, r.oldSum) ? Resolution::kWhole : Resolution::kUnresolved;
-  return CompleteFromKept(r, fileFd, numbers, backup.Get(), true);
+  if (backup.Valid()) return CompleteFromKept(r, fileFd, numbers, backup.Get(), true);
+  const bool untouched = FileHolds(fileFd, r.oldSize, r.oldSum) && BackupKeepsItsText(r, folderFd, fileFd, numbers);
+  return untouched ? Resolution::kWhole : Resolution::kUnresolved;
 }
 
 // Gives the torn file its old text from the backup, or its new text from
