@@ -81,7 +81,7 @@ void ShowWaitingRecords(const std::vector<std::string>& paths) {
   waiting.recordsFolder = engine::StateDirectoryPath();
   std::vector<std::string> lines = RecoveryLines(waiting, kWidth, kTextRows - 3);
   // Its heading is the preview's own.
-  lines.front() = Files(paths.size()) + " left as they are by this preview:";
+  lines.front() = Files(paths.size()) + (paths.size() == 1 ? " left as it is" : " left as they are") + " by this preview:";
   lines.push_back(Fitted("A start without /P puts them right first.", kWidth));
   ShowBox("Records of an interrupted run wait.", lines);
 }
