@@ -234,8 +234,7 @@ TEST_F(KilledInAnUndo, ThePreviewLeavesItAndTheNextStartPutsItRight) {
   TempDir dir;
   Lay(dir);
   {
-    // The second stop of the file's overwrite: the first copy into it returns.
-    TerminalHarness h({Host("campaign_tracer"), "--kill-at", "commit:2", "--", WISSELMAX_BIN, "/u", "/f"}, In(dir));
+    TerminalHarness h({Host("campaign_tracer"), "--kill-at", "wrote:1", "--", WISSELMAX_BIN, "/u", "/f"}, In(dir));
     ASSERT_TRUE(h.WaitExit(60000).has_value());
   }
   const std::string torn = dir.Read("A.TXT");
