@@ -22,4 +22,18 @@ bool TailAsksUnpacedRun(std::string_view tail);
 // applies in its folder and in every folder below it. None holds an N.
 bool TailAsksSubfolders(std::string_view tail);
 
+// Whether a word of the command tail is /p, /P or --preview: every run
+// writes nothing, and shows what it would do.
+bool TailAsksPreview(std::string_view tail);
+
+// Whether a word of the command tail is /u or /U: the program starts with
+// an undo of the last run with backups in the undo's folder.
+bool TailAsksUndo(std::string_view tail);
+
+// The argument after the first /u or /U, unless it is a switch (a word that
+// begins with "-", or a "/" and one character): the mask whose folder the
+// undo takes. It belongs to no command tail, so that the name of a folder
+// is never read for the letter N. 0 when there is none.
+int UndoMaskIndex(int argc, const char* const* argv);
+
 }  // namespace app

@@ -16,5 +16,6 @@ int main(int argc, char** argv) {
   }
   const auto terminal = screen::CursesTerminalOpen("wisselmax");
   if (!terminal) return 1;
-  app::StartUp(app::CommandTail(argc, argv));
+  const int undoMask = app::UndoMaskIndex(argc, argv);
+  app::StartUp(app::CommandTail(argc, argv), undoMask > 0 ? argv[undoMask] : "");
 }

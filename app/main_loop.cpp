@@ -13,6 +13,7 @@
 #include "engine/files/run_time_error.h"
 #include "engine/recovery/recovery.h"
 #include "engine/run_search_replace.h"
+#include "engine/run_undo.h"
 #include "screen/locale_text.h"
 
 namespace app {
@@ -24,7 +25,26 @@ std::string ForFiles(const std::string& typed) {
   return screen::ToLocaleText(typed);
 }
 
+Pacing RunPacing() { return detail::S().unpacedRuns ? Pacing::kUnpaced : Pacing::kPaced; }
+
+engine::RunMode RunModeAsked() {
+  return detail::S().previewRuns ? engine::RunMode::kPreview : engine::RunMode::kCommit;
+}
+
+void SayWhyNot(engine::RunEnd end) {
+  if (end == engine::RunEnd::kFolderBusy) ShowMessage("Another run is using this folder..");
+  if (end == engine::RunEnd::kNothingToUndo) ShowMessage("Nothing to undo here..");
+}
+
+// Once, before the first dialog; whatever it ends in, the dialog follows.
+void UndoOnce() {
+  detail::S().undoPending = false;
+  RunWindow shown(RunPacing(), detail::S().previewRuns ? Tally::kToPutBack : Tally::kPutBack);
+  SayWhyNot(engine::RunUndo(detail::S().undoMask, RunModeAsked(), shown));
+}
+
 void RunOnce(RunParameters& p) {
+  if (detail::S().undoPending) return UndoOnce();
   if (ParametersDialog(p) == kDialogStop) ExitProgram();
   const std::string mask = ForFiles(p.FileMask);
   const engine::Reach reach = detail::S().subfolders ? engine::Reach::kTree : engine::Reach::kFolder;
@@ -34,13 +54,12 @@ void RunOnce(RunParameters& p) {
     ShowMessage("No files found..");
     return;
   }
-  // A run killed meanwhile, here or elsewhere, is put right before this one.
-  ShowRecovery(engine::RecoverInterruptedCommits());
-  RunWindow shown(detail::S().unpacedRuns ? Pacing::kUnpaced : Pacing::kPaced);
-  if (engine::RunSearchReplace(ForFiles(p.SearchText), ForFiles(p.ReplaceText), mask, p.FileCount, p.MakeBackups,
-                               shown, reach) == engine::RunEnd::kFolderBusy) {
-    ShowMessage("Another run is using this folder..");
-  }
+  // A run killed meanwhile, here or elsewhere, is put right before this one
+  // (a preview puts nothing right).
+  if (!detail::S().previewRuns) ShowRecovery(engine::RecoverInterruptedCommits());
+  RunWindow shown(RunPacing());
+  SayWhyNot(engine::RunSearchReplace(ForFiles(p.SearchText), ForFiles(p.ReplaceText), mask, p.FileCount,
+                                     p.MakeBackups, shown, reach, RunModeAsked()));
 }
 
 }  // namespace

@@ -18,7 +18,10 @@ void DrawMainScreen() {
 
 void DrawUnpacedIndicator() { screen::PrintAt(kIndicatorRow, kUnpacedIndicatorCol, "Fast Run", 0x3E); }
 
-// Blue on cyan, which reads where the bright colours left fade.
+// Both blue on cyan: they read on the status line, and on eight colours
+// too, where the bright ones fade.
+void DrawPreviewIndicator() { screen::PrintAt(kIndicatorRow, kPreviewIndicatorCol, "Preview", 0x31); }
+
 void DrawSubfoldersIndicator() { screen::PrintAt(kIndicatorRow, kSubfoldersIndicatorCol, "Subfolders", 0x31); }
 
 }  // namespace app

@@ -2,6 +2,7 @@
 
 #include "app/internal/alert_box.h"
 #include "app/internal/palette.h"
+#include "engine/files/own_files.h"
 #include "screen/locale_text.h"
 #include "screen/text_screen.h"
 #include "window/window_output.h"
@@ -53,17 +54,36 @@ std::vector<std::string> RecoveryLines(const engine::RecoveryReport& report, std
   return lines;
 }
 
-void ShowRecovery(const engine::RecoveryReport& report) {
-  if (report.Empty()) return;
-  std::string text = report.PutRight() ? "An interrupted run was put right.|"
-                                       : "Records of an interrupted run were left as they are.|";
-  for (const std::string& line : RecoveryLines(report, kWidth, kTextRows - 2)) {
-    text.append("|").append(screen::ToScreenText(line));
-  }
+namespace {
+
+// The box: its first line, a blank one, then the lines.
+void ShowBox(const std::string& heading, const std::vector<std::string>& lines) {
+  std::string text = heading + "|";
+  for (const std::string& line : lines) text.append("|").append(screen::ToScreenText(line));
   const Palette p = PaletteCyan();
   std::string ok = "Ok", none2, none3;
   AlertBox(window::kPrintCut, text, kTop, kLeft, kBottom, kRight, p.textFg, p.textBg, p.frameFg, p.frameBg, ok, none2,
            none3);
+}
+
+}  // namespace
+
+void ShowRecovery(const engine::RecoveryReport& report) {
+  if (report.Empty()) return;
+  ShowBox(report.PutRight() ? "An interrupted run was put right." : "Records of an interrupted run were left as they are.",
+          RecoveryLines(report, kWidth, kTextRows - 2));
+}
+
+void ShowWaitingRecords(const std::vector<std::string>& paths) {
+  if (paths.empty()) return;
+  engine::RecoveryReport waiting;
+  waiting.unresolved = paths;
+  waiting.recordsFolder = engine::StateDirectoryPath();
+  std::vector<std::string> lines = RecoveryLines(waiting, kWidth, kTextRows - 3);
+  // Its heading is the preview's own.
+  lines.front() = Files(paths.size()) + (paths.size() == 1 ? " left as it is" : " left as they are") + " by this preview:";
+  lines.push_back(Fitted("A start without /P puts them right first.", kWidth));
+  ShowBox("Records of an interrupted run wait.", lines);
 }
 
 }  // namespace app

@@ -30,12 +30,25 @@ constexpr int kStatusLastCol = kRight + 1;
 constexpr int kNameAndStatusRoom = kStatusLastCol - kLeft + 1 - kStatusGap;
 constexpr char kCutMark = '\xAF';  // "»": the name goes on
 
-int Open() {
+int Open(Tally tally) {
   const int w = window::WindowFindFree();
   window::WindowOpen(w, kTop, kLeft, kBottom, kRight, kTextFg, kTextBg, kFrameFg, kFrameBg, kHighlightFg,
-                     window::WindowStyle{.modal = true}, "Search/Replace");
+                     window::WindowStyle{.modal = true}, tally == Tally::kHits ? "Search/Replace" : "Undo");
   window::WindowLocate(1, 1);
   return w;
+}
+
+// The report's line with the total: signed, with a blank before a number
+// from 0 up.
+std::string TotalLine(Tally tally, std::int32_t total) {
+  std::string number = total >= 0 ? " " : "";
+  number += std::to_string(total);
+  switch (tally) {
+    case Tally::kHits: return "        Number of Hits : " + number;
+    case Tally::kPutBack: return total == 0 ? "        Nothing to undo here.." : "        Files put back : " + number;
+    case Tally::kToPutBack: return total == 0 ? "        Nothing to undo here.." : "     Files to put back : " + number;
+  }
+  return "";
 }
 
 // The name as it is shown: in the screen's code page and cut at the width.
@@ -47,7 +60,7 @@ std::string ShownName(const std::string& foundName) {
 
 }  // namespace
 
-void RunWindow::Begin() { window_ = Open(); }
+void RunWindow::Begin() { window_ = Open(tally_); }
 
 void RunWindow::List(const std::string& foundName) {
   name_ = ShownName(foundName);
@@ -113,10 +126,8 @@ void RunWindow::Pause(int ticks) {
   screen::WaitTicks(ticks);
 }
 
-void RunWindow::Report(std::int32_t totalHits) {
-  std::string number = totalHits >= 0 ? " " : "";
-  number += std::to_string(totalHits);
-  window::WindowPrint(window::kPrintCut, "        Number of Hits : " + number);
+void RunWindow::Report(std::int32_t total) {
+  window::WindowPrint(window::kPrintCut, TotalLine(tally_, total));
   window::WindowPrint(window::kPrintCut, "         *** Press any key ***");
   screen::KeyWait();
   window::WindowClose(window_);

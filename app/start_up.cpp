@@ -9,7 +9,9 @@
 #include "common/vocabulary.h"
 #include "engine/commit/ending_signals.h"
 #include "engine/commit/work_file.h"
+#include "engine/files/file_services.h"
 #include "engine/recovery/recovery.h"
+#include "engine/recovery/waiting_records.h"
 #include "screen/ending_signals.h"
 #include "screen/mouse.h"
 #include "screen/terminal.h"
@@ -19,8 +21,10 @@
 namespace app {
 
 std::string CommandTail(int argc, const char* const* argv) {
+  const int undoMask = UndoMaskIndex(argc, argv);
   std::string tail;
   for (int i = 1; i < argc; ++i) {
+    if (i == undoMask) continue;
     tail += ' ';
     tail += argv[i];
   }
@@ -38,8 +42,15 @@ void ReadCommandTail(const std::string& tail) {
   }
   detail::S().unpacedRuns = TailAsksUnpacedRun(tail);
   if (detail::S().unpacedRuns) DrawUnpacedIndicator();
+  detail::S().previewRuns = TailAsksPreview(tail);
+  if (detail::S().previewRuns) {
+    DrawPreviewIndicator();
+    // Not even a look changes a time.
+    engine::LeaveAccessTimes();
+  }
   detail::S().subfolders = TailAsksSubfolders(tail);
   if (detail::S().subfolders) DrawSubfoldersIndicator();
+  detail::S().undoPending = TailAsksUndo(tail);
 }
 
 namespace {
@@ -53,16 +64,23 @@ void EndingSignalsJoin() {
 
 }  // namespace
 
-void StartUp(const std::string& commandTail) {
+void StartUp(const std::string& commandTail, const std::string& undoMask) {
   EndingSignalsJoin();
   screen::ScreenCls();
   screen::MouseReset();
   window::WindowSystemInit();
   DrawMainScreen();
   ReadCommandTail(commandTail);
+  detail::S().undoMask = undoMask;
   // Every window from here on is drawn in colour.
   detail::S().colourDisplay = common::kTrue;
-  ShowRecovery(engine::RecoverInterruptedCommits());
+  // A preview puts nothing right either: it says what a start that may
+  // write would put right first.
+  if (detail::S().previewRuns) {
+    ShowWaitingRecords(engine::WaitingRecords());
+  } else {
+    ShowRecovery(engine::RecoverInterruptedCommits());
+  }
   MainLoop();
 }
 

@@ -41,7 +41,7 @@ double EngineAlone(const fs::path& dir, const fs::path& pristine) {
   fs::current_path(dir);
   const auto start = Clock::now();
   std::int32_t hits = 0;
-  engine::RunContext run{"abc", "xyz", true, engine::OpenFolder(""), {}, {}, {}};
+  engine::RunContext run{"abc", "xyz", true, engine::OpenFolder(""), {}, {}, {}, {}, {}};
   run.work.Take();
   engine::NoProgress progress;
   // With the pauses a run gives each file.

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   std::int32_t totalHits = 0;
   const auto start = std::chrono::steady_clock::now();
   try {
-    engine::RunContext run{argv[first], argv[first + 1], makeBackups, engine::OpenFolder(""), {}, {}, {}};
+    engine::RunContext run{argv[first], argv[first + 1], makeBackups, engine::OpenFolder(""), {}, {}, {}, {}, {}};
     if (!run.work.Take()) {
       std::fprintf(stderr, "another run holds the work file\n");
       return 1;

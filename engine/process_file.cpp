@@ -18,10 +18,6 @@
 namespace engine {
 namespace {
 
-void AddHits(std::int32_t& total, std::int64_t hits) {
-  total = static_cast<std::int32_t>(std::min<std::int64_t>(total + hits, std::numeric_limits<std::int32_t>::max()));
-}
-
 // Whether the file holds the search text anywhere, read to the first hit.
 bool ScanFinds(const RunContext& run, const OpenedFile& input, BlockReader& reader, FileProgress& progress) {
   // A search text with a line end in it can only be judged line by line:
@@ -37,6 +33,10 @@ bool ScanFinds(const RunContext& run, const OpenedFile& input, BlockReader& read
 }
 
 }  // namespace
+
+void AddHits(std::int32_t& total, std::int64_t hits) {
+  total = static_cast<std::int32_t>(std::min<std::int64_t>(total + hits, std::numeric_limits<std::int32_t>::max()));
+}
 
 bool IsWorkFileName(std::string_view foundName) { return EqualsIgnoringCase(foundName, kWorkFileName); }
 
@@ -66,6 +66,20 @@ InputFile OpenInputFile(const Folder& folder, const std::string& foundName) {
   return input;
 }
 
+std::optional<Outcome> InputProblem(const InputFile& input) {
+  switch (input.state) {
+    case InputFile::State::kOpen:
+      break;
+    case InputFile::State::kBecameLink:
+      return Outcome::kFileChanged;
+    case InputFile::State::kNotRegular:
+      throw RunTimeError(common::error::kAccess);
+    case InputFile::State::kFailed:
+      RaiseErrno(input.error);
+  }
+  return std::nullopt;
+}
+
 FileOutcome ProcessFile(RunContext& run, const std::string& foundName, std::int32_t& TotalHits,
                         FileProgress& progress) {
   // The work file is never opened: it is passed over by its name alone.
@@ -79,16 +93,7 @@ FileOutcome ProcessFile(RunContext& run, const std::string& foundName, InputFile
   if (WorkSpaceAvailable(run.folder, foundName, run.makeBackups) == common::kFalse) {
     return {Outcome::kNoSpaceForWorkFile};
   }
-  switch (opened.state) {
-    case InputFile::State::kOpen:
-      break;
-    case InputFile::State::kBecameLink:
-      return {Outcome::kFileChanged};
-    case InputFile::State::kNotRegular:
-      throw RunTimeError(common::error::kAccess);
-    case InputFile::State::kFailed:
-      RaiseErrno(opened.error);
-  }
+  if (const auto problem = InputProblem(opened)) return {*problem};
   OpenedFile& input = opened.file;
   // Two runs never handle one file at once: a file that cannot be locked
   // (no lock left, a lock manager out of reach) is not committed unlocked.

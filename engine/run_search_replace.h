@@ -11,9 +11,14 @@
 namespace engine {
 
 enum class RunEnd {
-  kReported,    // the report was read and its window closed
-  kFolderBusy,  // another run holds this directory's work file: nothing was done
+  kReported,       // the report was read and its window closed
+  kFolderBusy,     // another run holds this directory's work file: nothing was done
+  kNothingToUndo,  // an undo found no manifest, or none of its files: nothing was shown
 };
+
+// A preview writes nothing at all, nowhere: each file gets the status a
+// run would give it, a file with hits the number of them.
+enum class RunMode { kCommit, kPreview };
 
 // The texts and the mask are as they go to the file system; the observer
 // is told all the run does. At most `fileCount` names are taken, over all
@@ -24,6 +29,6 @@ enum class RunEnd {
 // failures raise RunTimeError.
 RunEnd RunSearchReplace(const std::string& searchText, const std::string& replaceText, const std::string& fileMask,
                         std::int32_t fileCount, int makeBackups, RunObserver& observer,
-                        Reach reach = Reach::kFolder);
+                        Reach reach = Reach::kFolder, RunMode mode = RunMode::kCommit);
 
 }  // namespace engine

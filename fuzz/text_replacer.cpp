@@ -231,7 +231,7 @@ void CheckProcessFile(std::string_view text, const std::string& search, const st
   }
   std::int32_t totalHits = 0;
   {
-    engine::RunContext run{search, replacement, false, engine::OpenFolder(""), {}, {}, {}};
+    engine::RunContext run{search, replacement, false, engine::OpenFolder(""), {}, {}, {}, {}, {}};
     Require(run.work.Take(), "the work file is free");
     engine::NoProgress progress;
     engine::ProcessFile(run, "FUZZ.TXT", totalHits, progress);

@@ -24,10 +24,12 @@ inline constexpr StatusText kWritingErased = {"                 ", 0xFA};
 
 inline constexpr int kWarning = 0x7C;  // light red on light grey
 
-// What became of the file. The outcomes that skip it are short enough to
-// stand whole beside a name of twelve characters.
+// What became of the file, or in a preview what would. The outcomes that
+// skip it are short enough to stand whole beside a name of twelve
+// characters.
 constexpr StatusText OutcomeStatus(engine::Outcome what) {
   using engine::Outcome;
+  constexpr int kWould = 0x7A;  // light green on light grey, as the commit's "Writing Changes.."
   switch (what) {
     case Outcome::kPassedOver: return {"", 0};  // nothing is shown
     case Outcome::kNotText: return {"Not ASCII, skipped...", kWarning};
@@ -51,6 +53,13 @@ constexpr StatusText OutcomeStatus(engine::Outcome what) {
     case Outcome::kOldTextInBackup: return {"Failed, old text in backup..", kWarning};
     case Outcome::kNewTextKeptIn: return {"New text in ", kWarning};  // + the kept copy's name
     case Outcome::kNewTextInFile: return {"Failed, new text in file..", kWarning};
+    // What a preview tells in the place of a check mark.
+    case Outcome::kWouldCommit: return {" hits..", kWould};  // after the number; " hit.." for one
+    case Outcome::kWouldPutBack: return {"Can be put back..", kWould};
+    case Outcome::kChangedSinceRun: return {"Changed since the run, skipped..", kWarning};
+    case Outcome::kBackupGone: return {"Back-Up gone, skipped..", kWarning};
+    case Outcome::kBackupChanged: return {"Back-Up changed, skipped..", kWarning};
+    case Outcome::kFileGone: return {"File gone, skipped..", kWarning};
   }
   return {};
 }
@@ -67,10 +76,13 @@ constexpr StatusText FolderStatus(engine::FolderTrouble why) {
   return {};
 }
 
-// The whole text of the outcome, a kept copy's name included.
+// The whole text of the outcome, a kept copy's name or the hits included.
 inline std::string OutcomeText(const engine::FileOutcome& outcome) {
   std::string text(OutcomeStatus(outcome.what).text);
   if (outcome.what == engine::Outcome::kNewTextKeptIn) text += outcome.kept;
+  if (outcome.what == engine::Outcome::kWouldCommit) {
+    text = std::to_string(outcome.hits) + (outcome.hits == 1 ? " hit.." : text);
+  }
   return text;
 }
 

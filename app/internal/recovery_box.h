@@ -15,4 +15,8 @@ std::vector<std::string> RecoveryLines(const engine::RecoveryReport& report, std
 // A box with the lines and one "Ok" button; nothing when the report is empty.
 void ShowRecovery(const engine::RecoveryReport& report);
 
+// The same box for a preview, which puts nothing right: the files whose
+// records wait for a start without /P; nothing when there are none.
+void ShowWaitingRecords(const std::vector<std::string>& paths);
+
 }  // namespace app

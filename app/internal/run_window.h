@@ -12,9 +12,13 @@ namespace app {
 
 enum class Pacing { kPaced, kUnpaced };
 
+// What the report counts: the hits of a run, or the files an undo put
+// back (in a preview, would put back); the window of an undo is titled so.
+enum class Tally { kHits, kPutBack, kToPutBack };
+
 class RunWindow final : public engine::RunObserver {
  public:
-  explicit RunWindow(Pacing pacing = Pacing::kPaced) : pacing_(pacing) {}
+  explicit RunWindow(Pacing pacing = Pacing::kPaced, Tally tally = Tally::kHits) : pacing_(pacing), tally_(tally) {}
 
   // Opens the window as the current one, its cursor on line 1.
   void Begin() override;
@@ -33,7 +37,8 @@ class RunWindow final : public engine::RunObserver {
   void Tick() override;
 
   // The total, then waits for one key (mouse ignored) and closes the window.
-  void Report(std::int32_t totalHits) override;
+  // An undo that put nothing back says there was nothing to undo.
+  void Report(std::int32_t total) override;
 
  private:
   // PrintAt beside the name, the mouse pointer hidden meanwhile. It may run
@@ -44,6 +49,7 @@ class RunWindow final : public engine::RunObserver {
   void NameFit(std::size_t statusLength);
 
   Pacing pacing_;
+  Tally tally_;
   int window_ = 0;
   std::string name_;  // as shown in the list
   int nameCells_ = 0;  // of it on the screen now

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <optional>
 
 #include "common/vocabulary.h"
@@ -184,6 +185,11 @@ FileOutcome Commit(const CommitScope& s, CommitCopy& copy) {
     entry.Leave();
     return {copy.Elsewhere()};
   }
+  // What an undo takes back, once the file holds its whole new text: that
+  // text, and the one its backup keeps.
+  if (!record.backup.empty()) {
+    s.run.committed.push_back({s.run.below + s.name, m.newSize, m.newSum, record.backup, record.oldSize, record.oldSum});
+  }
   // A kept copy goes first: a record without its copy still tells a later
   // run what to look for. The check mark shows only once every step of the
   // end is durable; where a flush of one fails, the record stays open for
@@ -211,16 +217,20 @@ int WorkSpaceAvailable(const Folder& folder, const std::string& name, bool makeB
 
 FileOutcome CommitChanges(RunContext& run, const std::string& name, const OpenedFile& input, BlockReader& reader,
                           FileProgress& progress) {
+  return CommitThrough(run, name, input, reader, progress, [&run](const CommitScope& scope) -> std::unique_ptr<CommitCopy> {
+    if (run.makeBackups) return std::make_unique<BackupCopy>(scope);
+    return std::make_unique<NewTextCopy>(scope);
+  });
+}
+
+FileOutcome CommitThrough(RunContext& run, const std::string& name, const OpenedFile& input, BlockReader& reader,
+                          FileProgress& progress, const CopyFor& copyFor) {
   progress.Writing();
   Target target;
   if (const auto problem = OpenTarget(run.folder, name, input.info, target)) return Skip(*problem);
   const CommitScope scope{run, name, input, target, reader, progress};
-  if (run.makeBackups) {
-    BackupCopy backup(scope);
-    return Commit(scope, backup);
-  }
-  NewTextCopy kept(scope);
-  return Commit(scope, kept);
+  const std::unique_ptr<CommitCopy> copy = copyFor(scope);
+  return Commit(scope, *copy);
 }
 
 }  // namespace engine

@@ -36,11 +36,21 @@ enum class Outcome {
   // Holds its whole new text, flushed, with its hits, but a flush that
   // ends its commit failed: its record stays open for the next start.
   kNewTextInFile,
+  // A preview's: what a run would do, with nothing written.
+  kWouldCommit,   // the hits it would replace
+  kWouldPutBack,  // an undo would give the file its backup's text
+  // Left alone by an undo, nothing of theirs written: the file holds other
+  // than the run wrote, its backup is gone or holds other than it kept, or
+  // the file is gone.
+  kChangedSinceRun,
+  kBackupGone,
+  kBackupChanged,
+  kFileGone,
 };
 
 struct FileOutcome {
   Outcome what = Outcome::kPassedOver;
-  std::int64_t hits = 0;  // the replacements, when the file holds its new text
+  std::int64_t hits = 0;  // the replacements, when the file holds its new text or a preview counts them
   std::string kept = {};  // the kept copy's name, when the new text is in it
 };
 

@@ -10,6 +10,7 @@
 #include "engine/files/file_copy.h"
 #include "engine/files/folder.h"
 #include "engine/journal/commit_journal.h"
+#include "engine/journal/run_manifest.h"
 
 namespace engine {
 
@@ -19,10 +20,15 @@ struct RunContext {
   std::string search;
   std::string replace;
   bool makeBackups = true;
-  Folder folder;  // the mask's directory, opened once
+  Folder folder;  // the mask's directory, opened once, or the one below it whose files are at hand
   WorkFile work;
   CommitJournal journal;
   std::vector<FileKey> backups;  // written by this run: no later file of it may replace them
+  // The files it committed with a backup, for its manifest, each by its
+  // path below the mask's folder: `below` (as WalkedFolder has it) and its
+  // name.
+  std::vector<ManifestEntry> committed;
+  std::string below;
 };
 
 // A file of the run, open for reading and locked against other runs.

@@ -41,6 +41,8 @@ std::uint32_t TotalFileSize(const std::string& name, int at) {
   return sum;
 }
 
+void LeaveAccessTimes() { sys::KeepAccessTimes(true); }
+
 std::uint64_t DiskFreeBytes() {
   struct statvfs info {};
   if (sys::Statvfs(".", info) != 0) return 0;

@@ -22,6 +22,10 @@ int CopyFile(const std::string& source, const std::string& destination);
 // pattern is looked up in it and a directory part is not.
 std::uint32_t TotalFileSize(const std::string& name, int at = AT_FDCWD);
 
+// From now on the program's reads leave every access time as it was,
+// where the file is the user's own: a preview changes no time.
+void LeaveAccessTimes();
+
 // Bytes available to the user on the file system of the current directory.
 std::uint64_t DiskFreeBytes();
 

@@ -31,6 +31,23 @@ Folder OpenSubfolder(const Folder& parent, const std::string& name) {
   return folder;
 }
 
+Folder OpenBelow(const Folder& top, std::string_view below) {
+  Folder folder;
+  folder.fd = UniqueFd(sys::OpenAt(top.fd.Get(), ".", O_RDONLY | O_DIRECTORY));
+  folder.path = top.path;
+  if (!folder.fd.Valid()) {
+    folder.error = errno;
+    return folder;
+  }
+  folder.absolute = top.absolute;
+  for (std::size_t from = 0; from < below.size() && folder.fd.Valid();) {
+    const std::size_t to = below.find('/', from);
+    folder = OpenSubfolder(folder, std::string(below.substr(from, to - from)));
+    from = to == std::string_view::npos ? below.size() : to + 1;
+  }
+  return folder;
+}
+
 UniqueFd OpenAbsoluteFolder(const std::string& path) {
   if (path.empty()) {
     errno = ENOENT;

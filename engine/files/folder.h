@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "engine/sys/unique_fd.h"
 
@@ -29,6 +30,12 @@ Folder OpenFolder(const std::string& directoryPart);
 // Its paths are the parent's followed by the name, so that it is named
 // even where the kernel tells no path that long.
 Folder OpenSubfolder(const Folder& parent, const std::string& name);
+
+// A folder below an open one by its path there as a walk gives it ("" for
+// the folder itself, "LETTERS/2024/"), each part opened from the one above
+// it as OpenSubfolder opens it. `error` tells why not, for the part that
+// failed.
+Folder OpenBelow(const Folder& top, std::string_view below);
 
 // A folder by the absolute path a record names, however long: a path too
 // long for one system call is opened a part at a time, each from the folder

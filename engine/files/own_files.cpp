@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -22,6 +23,9 @@ constexpr std::string_view kKeptSuffix = ".NEWBAK";
 constexpr std::size_t kKeptDigits = 4;
 constexpr std::string_view kJournalPrefix = "run-";
 constexpr std::string_view kJournalSuffix = ".journal";
+constexpr std::string_view kManifestPrefix = "undo-";
+constexpr std::string_view kManifestSuffix = ".manifest";
+constexpr std::string_view kDraftSuffix = ".new";
 // The write bits of group and others.
 constexpr mode_t kOthersWrite = 022;
 
@@ -93,6 +97,17 @@ bool IsJournalName(std::string_view name) {
          name.ends_with(kJournalSuffix);
 }
 
+std::string ManifestNameOf(std::string_view folderPath) {
+  // FNV-1a: the same name for the same path in every build.
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (const char c : folderPath) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+  return std::string(kManifestPrefix) + digits + std::string(kManifestSuffix);
+}
+
+std::string ManifestDraftName(const std::string& manifestName) { return manifestName + std::string(kDraftSuffix); }
+
 std::string BesideJournalName(const std::string& fileName) { return "." + fileName + std::string(kJournalSuffix); }
 
 bool OwnedByUser(const struct stat& info) { return info.st_uid == ::geteuid(); }
@@ -125,6 +140,10 @@ UniqueFd OpenIf(int at, const std::string& name, int flags, const OpenFileCheck&
 
 UniqueFd OpenOwnJournal(int at, const std::string& name) {
   return OpenIf(at, name, O_RDWR | O_NONBLOCK, [](int, const struct stat& info) { return IsOwnPrivateFile(info); });
+}
+
+UniqueFd OpenOwnRecordsToRead(int at, const std::string& name) {
+  return OpenIf(at, name, O_RDONLY | O_NONBLOCK, [](int, const struct stat& info) { return IsOwnPrivateFile(info); });
 }
 
 bool RemoveNameIf(int at, const std::string& name, const std::function<bool(const struct stat&)>& check) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -66,6 +67,15 @@ std::string StateDirectoryPath();
 // A run's journal there, "run-*.journal", under a name of its own.
 std::string FreshJournalName();
 bool IsJournalName(std::string_view name);
+// The manifest of the last run with backups in a folder, which an undo
+// takes back: "undo-*.manifest" in the state directory, one a folder,
+// under a name its path gives. The next one for that folder is written
+// first under ManifestDraftName and then given the manifest's name.
+std::string ManifestNameOf(std::string_view folderPath);
+std::string ManifestDraftName(const std::string& manifestName);
+// The most a manifest holds, a line a changed file; one longer is not one
+// of the program's own.
+inline constexpr std::size_t kMostManifest = std::size_t{32} << 20;
 // A record kept beside its file, ".NAME.journal": hidden, so no run
 // processes it, and never taken for a journal of the state directory.
 std::string BesideJournalName(const std::string& fileName);
@@ -101,6 +111,9 @@ UniqueFd OpenIf(int at, const std::string& name, int flags, const OpenFileCheck&
 // A journal or a record beside a file, open for reading and writing, only
 // if IsOwnPrivateFile.
 UniqueFd OpenOwnJournal(int at, const std::string& name);
+// The same for one that is only read, by a preview or an undo: a manifest,
+// or a journal looked at without a run to heal it.
+UniqueFd OpenOwnRecordsToRead(int at, const std::string& name);
 
 // Removes `name` from the open directory `at` only if the file under it,
 // looked at by its name, passes `check`. True when the name is gone:

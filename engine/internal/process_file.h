@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/commit/file_outcome.h"
@@ -9,6 +10,9 @@
 #include "engine/commit/run_context.h"
 
 namespace engine {
+
+// Adds a file's hits to the run's total, which stops at the most it holds.
+void AddHits(std::int32_t& total, std::int64_t hits);
 
 // Whether a found name is the work file's, ignoring case.
 bool IsWorkFileName(std::string_view foundName);
@@ -31,6 +35,11 @@ struct InputFile {
 // Opens a found file of the folder for reading, never through a symbolic
 // link and only as a regular file.
 InputFile OpenInputFile(const Folder& folder, const std::string& foundName);
+
+// What keeps a found file from being handled, as its one open left it:
+// nothing when it is open; kFileChanged when a link took its place; any
+// other failure raises RunTimeError.
+std::optional<Outcome> InputProblem(const InputFile& input);
 
 // Replaces every occurrence of the run's search text in the lines of the
 // file `foundName` in the run's folder, as `input` holds it open, and adds

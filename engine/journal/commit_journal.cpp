@@ -45,7 +45,7 @@ UniqueFd OpenStateDirectory(bool make) {
   return OwnDirectory(UniqueFd(sys::OpenAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY)));
 }
 
-bool ReadJournal(int fd, std::string& bytes) {
+bool ReadJournal(int fd, std::string& bytes, std::size_t most) {
   bytes.clear();
   char block[1 << 14];
   for (off_t offset = 0;;) {
@@ -53,7 +53,7 @@ bool ReadJournal(int fd, std::string& bytes) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) return true;
-    if (bytes.size() + static_cast<std::size_t>(got) > kMostJournal) {
+    if (bytes.size() + static_cast<std::size_t>(got) > most) {
       bytes.clear();
       errno = EFBIG;
       return false;

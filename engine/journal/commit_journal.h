@@ -34,8 +34,8 @@ UniqueFd OpenStateDirectory(bool make);
 inline constexpr std::size_t kMostJournal = std::size_t{1} << 20;
 
 // The whole content of an open journal; false, errno set, when it cannot
-// be read or holds more than kMostJournal (EFBIG).
-bool ReadJournal(int fd, std::string& bytes);
+// be read or holds more than `most` (EFBIG).
+bool ReadJournal(int fd, std::string& bytes, std::size_t most = kMostJournal);
 // Marks the record at `offset` closed, durably: a record that stays open
 // on the disk would take a later edit of its file for a tear.
 bool CloseRecordAt(int fd, std::size_t offset);

@@ -51,13 +51,17 @@ bool PlainName(const std::string& name) {
 // a record that names anything else is not one of ours.
 bool NamesOwnCopies(const CommitRecord& r) {
   if (!Absolute(r.folder) || !PlainName(r.name)) return false;
-  if (!r.backup.empty() && (!r.kept.empty() || !IsBackupNameOf(r.backup, r.name))) return false;
+  if (!r.backup.empty() && !IsBackupNameOf(r.backup, r.name)) return false;
   if (!r.hidden.empty() && (r.backup.empty() || !IsHiddenNameOf(r.hidden, r.backup))) return false;
   if (r.kept.empty() != r.keptFolder.empty()) return false;
   return r.kept.empty() || (Absolute(r.keptFolder) && IsKeptCopyName(r.kept));
 }
 
 bool Missing(int error) { return error == ENOENT || error == ENOTDIR; }
+
+// An undo's record names both a backup and a kept copy: the file gets the
+// backup's text, kept whole in the copy, and the backup takes the file's.
+bool IsUndo(const CommitRecord& r) { return !r.backup.empty() && !r.kept.empty(); }
 
 // A whole text a copy must hold; none for a copy still being made.
 struct WholeText {
@@ -106,11 +110,63 @@ void RemoveLeftovers(const CommitRecord& r, int folderFd, const RecordedNumbers&
   if (keptFolder.Valid()) RemoveCopy(keptFolder.Get(), r.kept, r.keptCopy, numbers, whole ? &fresh : nullptr);
 }
 
+// Gives the file its whole new text from the kept copy, when the copy is
+// proven the record's and the file is what the interrupted overwrite left;
+// `oldFd` holds the old text where it is kept, else -1.
+Resolution CompleteFromKept(const CommitRecord& r, int fileFd, const RecordedNumbers& numbers, int oldFd,
+                            bool judged) {
+  const UniqueFd keptFolder = OpenAbsoluteFolder(r.keptFolder);
+  const UniqueFd kept = OpenOwnCopy(keptFolder.Get(), r.kept, r.keptCopy, numbers, {r.newSize, r.newSum});
+  if (!kept.Valid()) return Resolution::kUnresolved;
+  if (judged && !IsInterruptedOverwrite(fileFd, r, oldFd, kept.Get())) return Resolution::kChanged;
+  return OverwriteFrom(fileFd, kept.Get(), r.newSize) ? Resolution::kCompleted : Resolution::kUnresolved;
+}
+
+// Before an undo's backup took the file's text, the backup holds the
+// text the file was to get. A power cut can take the backup's name with
+// that copy when the copy's link was not yet on the disk: the backup then
+// gets its text back from the kept copy, under its hidden name first,
+// flushed, then under its own where that is still free. False when the
+// backup holds anything else.
+bool BackupKeepsItsText(const CommitRecord& r, int folderFd, int fileFd, const RecordedNumbers& numbers) {
+  struct stat found {};
+  if (sys::FstatAt(folderFd, r.backup, found) == 0) {
+    const UniqueFd backup = OpenIf(folderFd, r.backup, O_RDONLY | O_NONBLOCK,
+                                   [](int, const struct stat& info) { return S_ISREG(info.st_mode); });
+    return backup.Valid() && FileHolds(backup.Get(), r.newSize, r.newSum);
+  }
+  if (!Missing(errno)) return false;
+  const UniqueFd keptFolder = OpenAbsoluteFolder(r.keptFolder);
+  const UniqueFd kept = OpenOwnCopy(keptFolder.Get(), r.kept, r.keptCopy, numbers, {r.newSize, r.newSum});
+  struct stat file {};
+  // A copy that a cut start left under the hidden name is of no more use.
+  if (!kept.Valid() || sys::Fstat(fileFd, file) != 0 || !RemoveNameIf(folderFd, r.hidden, IsSoleOwnFile)) return false;
+  const UniqueFd copy(sys::OpenAt(folderFd, r.hidden, O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK, kOwnerOnly));
+  if (!copy.Valid()) return false;
+  if (!SetModeWherePossible(copy.Get(), file.st_mode & 0777) || !CopyContents(kept.Get(), copy.Get()) ||
+      sys::Fsync(copy.Get()) != 0 || sys::RenameNoReplaceAt(folderFd, r.hidden, folderFd, r.backup) != 0) {
+    sys::UnlinkAt(folderFd, r.hidden);
+    return false;
+  }
+  return sys::Fsync(folderFd) == 0;
+}
+
+// An undo goes forward once the backup holds the file's old text: the
+// file gets its new text, the backup's earlier one, from the kept copy.
+// Before that the file is untouched and nothing is owed but the backup's.
+Resolution CompleteUndo(const CommitRecord& r, int folderFd, int fileFd, const RecordedNumbers& numbers) {
+  const UniqueFd backup = OpenOwnCopy(folderFd, r.backup, r.hiddenCopy, numbers, {r.oldSize, r.oldSum});
+  if (backup.Valid()) return CompleteFromKept(r, fileFd, numbers, backup.Get(), true);
+  const bool untouched = FileHolds(fileFd, r.oldSize, r.oldSum) && BackupKeepsItsText(r, folderFd, fileFd, numbers);
+  return untouched ? Resolution::kWhole : Resolution::kUnresolved;
+}
+
 // Gives the torn file its old text from the backup, or its new text from
 // the kept copy, when the copy is proven the record's and the file is what
 // the interrupted overwrite left. A record of the first version holds no
 // texts to tell so, and is trusted as that version was.
 Resolution PutRight(const CommitRecord& r, int folderFd, int fileFd, const RecordedNumbers& numbers) {
+  if (IsUndo(r)) return CompleteUndo(r, folderFd, fileFd, numbers);
   const bool judged = r.version >= 2;
   if (!r.backup.empty()) {
     // The backup is the copy the record names by its file.
@@ -121,11 +177,7 @@ Resolution PutRight(const CommitRecord& r, int folderFd, int fileFd, const Recor
     return OverwriteFrom(fileFd, backup.Get(), r.oldSize, &old.st_mtim) ? Resolution::kRestored
                                                                         : Resolution::kUnresolved;
   }
-  const UniqueFd keptFolder = OpenAbsoluteFolder(r.keptFolder);
-  const UniqueFd kept = OpenOwnCopy(keptFolder.Get(), r.kept, r.keptCopy, numbers, {r.newSize, r.newSum});
-  if (!kept.Valid()) return Resolution::kUnresolved;
-  if (judged && !IsInterruptedOverwrite(fileFd, r, -1, kept.Get())) return Resolution::kChanged;
-  return OverwriteFrom(fileFd, kept.Get(), r.newSize) ? Resolution::kCompleted : Resolution::kUnresolved;
+  return CompleteFromKept(r, fileFd, numbers, -1, judged);
 }
 
 // `foundIn`: the folder a record was found in, which it must name.
@@ -157,7 +209,8 @@ Resolution Resolve(const CommitRecord& r, bool fileLocked, const struct stat* fo
     return errno == EWOULDBLOCK ? Resolution::kBusy : Resolution::kUnresolved;
   }
   Resolution resolution = Resolution::kWhole;
-  if (!FileHolds(file.Get(), r.newSize, r.newSum) && !FileHolds(file.Get(), r.oldSize, r.oldSum)) {
+  // An undo's file that holds its old text may still be owed its new one.
+  if (!FileHolds(file.Get(), r.newSize, r.newSum) && (IsUndo(r) || !FileHolds(file.Get(), r.oldSize, r.oldSum))) {
     resolution = PutRight(r, folder.Get(), file.Get(), numbers);
   }
   if (resolution != Resolution::kWhole && resolution != Resolution::kRestored && resolution != Resolution::kCompleted) {

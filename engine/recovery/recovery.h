@@ -1,6 +1,7 @@
 // Putting right the files whose commit a kill or a crash interrupted, from
 // the records their runs left: each such file gets back its old text from
-// its backup, or, without a backup, its whole new text from the kept copy.
+// its backup, or, without a backup, its whole new text from the kept copy,
+// as does the file of an undo once its backup took the file's text.
 // Nothing is written on a guess: a record whose backup or kept copy is
 // gone or changed stays, and its file is named; so does one whose file was
 // changed since its commit (edited in place after a power cut), which is

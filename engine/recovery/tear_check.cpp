@@ -149,7 +149,7 @@ bool IsInterruptedOverwrite(int fileFd, const CommitRecord& r, int oldFd, int ne
   struct stat info {};
   if (sys::Fstat(fileFd, info) != 0) return false;
   BlockJudge judge(fileFd, info.st_size, oldFd, r.oldSize);
-  if (oldFd >= 0) {
+  if (newFd < 0) {
     // The new text made again from the old one, as the commit made it.
     TextReplacer replacer(r.search, r.replace, &judge);
     if (!ReadThrough(oldFd, [&](const char* data, std::size_t size) { return replacer.Feed(data, size); })) {

@@ -15,10 +15,11 @@ namespace engine {
 //
 // With a backup, `oldFd` holds the old text and the new one follows from
 // it by the record's search and replace, which must give the new text the
-// record names. Without one, `newFd` holds the new text and the old one
-// is kept nowhere: within the old text's length a block that is not the
-// new text's cannot be told from an edit, and only what lies past it is
-// judged.
+// record names; an undo's gives both, `newFd` holding the backup's text
+// that the file gets. Without a backup, `newFd` holds the new text and the
+// old one is kept nowhere: within the old text's length a block that is
+// not the new text's cannot be told from an edit, and only what lies past
+// it is judged.
 bool IsInterruptedOverwrite(int fileFd, const CommitRecord& r, int oldFd, int newFd);
 
 }  // namespace engine

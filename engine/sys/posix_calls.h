@@ -18,12 +18,30 @@
 
 namespace engine::sys::posix {
 
+// Whether reads leave the access times as they are (KeepAccessTimes).
+inline bool accessTimesKept = false;
+
+// With O_NOATIME where the access times are kept and the file is opened
+// for reading only; a file that is not the user's refuses it and is
+// opened without.
+inline int OpenKeepingTimes(int at, const char* name, int flags, mode_t mode) {
+  if (accessTimesKept && (flags & O_ACCMODE) == O_RDONLY) {
+    const int fd = ::openat(at, name, flags | O_NOATIME, mode);
+    if (fd >= 0 || errno != EPERM) return fd;
+  }
+  return ::openat(at, name, flags, mode);
+}
+
 inline int OpenAt(int at, const std::string& name, int flags, mode_t mode) {
-  return ::openat(at, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
+  return OpenKeepingTimes(at, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
 }
 
 inline int OpenFollowing(const std::string& path, int flags) {
-  return ::openat(AT_FDCWD, path.c_str(), flags | O_CLOEXEC | O_NOCTTY);
+  return OpenKeepingTimes(AT_FDCWD, path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0);
+}
+
+inline int MayWriteAt(int at, const std::string& name) {
+  return ::faccessat(at, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW);
 }
 
 inline ssize_t CopyRange(int from, off_t fromOffset, int to, off_t toOffset, size_t size) {
@@ -98,6 +116,7 @@ inline int OpenUnnamedAt(int at, mode_t mode) {
 }
 
 inline int LockExclusive(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB); }
+inline int LockShared(int fd) { return ::flock(fd, LOCK_SH | LOCK_NB); }
 
 inline const char* Map(int fd, size_t size) {
   void* address = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);

@@ -6,6 +6,7 @@
 namespace engine::sys {
 
 int OpenAt(int at, const std::string& name, int flags, mode_t mode) { return posix::OpenAt(at, name, flags, mode); }
+void KeepAccessTimes(bool keep) { posix::accessTimesKept = keep; }
 int OpenFollowing(const std::string& path, int flags) { return posix::OpenFollowing(path, flags); }
 int Close(int fd) { return ::close(fd); }
 ssize_t Pread(int fd, void* buffer, size_t size, off_t offset) { return ::pread(fd, buffer, size, offset); }
@@ -22,6 +23,7 @@ int Ftruncate(int fd, off_t size) { return ::ftruncate(fd, size); }
 off_t FirstHole(int fd) { return posix::FirstHole(fd); }
 int Fstat(int fd, struct stat& info) { return ::fstat(fd, &info); }
 int FstatAt(int at, const std::string& name, struct stat& info) { return posix::FstatAt(at, name, info); }
+int MayWriteAt(int at, const std::string& name) { return posix::MayWriteAt(at, name); }
 int Fstatvfs(int fd, struct statvfs& info) { return ::fstatvfs(fd, &info); }
 int Statvfs(const std::string& path, struct statvfs& info) { return ::statvfs(path.c_str(), &info); }
 int Fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
@@ -45,6 +47,7 @@ int LinkAt(int fd, int at, const std::string& name) { return posix::LinkAt(fd, a
 int OpenUnnamedAt(int at, const std::string&, mode_t mode) { return posix::OpenUnnamedAt(at, mode); }
 int MakeDirectoryAt(int at, const std::string& name, mode_t mode) { return ::mkdirat(at, name.c_str(), mode); }
 int LockExclusive(int fd) { return posix::LockExclusive(fd); }
+int LockShared(int fd) { return posix::LockShared(fd); }
 const char* Map(int fd, size_t size) { return posix::Map(fd, size); }
 void Unmap(const char* address, size_t size) { posix::Unmap(address, size); }
 

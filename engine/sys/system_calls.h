@@ -42,6 +42,12 @@ enum class Call {
 };
 
 int OpenAt(int at, const std::string& name, int flags, mode_t mode = 0);
+// From now on, when `keep`, every open for reading only asks the file
+// system to leave the file's access time as it is (O_NOATIME), which it
+// grants for the user's own files and refuses (EPERM) for others', which
+// are then opened as ever: reads that must leave every time as they found
+// it. A setting of the seam, no call.
+void KeepAccessTimes(bool keep);
 // Opens `path` with every link in it followed, the last one too, as the
 // shell resolves it: for a folder the user names, never for a file that is
 // written. Counts as an Open.
@@ -72,6 +78,10 @@ int Ftruncate(int fd, off_t size);
 off_t FirstHole(int fd);
 int Fstat(int fd, struct stat& info);
 int FstatAt(int at, const std::string& name, struct stat& info);
+// Whether the user may write the file `name` in `at`, as an open for
+// writing would find (faccessat with W_OK, by the effective ids): 0, or -1
+// with errno (EACCES, EPERM, EROFS) saying why not. Counts as a Stat.
+int MayWriteAt(int at, const std::string& name);
 int Fstatvfs(int fd, struct statvfs& info);
 int Statvfs(const std::string& path, struct statvfs& info);
 int Fchmod(int fd, mode_t mode);
@@ -107,6 +117,9 @@ int MakeDirectoryAt(int at, const std::string& name, mode_t mode);
 // An exclusive lock on the open file, held until it is closed; EWOULDBLOCK
 // when another open file holds it.
 int LockExclusive(int fd);
+// A shared lock on the open file, for one who only reads it: EWOULDBLOCK
+// while another holds it exclusively. Counts as a Lock.
+int LockShared(int fd);
 // The file's first `size` bytes mapped for reading, or null with errno set.
 const char* Map(int fd, size_t size);
 void Unmap(const char* address, size_t size);

@@ -17,6 +17,7 @@ TEST(OutcomeTexts, EveryOutcomeShowsItsOwnWordsInItsOwnColour) {
     const char* text;
     int attr;
     const char* kept = "";
+    std::int64_t hits = 0;
   };
   for (const Case& c : {
            Case{Outcome::kPassedOver, "", 0},
@@ -40,9 +41,20 @@ TEST(OutcomeTexts, EveryOutcomeShowsItsOwnWordsInItsOwnColour) {
            {Outcome::kOldTextInBackup, "Failed, old text in backup..", kWarning},
            {Outcome::kNewTextKeptIn, "New text in TEMP0001.NEWBAK", kWarning, "TEMP0001.NEWBAK"},
            {Outcome::kNewTextInFile, "Failed, new text in file..", kWarning},
+           {Outcome::kWouldCommit, "12 hits..", 0x7A, "", 12},
+           {Outcome::kWouldCommit, "1 hit..", 0x7A, "", 1},
+           {Outcome::kWouldPutBack, "Can be put back..", 0x7A},
+           {Outcome::kChangedSinceRun, "Changed since the run, skipped..", kWarning},
+           {Outcome::kBackupGone, "Back-Up gone, skipped..", kWarning},
+           {Outcome::kBackupChanged, "Back-Up changed, skipped..", kWarning},
+           {Outcome::kFileGone, "File gone, skipped..", kWarning},
        }) {
-    EXPECT_EQ(OutcomeText(FileOutcome{c.what, 0, c.kept}), c.text) << c.text;
+    EXPECT_EQ(OutcomeText(FileOutcome{c.what, c.hits, c.kept}), c.text) << c.text;
     EXPECT_EQ(OutcomeStatus(c.what).attr, c.attr) << c.text;
+    // Whole beside a name of twelve characters, up to the window's frame.
+    if (c.what != Outcome::kNewTextKeptIn) {
+      EXPECT_LE(std::string(c.text).size(), 32u) << c.text;
+    }
   }
 }
 

@@ -116,7 +116,9 @@ void JudgeAfterNextRun(const std::map<std::string, std::string>& disk, const std
   }
   std::error_code ignored;
   for (const auto& entry : std::filesystem::directory_iterator(stateHome + "/wisselmax", ignored)) {
-    violations.push_back("a record left after the next run: " + entry.path().filename().string());
+    // The manifest of the last run, which an undo takes back, is no record.
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with("undo-")) violations.push_back("a record left after the next run: " + name);
   }
 }
 

@@ -49,8 +49,8 @@ void JudgeStatuses(const TerminalHarness& h, const std::map<std::string, std::st
 
 // After the ordinary next run with the same texts: every file holds its
 // new text, every backup (with backups) its file's old text, and nothing is
-// left over: no record in the state directory, no kept work file, no
-// hidden copy.
+// left over: no record in the state directory (the last run's manifest
+// stays), no kept work file, no hidden copy.
 void JudgeAfterNextRun(const std::map<std::string, std::string>& disk, const std::string& stateHome,
                        const std::vector<FixtureFile>& files, bool backups, std::vector<std::string>& violations);
 

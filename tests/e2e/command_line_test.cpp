@@ -48,8 +48,8 @@ TEST(CommandLineEndToEnd, HelpAndVersionPrintWithoutTouchingTheTerminal) {
     std::string firstLine;
   };
   const Case cases[] = {
-      {{"--help"}, "Usage: wisselmax [/n] [/f] [/s]"},
-      {{"-h"}, "Usage: wisselmax [/n] [/f] [/s]"},
+      {{"--help"}, "Usage: wisselmax [/n] [/f] [/s] [/p] [/u [MASK]]"},
+      {{"-h"}, "Usage: wisselmax [/n] [/f] [/s] [/p] [/u [MASK]]"},
       {{"--version"}, "wisselmax 1.0"},
       {{"/n", "--version"}, "wisselmax 1.0"},
   };

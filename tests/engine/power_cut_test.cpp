@@ -124,7 +124,7 @@ void TearFirstFile() {
 // One run as RunSearchReplace makes it, over every *.TXT of `docs`,
 // without its window.
 void RunOver(const std::string& docs, const Series& s) {
-  const std::unique_ptr<RunContext> run(new RunContext{"abc", s.replace, s.makeBackups, OpenFolder(docs), {}, {}, {}});
+  const std::unique_ptr<RunContext> run(new RunContext{"abc", s.replace, s.makeBackups, OpenFolder(docs), {}, {}, {}, {}, {}});
   ASSERT_TRUE(run->work.Take());
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(docs)) {

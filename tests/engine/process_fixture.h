@@ -86,7 +86,7 @@ class ProcessFixture : public ::testing::Test {
   // "docs/") that has taken its work file.
   void NewRun(bool makeBackups = true, const std::string& replacement = "xyz", const std::string& folder = "") {
     EndRun();
-    run.reset(new RunContext{"abc", replacement, makeBackups, OpenFolder(folder), {}, {}, {}});
+    run.reset(new RunContext{"abc", replacement, makeBackups, OpenFolder(folder), {}, {}, {}, {}, {}});
     ASSERT_TRUE(run->work.Take());
     hits = 0;
     progress = ProgressLog{};

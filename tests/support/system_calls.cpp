@@ -54,6 +54,8 @@ int OpenAt(int at, const std::string& name, int flags, mode_t mode) {
   return fd;
 }
 
+void KeepAccessTimes(bool keep) { posix::accessTimesKept = keep; }
+
 int OpenFollowing(const std::string& path, int flags) {
   if (Fails(Call::Open, path)) return -1;
   const int fd = posix::OpenFollowing(path, flags);
@@ -120,6 +122,10 @@ int Fstat(int fd, struct stat& info) { return Fails(Call::Stat, PathOf(fd)) ? -1
 
 int FstatAt(int at, const std::string& name, struct stat& info) {
   return Fails(Call::Stat, PathAt(at, name)) ? -1 : posix::FstatAt(at, name, info);
+}
+
+int MayWriteAt(int at, const std::string& name) {
+  return Fails(Call::Stat, PathAt(at, name)) ? -1 : posix::MayWriteAt(at, name);
 }
 
 int Fstatvfs(int fd, struct statvfs& info) { return Fails(Call::Stat, PathOf(fd)) ? -1 : ::fstatvfs(fd, &info); }
@@ -189,6 +195,7 @@ int MakeDirectoryAt(int at, const std::string& name, mode_t mode) {
 }
 
 int LockExclusive(int fd) { return Fails(Call::Lock, PathOf(fd)) ? -1 : posix::LockExclusive(fd); }
+int LockShared(int fd) { return Fails(Call::Lock, PathOf(fd)) ? -1 : posix::LockShared(fd); }
 
 const char* Map(int fd, size_t size) { return Fails(Call::Map, PathOf(fd)) ? nullptr : posix::Map(fd, size); }
 

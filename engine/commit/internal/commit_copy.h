@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -99,6 +101,14 @@ class CommitCopy {
   std::uint64_t textSize_ = 0;
   Outcome failed_;
 };
+
+// Opens the file to overwrite, only if it is still the one that was read,
+// and walks the durable steps of every commit with the copy that
+// `copyFor` makes for it: CommitChanges with the run's own copies, an
+// undo with one whose new text is the backup's.
+using CopyFor = std::function<std::unique_ptr<CommitCopy>(const CommitScope&)>;
+FileOutcome CommitThrough(RunContext& run, const std::string& name, const OpenedFile& input, BlockReader& reader,
+                          FileProgress& progress, const CopyFor& copyFor);
 
 // The old text into the backup, flushed, and named once its record is
 // durable; the file is then rewritten in place from it.
