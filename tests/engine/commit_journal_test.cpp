@@ -247,6 +247,7 @@ TEST_F(RecordLife, AJournalThatCannotBeFlushedAtTheRunsEndIsAnError) {
     void After(const sys::ChangeCall&, long) override {}
     void Begin() override {}
     void List(const std::string&) override {}
+    void ListUnopened(const std::string&, FolderTrouble) override {}
     void Show(const FileOutcome& outcome) override {
       shown = outcome;
       failing = true;
