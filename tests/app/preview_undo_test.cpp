@@ -36,6 +36,12 @@ class PreviewAndUndo : public Run {
  protected:
   ~PreviewAndUndo() override { engine::sys::KeepAccessTimes(false); }
   std::string Status(int row, int length) const { return Text(row, 26, length); }
+  // The window's lines from its first, each as long as expected.
+  void ExpectLines(const std::vector<std::string>& lines) const {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(Text(5 + static_cast<int>(i), 17, static_cast<int>(lines[i].size())), lines[i]);
+    }
+  }
 };
 
 TEST_F(PreviewAndUndo, APreviewShowsEveryStatusAndTheHitsAndWritesNothing) {
@@ -205,6 +211,34 @@ TEST_F(PreviewAndUndo, APreviewOfAnUndoTellsWhatItWouldPutBackAndWritesNothing) 
   EXPECT_EQ(Status(7, 25), "Read-only file, skipped..");
   EXPECT_EQ(Text(8, 17, 27), "     Files to put back :  1");
   EXPECT_EQ(LookUntouched(dir.Path("")), before);
+}
+
+// After a tree run an undo opens each file's folder from the mask's down,
+// never through a link: a folder that a link took the place of since is
+// named once, and the files the link leads to keep their texts, though
+// they are the very texts the run left. A folder below has its own runs.
+TEST_F(PreviewAndUndo, AnUndoOfATreeReachesNoFolderThroughALink) {
+  for (const char* folder : {"a", "a/b", "c"}) fs::create_directory(dir.Path(folder));
+  for (const char* name : {"A.TXT", "a/B.TXT", "a/b/C.TXT", "c/D.TXT"}) WriteFile(dir.Path(name), "abc\r\n");
+  RunDrawn("abc", "xyz", "*.TXT", 4, common::kTrue, RunMode::kCommit, engine::Reach::kTree);
+  fs::rename(dir.Path("c"), dir.Path("elsewhere"));
+  fs::create_directory_symlink("elsewhere", dir.Path("c"));
+  engine::LeaveAccessTimes();
+  const auto before = LookUntouched(dir.Path(""));
+  EXPECT_EQ(UndoDrawn("", RunMode::kPreview), RunEnd::kReported);
+  ASSERT_TRUE(report);
+  ExpectLines({"A.TXT    Can be put back..", "a/B.TXT    Can be put back..", "a/b/C.TXT    Can be put back..",
+               "c/    Folder changed, skipped..", "     Files to put back :  3"});
+  EXPECT_EQ(LookUntouched(dir.Path("")), before);
+
+  EXPECT_EQ(UndoDrawn(), RunEnd::kReported);
+  ExpectLines({"A.TXT    \xFB", "a/B.TXT    \xFB", "a/b/C.TXT    \xFB", "c/    Folder changed, skipped..",
+               "        Files put back :  3"});
+  EXPECT_EQ(ReadFile(dir.Path("a/b/C.TXT")), "abc\r\n");
+  EXPECT_EQ(ReadFile(dir.Path("a/b/C.BAK")), "xyz\r\n");
+  EXPECT_EQ(ReadFile(dir.Path("elsewhere/D.TXT")), "xyz\r\n");
+  EXPECT_EQ(ReadFile(dir.Path("elsewhere/D.BAK")), "abc\r\n");
+  EXPECT_EQ(UndoDrawn("a"), RunEnd::kNothingToUndo);
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 // alone, a folder that cannot be entered is named once, and a folder
 // deeper than any path a system call takes is walked and, after a kill
 // in the middle of a commit there, put right by the next start from
-// another folder.
+// another folder. With /P the tree is left as it was, times and all; with
+// /U a tree run is taken back and done again.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +18,7 @@
 
 #include "tests/e2e/campaign_support.h"
 #include "tests/support/deep_folder.h"
+#include "tests/support/untouched.h"
 
 namespace {
 
@@ -173,6 +176,107 @@ TEST(Subfolders, AKillInADeepFolderIsPutRightByTheNextStartFromAnotherFolder) {
   h.Send("\x1b");
   EXPECT_EQ(h.WaitExit(), 0);
   std::printf("deep folder: %zu bytes of path\n", deep.Path().size());
+}
+
+// The same name in two folders, each with its own backup name; a hidden
+// folder left out: every status a run would give, and not a byte, inode,
+// time or entry of the tree changes.
+TEST(Subfolders, APreviewOfATreeLeavesEveryFolderOfItAsItWas) {
+  TempDir top;
+  const std::string& t = top.path();
+  fs::create_directories(t + "/letters/2024");
+  fs::create_directories(t + "/.git");
+  top.Write("A.TXT", "abc one\r\n");
+  top.Write("B.TXT", "nothing here\r\n");
+  top.Write("C.BAK", "an old backup with abc\r\n");
+  top.Write("letters/A.TXT", "abc and abc\r\n");
+  top.Write("letters/2024/JAN.TXT", "abc\r\nABC abc\r\n");
+  top.Write(".git/X.TXT", "abc\r\n");
+  // Read last long ago: a look that noted its access would show.
+  for (const auto& entry : fs::recursive_directory_iterator(t)) {
+    const timespec past[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    utimensat(AT_FDCWD, entry.path().c_str(), past, AT_SYMLINK_NOFOLLOW);
+  }
+  const auto before = support::LookUntouched(t);
+
+  HarnessOptions options;
+  options.cwd = t;
+  TerminalHarness h({WISSELMAX_BIN, "/S", "/P", "/f"}, options);
+  ASSERT_TRUE(h.WaitForText(25, 69, "Subfolders"));
+  EXPECT_EQ(h.Text(25, 60, 7), "Preview");
+  ASSERT_TRUE(StartRun(h, Road{"abc", "xyz", "*.*"}));
+  ASSERT_EQ(WaitRunEnd(h, 30000), RunEnd::kReport) << h.Screen();
+  const std::map<std::string, std::string> statuses = {
+      {"A.TXT", "1 hit.."},
+      {"B.TXT", "No hits.."},
+      {"C.BAK", "Back-Up file, skipped..."},
+      {"letters/A.TXT", "2 hits.."},
+      {"letters/2024/JAN.TXT", "3 hits.."},
+  };
+  for (const auto& [shown, status] : statuses) EXPECT_EQ(StatusOf(h, shown), status) << shown << "\n" << h.Screen();
+  EXPECT_EQ(h.Screen().find(".git/"), std::string::npos);
+  EXPECT_EQ(ReportedHits(h), 6);
+  EXPECT_EQ(CloseAndQuit(h), 0);
+  EXPECT_EQ(support::LookUntouched(t), before);
+  EXPECT_FALSE(fs::exists(StateHomeOf(t))) << "nothing in the state folder either";
+}
+
+// The undo after a tree run, with /S, puts back every file the run changed
+// in every folder, each from the backup beside it and in place; an undo
+// over the run's mask, without /S, does the whole run again.
+TEST(Subfolders, AnUndoTakesBackATreeRunAndAnotherDoesItAgain) {
+  TempDir top;
+  const std::string& t = top.path();
+  fs::create_directories(t + "/letters/2024");
+  const std::map<std::string, std::string> old = {
+      {"A.TXT", "Dear abc,\r\n"},
+      {"B.TXT", "nothing here\r\n"},
+      {"letters/NOTE.TXT", "abc and ABC\r\n"},
+      {"letters/OLD.BAK", "an earlier backup with abc\r\n"},
+      {"letters/2024/JAN.TXT", FixtureText(3, 5'000, 2)},
+  };
+  for (const auto& [name, text] : old) top.Write(name, text);
+  const char* changed[] = {"A.TXT", "letters/NOTE.TXT", "letters/2024/JAN.TXT"};
+  const auto backupOf = [](const std::string& name) { return name.substr(0, name.size() - 3) + "BAK"; };
+  HarnessOptions options;
+  options.cwd = t;
+  {
+    TerminalHarness h({WISSELMAX_BIN, "/s", "/f"}, options);
+    ASSERT_TRUE(StartRun(h, Road{"abc", "xyz", "*.TXT"}));
+    ASSERT_EQ(WaitRunEnd(h, 30000), RunEnd::kReport) << h.Screen();
+    ASSERT_EQ(CloseAndQuit(h), 0);
+  }
+  std::map<std::string, ino_t> inodes;
+  for (const char* name : changed) {
+    ASSERT_EQ(top.Read(name), Replaced(old.at(name), "abc", "xyz")) << name;
+    struct stat info {};
+    ASSERT_EQ(stat((t + "/" + name).c_str(), &info), 0);
+    inodes[name] = info.st_ino;
+  }
+
+  for (const std::vector<std::string>& undo : {std::vector<std::string>{"/S", "/U", "/f"}, {"/u", "*.TXT", "/f"}}) {
+    const bool back = undo[0] == "/S";
+    std::vector<std::string> argv{WISSELMAX_BIN};
+    argv.insert(argv.end(), undo.begin(), undo.end());
+    TerminalHarness h(argv, options);
+    ASSERT_EQ(WaitRunEnd(h, 30000), RunEnd::kReport) << h.Screen();
+    EXPECT_EQ(h.Text(4, 36, 6), "\u2500 Undo");
+    for (const char* name : changed) EXPECT_EQ(StatusOf(h, name), kCheckMark) << name << "\n" << h.Screen();
+    EXPECT_EQ(h.Text(8, 17, 27), "        Files put back :  3") << h.Screen();
+    ASSERT_EQ(CloseAndQuit(h), 0);
+    for (const char* name : changed) {
+      const std::string runs = Replaced(old.at(name), "abc", "xyz");
+      EXPECT_EQ(top.Read(name), back ? old.at(name) : runs) << name;
+      EXPECT_EQ(top.Read(backupOf(name)), back ? runs : old.at(name)) << name;
+      struct stat info {};
+      EXPECT_EQ(stat((t + "/" + name).c_str(), &info), 0);
+      EXPECT_EQ(info.st_ino, inodes[name]) << name << " put back in place";
+    }
+    EXPECT_EQ(top.Read("B.TXT"), old.at("B.TXT"));
+    EXPECT_FALSE(top.Exists("B.BAK"));
+    EXPECT_EQ(top.Read("letters/OLD.BAK"), old.at("letters/OLD.BAK"));
+    EXPECT_FALSE(top.Exists("TEMP.$$$"));
+  }
 }
 
 }  // namespace

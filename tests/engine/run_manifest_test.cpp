@@ -26,7 +26,8 @@ RunManifest Odd() {
   m.folder = {"/home/ann/brieven 2026", 2049, 1234, 0xfeedULL, true};
   m.files = {{"A.TXT", 10, 0xabc, "A.BAK", 12, 0xdef},
              {"r\xC3\xA9sum\xC3\xA9 1:2\nend 0\n", 0, 0, "r\xC3\xA9sum\xC3\xA9 1:2\nend 0\n.BAK", 1, 1},
-             {"100%", 5, 6, "100%.BAK", 7, 8}};
+             {"100%", 5, 6, "100%.BAK", 7, 8},
+             {"letters/2024/JAN.TXT", 9, 10, "JAN.BAK", 11, 12}};
   return m;
 }
 
@@ -48,10 +49,18 @@ TEST(RunManifest, WhatIsWrittenIsReadBackAndNothingElseIs) {
     change(m.files[0]);
     return EncodeManifest(m);
   };
-  EXPECT_FALSE(DecodeManifest(with([](ManifestEntry& e) { e.name = "../A.TXT"; })));
-  EXPECT_FALSE(DecodeManifest(with([](ManifestEntry& e) { e.name = ".."; })));
+  // A path below the folder only as a walk makes one: plain names, the
+  // backup's beside the last.
+  for (const char* path : {"../A.TXT", "..", "/A.TXT", "letters//A.TXT", "letters/./A.TXT", "letters/../A.TXT",
+                           "letters/", "./A.TXT"}) {
+    EXPECT_FALSE(DecodeManifest(with([&](ManifestEntry& e) { e.name = path; }))) << path;
+  }
   EXPECT_FALSE(DecodeManifest(with([](ManifestEntry& e) { e.backup = "B.BAK"; })));
   EXPECT_FALSE(DecodeManifest(with([](ManifestEntry& e) { e.backup = "../A.BAK"; })));
+  EXPECT_FALSE(DecodeManifest(with([](ManifestEntry& e) {
+    e.name = "letters/A.TXT";
+    e.backup = "letters/A.BAK";
+  })));
   RunManifest relative = Odd();
   relative.folder.path = "brieven";
   EXPECT_FALSE(DecodeManifest(EncodeManifest(relative)));
