@@ -120,6 +120,7 @@ FileOutcome Commit(const CommitScope& s, CommitCopy& copy) {
   record.phase = CommitRecord::Phase::kOverwrite;
   record.newSize = m.newSize;
   record.newSum = m.newSum;
+  record.oldBlocks = m.oldBlocks;
   const auto untouched = [&](Outcome why) {
     entry.Close();
     return Skip(why);

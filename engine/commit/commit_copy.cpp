@@ -9,6 +9,7 @@
 #include "engine/commit/backup_commit.h"
 #include "engine/files/file_copy.h"
 #include "engine/files/run_time_error.h"
+#include "engine/scan/checksum.h"
 #include "engine/sys/system_calls.h"
 
 namespace engine {
@@ -148,7 +149,13 @@ std::optional<Outcome> NewTextCopy::Make(CommitRecord& record, JournalEntry& ent
 }
 
 Measured NewTextCopy::Measure() {
-  const Measured m = WriteNewText(s_.run, s_.input.fd.Get(), s_.reader, s_.progress, Fd());
+  BlockSums sums;
+  const int sourceFd = s_.input.fd.Get();
+  Measured m = WriteNewText(s_.run, sourceFd, s_.reader, s_.progress, Fd(), &sums);
+  // After the new text, flushed with it: the old text is kept nowhere else.
+  const std::optional<std::string> table = sums.Table(sourceFd, m.newSize);
+  if (!table || !WriteAt(Fd(), table->data(), table->size(), static_cast<off_t>(m.newSize))) RaiseErrno(errno);
+  m.oldBlocks = Checksum::Of(*table);
   Holds(m.newSize);
   return m;
 }
@@ -166,7 +173,7 @@ bool NewTextCopy::Place() {
   return true;
 }
 
-bool NewTextCopy::Overwrite(const Measured&) { return CopyContents(Fd(), s_.target.fd.Get()); }
+bool NewTextCopy::Overwrite(const Measured&) { return CopyContents(Fd(), s_.target.fd.Get(), TextSize()); }
 
 FileOutcome NewTextCopy::Elsewhere() const { return {.what = Outcome::kNewTextKeptIn, .kept = kept_.Name()}; }
 

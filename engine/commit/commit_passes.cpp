@@ -15,6 +15,8 @@ namespace engine {
 namespace {
 
 // The new text goes to the disk in blocks of up to 1 MB; a small one in one.
+// Never less than 4 KiB: a kill between two writes leaves at most one
+// write's end in a 4 KiB block, which the tear check counts on.
 std::size_t WriteBlockFor(const BlockReader& reader) {
   const auto size = static_cast<std::size_t>(reader.Size());
   return std::clamp<std::size_t>(size + size / 8 + 4096, 4096, std::size_t{1} << 20);
@@ -104,12 +106,17 @@ bool MeasureNewText(const RunContext& run, int sourceFd, BlockReader& reader, Fi
   return read;
 }
 
-Measured WriteNewText(const RunContext& run, int sourceFd, BlockReader& reader, FileProgress& progress, int copyFd) {
+Measured WriteNewText(const RunContext& run, int sourceFd, BlockReader& reader, FileProgress& progress, int copyFd,
+                      BlockSums* oldBlocks) {
   Checksum sum;
   FileWriteSink sink(copyFd, WriteBlockFor(reader), &sum);
   TextReplacer replacer(run.search, run.replace, &sink);
   Checksum old;
-  if (!Pass(sourceFd, reader, progress, replacer, SummingInto(old))) RaiseErrno(errno);
+  const auto summing = [&](const char* data, std::size_t size) {
+    if (oldBlocks) oldBlocks->Add(data, size);
+    return SummingInto(old)(data, size);
+  };
+  if (!Pass(sourceFd, reader, progress, replacer, summing)) RaiseErrno(errno);
   sink.Flush();
   if (sink.Failed()) RaiseErrno(sink.Error());
   return {replacer.Hits(), old.Value(), static_cast<std::uint64_t>(sink.Written()), sum.Value()};
@@ -142,7 +149,7 @@ Landing Landed(int fileFd, std::uint64_t oldSize, std::uint64_t newSize) {
 }
 
 bool WholeTextKeepingAppended(int fileFd, int textFd, std::uint64_t textSize, std::uint64_t end) {
-  if (!CopyContents(textFd, fileFd)) return false;
+  if (!CopyContents(textFd, fileFd, textSize)) return false;
   // Bytes past the end of what the commit wrote are another program's:
   // they move to follow the whole text, front to back, also those it
   // appends meanwhile, until a look at the length finds no more.
@@ -172,7 +179,7 @@ bool WholeTextKeepingAppended(int fileFd, int textFd, std::uint64_t textSize, st
 
 bool OverwriteFrom(int fileFd, int from, std::uint64_t size, const timespec* modified) {
   const timespec times[2] = {{0, UTIME_OMIT}, modified ? *modified : timespec{0, UTIME_OMIT}};
-  return CopyContents(from, fileFd) && CutTo(fileFd, static_cast<off_t>(size)) &&
+  return CopyContents(from, fileFd, size) && CutTo(fileFd, static_cast<off_t>(size)) &&
          (!modified || sys::Futimens(fileFd, times) == 0) && sys::Fsync(fileFd) == 0;
 }
 

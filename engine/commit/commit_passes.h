@@ -10,6 +10,7 @@
 #include "engine/commit/file_progress.h"
 #include "engine/commit/run_context.h"
 #include "engine/scan/block_reader.h"
+#include "engine/scan/block_sums.h"
 
 namespace engine {
 
@@ -18,6 +19,7 @@ struct Measured {
   std::uint64_t oldSum = 0;  // of every byte of the source, past the end of its text too
   std::uint64_t newSize = 0;
   std::uint64_t newSum = 0;
+  std::uint64_t oldBlocks = 0;  // the sum of the old text's block sums a kept copy holds
 };
 
 // The new text of the source's bytes, measured and summed, not written.
@@ -25,9 +27,11 @@ struct Measured {
 bool MeasureNewText(const RunContext& run, int sourceFd, BlockReader& reader, FileProgress& progress, Measured& m);
 
 // Writes the new text into the empty `copyFd`, measured and summed as it
-// goes. A failed read or write raises RunTimeError, as any failure of the
-// work file does.
-Measured WriteNewText(const RunContext& run, int sourceFd, BlockReader& reader, FileProgress& progress, int copyFd);
+// goes, and the old text's blocks into `oldBlocks` where it is given. A
+// failed read or write raises RunTimeError, as any failure of the work
+// file does.
+Measured WriteNewText(const RunContext& run, int sourceFd, BlockReader& reader, FileProgress& progress, int copyFd,
+                      BlockSums* oldBlocks = nullptr);
 
 // Rewrites the file in place from its start with the new text of the
 // source's bytes. False on any failure, when it stopped because a signal
@@ -50,8 +54,8 @@ Landing Landed(int fileFd, std::uint64_t oldSize, std::uint64_t newSize);
 // lies past the cut at the last look.
 bool WholeTextKeepingAppended(int fileFd, int textFd, std::uint64_t textSize, std::uint64_t end);
 
-// Gives the file the bytes of `from`, cut to `size`, and the modification
-// time `modified` where one is given, and flushes it.
+// Gives the file the first `size` bytes of `from`, cut to `size`, and the
+// modification time `modified` where one is given, and flushes it.
 bool OverwriteFrom(int fileFd, int from, std::uint64_t size, const timespec* modified = nullptr);
 
 }  // namespace engine

@@ -1,5 +1,6 @@
 #include "engine/files/file_copy.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -12,16 +13,22 @@ namespace {
 constexpr std::size_t kKernelChunk = std::size_t{8} << 20;
 constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 
-bool CopyThroughBuffer(int from, int to, off_t offset) {
+// What is left to copy of the first `most` bytes, at most `chunk`.
+std::size_t Chunk(std::uint64_t most, off_t offset, std::size_t chunk) {
+  return static_cast<std::size_t>(std::min<std::uint64_t>(chunk, most - static_cast<std::uint64_t>(offset)));
+}
+
+bool CopyThroughBuffer(int from, int to, off_t offset, std::uint64_t most) {
   const auto buffer = std::make_unique<char[]>(kBufferSize);
-  for (;;) {
-    const ssize_t got = sys::Pread(from, buffer.get(), kBufferSize, offset);
+  while (static_cast<std::uint64_t>(offset) < most) {
+    const ssize_t got = sys::Pread(from, buffer.get(), Chunk(most, offset, kBufferSize), offset);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) return true;
     if (!WriteAt(to, buffer.get(), static_cast<std::size_t>(got), offset)) return false;
     offset += got;
   }
+  return true;
 }
 
 // The bytes shared with the source when asked and the file system can, or
@@ -63,10 +70,10 @@ bool WriteAt(int fd, const char* data, std::size_t size, off_t offset) {
   return true;
 }
 
-bool CopyContents(int from, int to) {
+bool CopyContents(int from, int to, std::uint64_t most) {
   off_t offset = 0;
-  for (;;) {
-    const ssize_t copied = sys::CopyRange(from, offset, to, offset, kKernelChunk);
+  while (static_cast<std::uint64_t>(offset) < most) {
+    const ssize_t copied = sys::CopyRange(from, offset, to, offset, Chunk(most, offset, kKernelChunk));
     if (copied > 0) {
       if (WorthStartingWriteback(copied)) sys::StartWriteback(to, offset, copied);
       offset += copied;
@@ -76,10 +83,11 @@ bool CopyContents(int from, int to) {
     if (errno == EINTR) continue;
     // Kernels and file systems that cannot copy between these files.
     if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF) {
-      return CopyThroughBuffer(from, to, offset);
+      return CopyThroughBuffer(from, to, offset, most);
     }
     return false;
   }
+  return true;
 }
 
 UniqueFd CopyOpenFile(int sourceFd, const struct stat& source, int at, const std::string& destination) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <cstdint>
 
 #include <string>
 
@@ -25,10 +26,11 @@ bool SetModeWherePossible(int fd, mode_t mode);
 // the disk takes no more), when it cannot.
 bool WriteAt(int fd, const char* data, std::size_t size, off_t offset);
 
-// Copies the bytes of `from`, from its start to its end, over `to` from its
-// start; `to` keeps any bytes past the copied length. False, with errno
-// set, when a call fails or the disk takes no more.
-bool CopyContents(int from, int to);
+// Copies the bytes of `from`, from its start to its end or its first
+// `most` bytes, over `to` from its start; `to` keeps any bytes past the
+// copied length. False, with errno set, when a call fails or the disk
+// takes no more.
+bool CopyContents(int from, int to, std::uint64_t most = UINT64_MAX);
 
 // Cuts the open file to `size` when it is longer; a file of that length
 // already is left alone, which spares the wait a cut makes for its writes.

@@ -137,7 +137,9 @@ TEST_F(ChangedMeanwhile, WhatCannotBeKeptIsNotWrittenOver) {
         << what;
     EXPECT_EQ(ReadFile(letter), kSave) << what;
     EXPECT_EQ(ReadFile(changedCopy), "kept from an earlier commit\r\n") << what;
-    EXPECT_EQ(ReadFile(makeBackups ? backup : dir.Path("TEMP0001.NEWBAK")), makeBackups ? kOldText : kNewText) << what;
+    EXPECT_EQ(ReadFile(makeBackups ? backup : dir.Path("TEMP0001.NEWBAK")),
+              makeBackups ? kOldText : testing::KeptCopyOf(kOldText, kNewText))
+        << what;
     EndRun();
     EXPECT_TRUE(RecoverInterruptedCommits().Empty()) << what;
     EXPECT_EQ(ReadFile(letter), kSave) << what;

@@ -468,7 +468,7 @@ INSTANTIATE_TEST_SUITE_P(CrashImage, CrashImageTest,
                                             ::testing::ValuesIn(kCases)),
                          TestName);
 INSTANTIATE_TEST_SUITE_P(CrashImageElsewhere, CrashImageTest,
-                         ::testing::Combine(::testing::Values(&kExt4, &kExt4NoJournal, &kBtrfs),
+                         ::testing::Combine(::testing::Values(&kExt4, &kExt4NoJournal, &kXfsReflink, &kXfsNoReflink, &kBtrfs),
                                             ::testing::ValuesIn(kOtherDeviceCases)),
                          TestName);
 
