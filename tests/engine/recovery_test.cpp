@@ -95,17 +95,24 @@ TEST_F(Recovery, EachRecordIsResolvedByWhatItsFilesHold) {
 }
 
 // The name of a copy may have been taken by another run's copy since: only
-// the copy the record names by its file goes.
+// the copy the record names by its file goes, and on a disk that numbers
+// its files anew at each mount a number names no file.
 TEST_F(Recovery, ACopyOfTheSameNameMadeSinceStays) {
-  WriteFile(letter, kOldText);
-  WriteFile(kept, "the copy of the run that was killed");
-  const CommitRecord record = RecordOfLetter(false, CommitRecord::Phase::kPrepare);
-  WriteFile(dir.Path("OTHER.NEWBAK"), "another run's copy");
-  ASSERT_EQ(rename(dir.Path("OTHER.NEWBAK").c_str(), kept.c_str()), 0);
-  LeaveJournal(record);
-  EXPECT_TRUE(RecoverInterruptedCommits().Empty());
-  EXPECT_EQ(ReadFile(kept), "another run's copy");
-  EXPECT_FALSE(Exists(journal));
+  for (const bool numberedAnew : {false, true}) {
+    WriteFile(letter, kOldText);
+    WriteFile(kept, "the copy of the run that was killed");
+    CommitRecord record = RecordOfLetter(false, CommitRecord::Phase::kPrepare);
+    WriteFile(dir.Path("OTHER.NEWBAK"), "another run's copy");
+    ASSERT_EQ(rename(dir.Path("OTHER.NEWBAK").c_str(), kept.c_str()), 0);
+    if (numberedAnew) {
+      record.inodesLast = false;
+      record.keptCopy = KeyOf(StatOf(kept));  // the number FAT gave the other copy at the next mount
+    }
+    LeaveJournal(record);
+    EXPECT_TRUE(RecoverInterruptedCommits().Empty());
+    EXPECT_EQ(ReadFile(kept), "another run's copy") << numberedAnew;
+    EXPECT_FALSE(Exists(journal));
+  }
 }
 
 // Records only the user's own runs can have written are acted on: a
