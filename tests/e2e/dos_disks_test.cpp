@@ -268,6 +268,30 @@ TEST_P(PrivateDisk, AKillInACommitIsPutRightAfterARemount) {
   }
 }
 
+// Without backups, the stick put back and the torn file replaced by the
+// user with another one under its name (a disk that numbers its files anew
+// knows it by its name alone): the other file fails the tear check and is
+// never given the torn file's text. With the record beside it (no marks
+// here) it is left as it is; where the record rode on the torn file
+// (NTFS), the run handles it as the file it is.
+TEST_P(PrivateDisk, AFileReplacedAfterARemountIsNeverGivenItsText) {
+  const std::vector<FixtureFile> files = Files(66, false);
+  ASSERT_NO_FATAL_FAILURE(KillInACommit(false, files));
+  ASSERT_TRUE(image_->Remount());
+  const std::string path = Dir() + "/A.TXT", other = FixtureText(67, 2'000'000, 5);
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  WriteFile(path, other);
+  const bool beside = fs::exists(Dir() + "/.A.TXT.journal");
+  Run(Program(false), files, options_, false);
+  if (beside) {
+    EXPECT_TRUE(ReadFile(path) == other) << "the other file is left as it is";
+    EXPECT_EQ(statuses_["A.TXT"], app::OutcomeStatus(engine::Outcome::kNeedsRecovery).text);
+  } else {
+    EXPECT_TRUE(ReadFile(path) == Replaced(other, "abc", "WXYZ")) << "the other file gets its own new text";
+    EXPECT_EQ(statuses_["A.TXT"], kCheckMark);
+  }
+}
+
 // A run under another state directory (another HOME, sudo) sees only the
 // record beside the file or on it: it is acted on where no one but the
 // user may write there, and never where the mount lets everyone write.

@@ -14,8 +14,8 @@
 // is left out) or closed:NAME[:K] (after that opening was closed). The
 // report lists the stops seen in each phase, the time from the first stop
 // of each phase to its last ("time PHASE US") and from the first
-// overwrite's first stop to its last write into that file ("time writing
-// US"), and what was triggered. With
+// overwrite's first stop to the end of its last write into that file
+// ("time writing US"), and what was triggered. With
 // --delay-us the kill comes that long after the trigger, while the program
 // runs on: inside a long call, where no stop is. The exit code is the
 // program's (128 + signal).
@@ -159,7 +159,8 @@ class Tracer {
       callFd_ = static_cast<long long>(a[0]);
       if (IsTarget(callFd_) && nr != SYS_fsync) Writing();
     } else if (nr == SYS_copy_file_range) {
-      if (IsTarget(static_cast<long long>(a[2]))) Writing();
+      callFd_ = static_cast<long long>(a[2]);
+      if (IsTarget(callFd_)) Writing();
     } else if (nr == SYS_close || nr == SYS_pread64) {
       callFd_ = static_cast<long long>(a[0]);
     } else if (nr == SYS_unlink || nr == SYS_unlinkat || nr == SYS_rename || nr == SYS_renameat2) {
@@ -179,6 +180,10 @@ class Tracer {
 
   void OnExit(const __ptrace_syscall_info& info) {
     const long long result = info.exit.rval;
+    // The overwrite's writing lasts to the end of its last write: a single
+    // call may write the whole file.
+    const bool writes = call_ == SYS_write || call_ == SYS_pwrite64 || call_ == SYS_copy_file_range;
+    if (writes && IsTarget(callFd_) && !overwritten_) lastWrite_ = std::chrono::steady_clock::now();
     if (call_ == SYS_openat && result >= 0) {
       files_[static_cast<int>(result)] = {pendingBase_, pendingFlags_, ++openings_[pendingBase_]};
     } else if (call_ == SYS_close || call_ == SYS_pread64) {
