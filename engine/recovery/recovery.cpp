@@ -294,6 +294,25 @@ Resolution Resolve(const CommitRecord& r, const Site& site) {
   return resolution;
 }
 
+// A record no run can resolve goes: a kept copy it proves its own stays
+// for the user, the new text alone, without the sums of the old text's
+// blocks that only its record needed.
+void KeepTextAlone(const CommitRecord& r) {
+  if (r.kept.empty() || r.version < 3 || r.phase != CommitRecord::Phase::kOverwrite) return;
+  const UniqueFd keptFolder = OpenKeptFolder(r, -1);
+  if (!keptFolder.Valid()) return;
+  const RecordedNumbers numbers(r, keptFolder.Get());
+  const UniqueFd kept = OpenOwnCopy(keptFolder.Get(), r, {r.kept, r.keptCopy, true, true}, numbers);
+  if (kept.Valid()) {
+    const UniqueFd writable(sys::OpenAt(keptFolder.Get(), r.kept, O_WRONLY | O_NONBLOCK));
+    struct stat info {}, opened {};
+    if (writable.Valid() && sys::Fstat(writable.Get(), info) == 0 && sys::Fstat(kept.Get(), opened) == 0 &&
+        SameFile(info, opened) && sys::Ftruncate(writable.Get(), static_cast<off_t>(r.newSize)) == 0) {
+      sys::Fsync(writable.Get());
+    }
+  }
+}
+
 // The record, settled in the state directory, is settled beside its file
 // too, durably, before the start reports: left open there, it would take
 // a later edit of the file for a tear.
@@ -397,6 +416,7 @@ JournalRead ResolveJournal(int fd, const Reading& reading) {
     if (Done(one.resolution) || forgotten) {
       CloseRecordAt(fd, stored.offset);
       if (reading.atStart && Done(one.resolution)) SettleBeside(stored.record);
+      if (forgotten) KeepTextAlone(stored.record);
     } else {
       journal.allClosed = false;
       if (reading.atStart && one.NamedOnce() && !one.seen)

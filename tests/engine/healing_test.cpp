@@ -54,7 +54,8 @@ class Healing : public testing::RecoveryFixture {
 };
 
 // Killed in its overwrite, then saved by the user in place before the next
-// start: whatever the user saved stays, with backups and without.
+// start: whatever the user saved stays, with backups and without, and so
+// does the whole text of the copy.
 TEST_F(Healing, AFileEditedAfterAKillIsNeverWrittenOver) {
   for (const bool withBackup : {true, false}) {
     std::string patched = Torn(withBackup);
@@ -69,6 +70,10 @@ TEST_F(Healing, AFileEditedAfterAKillIsNeverWrittenOver) {
       EXPECT_EQ(report.changed, here) << what;
       EXPECT_EQ(ReadFile(letter), edit) << what;
       EXPECT_EQ(ReadFile(CopyPath(withBackup)), CopyText(withBackup)) << what;
+      // Named once, the record goes; the kept copy stays, its new text alone.
+      EXPECT_TRUE(RecoverInterruptedCommits().Empty()) << what;
+      EXPECT_EQ(ReadFile(letter), edit) << what;
+      EXPECT_EQ(ReadFile(CopyPath(withBackup)), withBackup ? kOldText : kShortText) << what;
       unlink(journal.c_str());
     }
   }
