@@ -15,11 +15,10 @@
 #include "engine/files/run_time_error.h"
 #include "engine/journal/commit_journal.h"
 #include "engine/recovery/file_recovery.h"
+#include "engine/recovery/record_copies.h"
 #include "engine/recovery/recorded_numbers.h"
 #include "engine/recovery/tear_check.h"
 #include "engine/scan/block_reader.h"
-#include "engine/scan/block_sums.h"
-#include "engine/scan/checksum.h"
 #include "engine/sys/system_calls.h"
 
 namespace engine {
@@ -41,10 +40,6 @@ bool Done(Resolution resolution) {
          resolution == Resolution::kCompleted;
 }
 
-// Whether a record may have been written by anyone who can write the file
-// that carries it, not by the user's own runs alone.
-enum class Author { kOwnRun, kAnyWriter };
-
 // Where a record is resolved. The start opens the folder the record names
 // by its path; a run resolves the records that name a file it holds
 // locked in the run's folder, and writes no file but that one.
@@ -58,30 +53,7 @@ struct Site {
   Author author = Author::kOwnRun;
 };
 
-bool Absolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
-
-// One name in its folder, not a path.
-bool PlainName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
-}
-
-// The names a commit of this program gives a file's copies, and no others:
-// a record that names anything else is not one of ours.
-bool NamesOwnCopies(const CommitRecord& r) {
-  if (!Absolute(r.folder) || !PlainName(r.name)) return false;
-  if (!r.backup.empty() && (!r.kept.empty() || !IsBackupNameOf(r.backup, r.name))) return false;
-  if (!r.hidden.empty() && (r.backup.empty() || !IsHiddenNameOf(r.hidden, r.backup))) return false;
-  if (r.kept.empty() != r.keptFolder.empty()) return false;
-  return r.kept.empty() || (Absolute(r.keptFolder) && IsKeptCopyName(r.kept));
-}
-
 bool Missing(int error) { return error == ENOENT || error == ENOTDIR; }
-
-UniqueFd OpenAbsoluteFolder(const std::string& path) {
-  if (path.empty()) errno = ENOENT;
-  return UniqueFd(path.empty() ? -1 : sys::OpenAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY));
-}
 
 // Whether the disk may hold what this boot's page cache does not: until
 // the next boot a failed writeback leaves its pages clean and readable,
@@ -89,92 +61,6 @@ UniqueFd OpenAbsoluteFolder(const std::string& path) {
 bool ReadingProves(const CommitRecord& r) {
   const std::string now = sys::BootId();
   return !r.boot.empty() && !now.empty() && r.boot != now;
-}
-
-// How long the kept copy of a record is: the new text, then, from the
-// third version on, the sums of the old text's blocks.
-std::uint64_t KeptCopySize(const CommitRecord& r) {
-  return r.newSize + (r.version >= 3 ? BlockSumsSize(r.oldSize) : 0);
-}
-
-// Whether the open copy holds the whole text the record names for it.
-bool HoldsItsText(const CommitRecord& r, bool kept, int fd) {
-  if (!kept) return FileHolds(fd, r.oldSize, r.oldSum);
-  struct stat info {};
-  if (sys::Fstat(fd, info) != 0 || static_cast<std::uint64_t>(info.st_size) != KeptCopySize(r) ||
-      !StartHolds(fd, r.newSize, r.newSum)) {
-    return false;
-  }
-  if (r.version < 3) return true;
-  std::string table(BlockSumsSize(r.oldSize), '\0');
-  return sys::Pread(fd, table.data(), table.size(), static_cast<off_t>(r.newSize)) ==
-             static_cast<ssize_t>(table.size()) &&
-         Checksum::Of(table) == r.oldBlocks;
-}
-
-// One of the record's copies: its name, which file it is, whether it is
-// the kept copy (else the backup, or its hidden copy) and whether the
-// record says it holds its whole text by now.
-struct Copy {
-  const std::string& name;
-  const FileKey& key;
-  bool kept;
-  bool whole;
-};
-
-// A copy that the commit made itself: the user's own plain file with no
-// other name, and the very file the record names; where the disk may have
-// numbered it anew, its place and its whole text tell it instead.
-bool IsRecordsCopy(const CommitRecord& r, const Copy& copy, const RecordedNumbers& numbers, int fd,
-                   const struct stat& info) {
-  if (!IsSoleOwnFile(info)) return false;
-  if (numbers.Names(copy.key, info)) return true;
-  return copy.whole && numbers.MayBeRenumbered(copy.key) && HoldsItsText(r, copy.kept, fd);
-}
-
-// The copy, open, only if it is proven the record's and holds its text.
-UniqueFd OpenOwnCopy(int at, const CommitRecord& r, const Copy& copy, const RecordedNumbers& numbers) {
-  if (at < 0) return {};
-  return OpenIf(at, copy.name, O_RDONLY | O_NONBLOCK, [&](int fd, const struct stat& info) {
-    return IsRecordsCopy(r, copy, numbers, fd, info) && HoldsItsText(r, copy.kept, fd);
-  });
-}
-
-// The folder of the kept copy: the file's own where the record says the
-// work file lay beside the file, which stays right on a disk mounted
-// under another path.
-UniqueFd OpenKeptFolder(const CommitRecord& r, int folderFd) {
-  if (r.keptFolder == r.folder && folderFd >= 0) return UniqueFd(sys::OpenAt(folderFd, ".", O_RDONLY | O_DIRECTORY));
-  return OpenAbsoluteFolder(r.keptFolder);
-}
-
-// A later run may have made another copy under the same name: only one the
-// record proves its own goes, durably, before the record is closed: a
-// copy that outlived its record would be named by none. Besides the copy
-// its numbers or its whole text prove, that is one its run can have left
-// at any length, under the record's name: the user's own, with no other
-// name, that no one else may write, no longer than its text (`most`; 0
-// where that length is not known).
-void RemoveCopy(int at, const CommitRecord& r, const Copy& copy, const RecordedNumbers& numbers,
-                std::uint64_t most) {
-  if (copy.name.empty() || at < 0) return;
-  const UniqueFd fd = OpenIf(at, copy.name, O_RDONLY | O_NONBLOCK, [&](int opened, const struct stat& info) {
-    return IsRecordsCopy(r, copy, numbers, opened, info) ||
-           (most > 0 && IsOwnPrivateFile(info) && static_cast<std::uint64_t>(info.st_size) <= most);
-  });
-  if (fd.Valid() && sys::UnlinkAt(at, copy.name) == 0) sys::Fsync(at);
-}
-
-// A copy outside the file's own folder is removed only on a record of the
-// user's own runs: it may be another commit's.
-void RemoveLeftovers(const CommitRecord& r, int folderFd, const RecordedNumbers& numbers, Author author) {
-  RemoveCopy(folderFd, r, {r.hidden, r.hiddenCopy, false, false}, numbers, r.oldSize);
-  if (author != Author::kOwnRun) return;
-  const UniqueFd keptFolder = OpenKeptFolder(r, folderFd);
-  // While the record prepares, the new text's length is not known: its
-  // numbers alone tell the kept copy.
-  const bool whole = r.phase == CommitRecord::Phase::kOverwrite;
-  RemoveCopy(keptFolder.Get(), r, {r.kept, r.keptCopy, true, whole}, numbers, whole ? KeptCopySize(r) : 0);
 }
 
 // Writes the file again with the bytes it reads, and flushes it, keeping
@@ -202,7 +88,7 @@ bool WriteAgain(int fd) {
 Resolution PutRight(const CommitRecord& r, int folderFd, int fileFd, const RecordedNumbers& numbers) {
   if (!r.backup.empty()) {
     // The backup is the copy the record names by its file.
-    const UniqueFd backup = OpenOwnCopy(folderFd, r, {r.backup, r.hiddenCopy, false, true}, numbers);
+    const UniqueFd backup = OpenBackup(folderFd, r, numbers);
     struct stat old {};
     if (!backup.Valid() || sys::Fstat(backup.Get(), old) != 0) return Resolution::kUnresolved;
     if (!IsInterruptedOverwrite(fileFd, r, {backup.Get()})) return Resolution::kChanged;
@@ -213,15 +99,10 @@ Resolution PutRight(const CommitRecord& r, int folderFd, int fileFd, const Recor
   // blocks by: a torn file cannot be told from one edited since.
   if (r.version < 3) return Resolution::kUnresolved;
   const UniqueFd keptFolder = OpenKeptFolder(r, folderFd);
-  const UniqueFd kept = OpenOwnCopy(keptFolder.Get(), r, {r.kept, r.keptCopy, true, true}, numbers);
-  if (!kept.Valid()) return Resolution::kUnresolved;
-  std::string table(BlockSumsSize(r.oldSize), '\0');
-  if (sys::Pread(kept.Get(), table.data(), table.size(), static_cast<off_t>(r.newSize)) !=
-      static_cast<ssize_t>(table.size())) {
-    return Resolution::kUnresolved;
-  }
-  const BlockSumTable oldBlocks(std::move(table), r.oldSize);
-  if (!IsInterruptedOverwrite(fileFd, r, {kept.Get(), &oldBlocks})) return Resolution::kChanged;
+  const UniqueFd kept = OpenKeptCopy(keptFolder.Get(), r, numbers);
+  const std::optional<BlockSumTable> oldBlocks = kept.Valid() ? OldBlocksIn(kept.Get(), r) : std::nullopt;
+  if (!oldBlocks) return Resolution::kUnresolved;
+  if (!IsInterruptedOverwrite(fileFd, r, {kept.Get(), &*oldBlocks})) return Resolution::kChanged;
   return OverwriteFrom(fileFd, kept.Get(), r.newSize) ? Resolution::kCompleted : Resolution::kUnresolved;
 }
 
@@ -292,25 +173,6 @@ Resolution Resolve(const CommitRecord& r, const Site& site) {
   if (sys::RemoveAttribute(file.Get(), kMarkAttribute) == 0) sys::Fsync(file.Get());
   RemoveLeftovers(r, folderFd, numbers, site.author);
   return resolution;
-}
-
-// A record no run can resolve goes: a kept copy it proves its own stays
-// for the user, the new text alone, without the sums of the old text's
-// blocks that only its record needed.
-void KeepTextAlone(const CommitRecord& r) {
-  if (r.kept.empty() || r.version < 3 || r.phase != CommitRecord::Phase::kOverwrite) return;
-  const UniqueFd keptFolder = OpenKeptFolder(r, -1);
-  if (!keptFolder.Valid()) return;
-  const RecordedNumbers numbers(r, keptFolder.Get());
-  const UniqueFd kept = OpenOwnCopy(keptFolder.Get(), r, {r.kept, r.keptCopy, true, true}, numbers);
-  if (kept.Valid()) {
-    const UniqueFd writable(sys::OpenAt(keptFolder.Get(), r.kept, O_WRONLY | O_NONBLOCK));
-    struct stat info {}, opened {};
-    if (writable.Valid() && sys::Fstat(writable.Get(), info) == 0 && sys::Fstat(kept.Get(), opened) == 0 &&
-        SameFile(info, opened) && sys::Ftruncate(writable.Get(), static_cast<off_t>(r.newSize)) == 0) {
-      sys::Fsync(writable.Get());
-    }
-  }
 }
 
 // The record, settled in the state directory, is settled beside its file
