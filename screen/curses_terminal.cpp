@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <clocale>
 #include <cstdio>
@@ -28,6 +29,7 @@
 
 #include "screen/internal/cell_look.h"
 #include "screen/internal/row_fold.h"
+#include "screen/internal/terminal_entry.h"
 #include "screen/internal/terminal_signals.h"
 
 namespace screen {
@@ -37,9 +39,6 @@ namespace {
 struct TerminalError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
-
-constexpr const char* kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
-constexpr const char* kMouseOff = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
 
 // The cell looks count colours as curses does.
 static_assert(COLOR_BLACK == 0 && COLOR_RED == 1 && COLOR_GREEN == 2 && COLOR_YELLOW == 3 && COLOR_BLUE == 4 &&
@@ -83,11 +82,24 @@ std::vector<std::string> WordWrap(const std::string& text, int width) {
   return rows;
 }
 
-bool LooksLikeXterm(const char* term) {
-  for (const char* prefix : {"xterm", "tmux", "screen", "rxvt", "alacritty", "kitty", "foot", "st-", "wezterm", "vte", "gnome", "konsole"}) {
-    if (std::strncmp(term, prefix, std::strlen(prefix)) == 0) return true;
+// Writes bytes that switch a mode of the terminal straight to it, past
+// every buffer: neither curses nor stdio holds them back until some later
+// flush. Curses has sent what it had by then, since each of its steps
+// that switch a mode (cursor visibility, keypad, the alternate screen) and
+// each screen update ends with its own flush.
+void Send(const std::string& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = write(STDOUT_FILENO, bytes.data() + sent, bytes.size() - sent);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the terminal has gone
+    sent += static_cast<std::size_t>(n);
   }
-  return false;
+}
+
+std::string CapabilityText(const char* name) {
+  const char* bytes = Capability(name);
+  return bytes != nullptr ? bytes : "";
 }
 
 class CursesTerminal final : public Terminal {
@@ -104,7 +116,8 @@ class CursesTerminal final : public Terminal {
   void Restore() override;
   bool ScreenVisible() override;
   int ScreenRowOf(int terminalRow) const override { return detail::ScreenRowOf(terminalRow, LINES); }
-  bool MouseAvailable() const override { return mouse_; }
+  bool MouseAvailable() const override { return mouse_ != detail::MouseProtocol::kNone; }
+  std::vector<DeclaredKey> DeclaredKeys() const override { return keys_; }
   bool Utf8() const override { return traits_.utf8; }
 
  private:
@@ -120,7 +133,8 @@ class CursesTerminal final : public Terminal {
   void PaintNotice();
   void PutCell(int row, int col, const detail::CellLook& look);
 
-  bool mouse_ = false;
+  detail::MouseProtocol mouse_ = detail::MouseProtocol::kNone;
+  std::vector<DeclaredKey> keys_;
   bool restored_ = false;
   bool fullRepaint_ = true;
   detail::TerminalTraits traits_;
@@ -140,12 +154,20 @@ std::unique_ptr<CursesTerminal> CursesTerminal::Open() {
   TerminalTypeCheck(term);
   std::unique_ptr<CursesTerminal> t(new CursesTerminal);
   detail::TerminalModesSave();
+  // The handlers come before curses, which then leaves those signals
+  // alone: it would otherwise set Ctrl+Z to be ignored during each screen
+  // update, dropping one that waits for a hold's release.
+  detail::SignalHandlersInstall(*t);
   SCREEN* s = newterm(nullptr, stdout, stdin);
-  if (s == nullptr) throw TerminalError(std::string("unknown terminal type \"") + term + "\"");
+  if (s == nullptr) {
+    detail::SignalHandlersForget(*t);
+    throw TerminalError(std::string("unknown terminal type \"") + term + "\"");
+  }
   set_term(s);
   t->traits_.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   t->traits_.localeShows = LocaleShows;
-  t->mouse_ = Capability("kmous") != nullptr || LooksLikeXterm(term);
+  t->mouse_ = detail::MouseProtocolOf(Capability);
+  t->keys_ = detail::DeclaredKeysOf(Capability);
   t->Setup();
   return t;
 }
@@ -153,10 +175,9 @@ std::unique_ptr<CursesTerminal> CursesTerminal::Open() {
 void CursesTerminal::Setup() {
   ModesSet();
   ColoursInit();
-  if (mouse_) putp(kMouseOn);
+  Send(detail::MouseOn(mouse_));
   detail::TerminalModesTake();
   SignalBytesPrepare();
-  detail::SignalHandlersInstall(*this);
 }
 
 void CursesTerminal::ModesSet() {
@@ -186,15 +207,12 @@ void CursesTerminal::ColoursInit() {
 }
 
 void CursesTerminal::SignalBytesPrepare() const {
-  std::string leave = mouse_ ? kMouseOff : "";
+  std::string leave = detail::MouseOff(mouse_);
   std::string enter;
-  for (const char* name : {"Se", "sgr0", "cnorm", "clear", "rmcup"}) {
-    if (const char* bytes = Capability(name)) leave += bytes;
-  }
-  for (const char* name : {"smcup", "civis"}) {
-    if (const char* bytes = Capability(name)) enter += bytes;
-  }
-  if (mouse_) enter += kMouseOn;
+  for (const char* name : {"Se", "sgr0", "cnorm", "clear", "rmcup"}) leave += CapabilityText(name);
+  // The keypad as the program set it: a shell may have switched it meanwhile.
+  for (const char* name : {"smcup", "civis", "rmkx"}) enter += CapabilityText(name);
+  enter += detail::MouseOn(mouse_);
   detail::SignalBytesSet(leave, enter);
 }
 
@@ -203,8 +221,7 @@ CursesTerminal::~CursesTerminal() { Restore(); }
 void CursesTerminal::Restore() {
   if (restored_) return;
   restored_ = true;
-  if (mouse_) putp(kMouseOff);
-  if (const char* se = Capability("Se")) putp(se);
+  Send(detail::MouseOff(mouse_) + CapabilityText("Se"));
   curs_set(1);
   endwin();
   detail::TerminalModesGiveBack();
@@ -288,10 +305,8 @@ void CursesTerminal::Present(const TextScreen& cells, const CursorView& cursor) 
   doupdate();
   const int shape = cursor.visible ? (cursor.block ? 2 : 4) : shapeSent_;
   if (shape != shapeSent_) {
-    if (const char* ss = Capability("Ss")) {
-      putp(tiparm(ss, shape));
-      std::fflush(stdout);
-    }
+    const char* ss = Capability("Ss");
+    if (const char* bytes = ss != nullptr ? tiparm(ss, shape) : nullptr) Send(bytes);
     shapeSent_ = shape;
   }
 }

@@ -11,11 +11,14 @@ namespace screen {
 using EndingStep = void (*)();
 void EndingStepAdd(EndingStep step);
 
-// While held, such a signal waits; once released, it ends the program
-// before the release returns. Holds do not nest.
+// While held, such a signal waits, and so does Ctrl+Z (SIGTSTP); once
+// released, a waiting ending signal ends the program before the release
+// returns, and a waiting Ctrl+Z stops it there until it is continued.
+// Signals blocked before the hold stay blocked after it. Holds do not nest.
 void EndingSignalsHold();
 void EndingSignalsRelease();
-// Whether one waits for the release.
+// Whether an ending signal waits for the release (a suspend does not
+// count: it ends nothing).
 bool EndingSignalWaiting();
 
 }  // namespace screen

@@ -10,8 +10,34 @@
 namespace screen {
 namespace {
 
-constexpr std::size_t kMaxSequence = 32;
+// Bytes after the ESC, its "[" included, that one of ours may take.
+constexpr std::size_t kMaxSequence = 33;
+// "[M" and the button, column and row bytes.
+constexpr std::size_t kX10Length = 5;
 constexpr int kFarCell = 10000;
+
+// How the common forms read the bytes after an ESC: a CSI sequence ("["
+// parameters and a final byte), an SS3 one ("O" and one byte), an X10
+// mouse report ("[M" and three raw bytes), or anything else, which is one
+// byte long and no key.
+struct Reading {
+  enum Kind { kMore, kEnd, kX10 } kind = kMore;
+  std::size_t length = 0;  // of kEnd: the bytes it took
+};
+
+Reading CommonReading(std::string_view seq) {
+  if (seq.empty()) return {};
+  if (seq[0] == 'O') return seq.size() < 2 ? Reading{} : Reading{Reading::kEnd, 2};
+  if (seq[0] != '[') return {Reading::kEnd, 1};
+  for (std::size_t i = 1; i < seq.size(); ++i) {
+    const auto b = static_cast<unsigned char>(seq[i]);
+    if (i == 1 && b == 'M') return {Reading::kX10};
+    if (i == 1 && b == '[') continue;  // the Linux console's F keys: "[[" and a letter
+    // A final byte ends it; a control byte breaks it off.
+    if (b < 0x20 || (b >= 0x40 && b <= 0x7E)) return {Reading::kEnd, i + 1};
+  }
+  return {};
+}
 
 std::vector<int> Params(std::string_view text) {
   std::vector<int> params;
@@ -74,21 +100,28 @@ std::vector<MouseChange> KeyDecoder::MouseChanges() const {
 
 void KeyDecoder::Clear() {
   events_.clear();
-  state_ = State::kGround;
-  seq_.clear();
-  overlong_ = false;
+  Ground();
   utf8Left_ = 0;
 }
 
+void KeyDecoder::SetDeclared(const std::vector<DeclaredKey>& keys) {
+  declared_.clear();
+  for (const DeclaredKey& k : keys) {
+    if (k.bytes.size() >= 2 && k.bytes[0] == '\x1b') declared_.push_back({k.bytes.substr(1), k.key});
+  }
+}
+
 void KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs) {
+  // What waited past its time-out is settled first: an Esc typed alone
+  // and a key typed after it are two keys.
+  Expire(nowMs);
   for (unsigned char b : bytes) {
     if (b == 0x1B && state_ != State::kX10) {
       // A new escape ends whatever came before it: a lone Esc is a key, a
       // broken sequence is dropped.
-      if (state_ == State::kEsc) PushKey(key::kEsc);
+      if (state_ == State::kEsc && seq_.empty() && !overlong_) PushKey(key::kEsc);
+      Ground();
       state_ = State::kEsc;
-      seq_.clear();
-      overlong_ = false;
       utf8Left_ = 0;
       escAt_ = nowMs;
       continue;
@@ -99,15 +132,20 @@ void KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs) {
 
 void KeyDecoder::Expire(std::int64_t nowMs) {
   if (state_ == State::kGround || nowMs - escAt_ < kEscTimeoutMs) return;
-  if (state_ == State::kEsc) PushKey(key::kEsc);
-  state_ = State::kGround;
-  seq_.clear();
-  overlong_ = false;
+  const bool lone = state_ == State::kEsc && seq_.empty() && !overlong_;
+  Ground();
+  if (lone) PushKey(key::kEsc);
 }
 
 std::optional<std::int64_t> KeyDecoder::Deadline() const {
   if (state_ == State::kGround) return std::nullopt;
   return escAt_ + kEscTimeoutMs;
+}
+
+void KeyDecoder::Ground() {
+  state_ = State::kGround;
+  seq_.clear();
+  overlong_ = false;
 }
 
 void KeyDecoder::Byte(unsigned char b) {
@@ -118,61 +156,66 @@ void KeyDecoder::Byte(unsigned char b) {
     case State::kEsc:
       EscByte(b);
       return;
-    case State::kSs3:
-      state_ = State::kGround;
-      FinishSs3(b);
-      return;
-    case State::kCsi:
-      CsiByte(b);
-      return;
     case State::kX10:
       seq_.push_back(static_cast<char>(b));
-      if (seq_.size() == 4) {
-        state_ = State::kGround;
+      if (seq_.size() == kX10Length) {
         FinishX10Mouse();
+        Ground();
       }
       return;
   }
 }
 
 void KeyDecoder::EscByte(unsigned char b) {
-  if (b == '[') {
-    state_ = State::kCsi;
-  } else if (b == 'O') {
-    state_ = State::kSs3;
-  } else {
-    PushKey(key::kEsc);
-    state_ = State::kGround;
-    Text(b);
-  }
-}
-
-void KeyDecoder::CsiByte(unsigned char b) {
   if (overlong_) {
     // Too long to be one of ours: swallowed whole, up to its end.
-    if (b < 0x20 || (b >= 0x40 && b <= 0x7E)) {
-      state_ = State::kGround;
-      overlong_ = false;
-    }
-    return;
-  }
-  if (seq_ == "M") {
-    // X10 mouse: ESC [ M and three raw bytes.
-    state_ = State::kX10;
-    seq_.push_back(static_cast<char>(b));
+    if (b < 0x20 || (b >= 0x40 && b <= 0x7E)) Ground();
     return;
   }
   seq_.push_back(static_cast<char>(b));
-  if (b >= 0x40 && b <= 0x7E && !(seq_.size() == 1 && (b == 'M' || b == '['))) {
-    state_ = State::kGround;
-    FinishCsi();
-  } else if (b < 0x20) {
-    state_ = State::kGround;  // broken: drop it
-    seq_.clear();
+  if (const std::string* key = DeclaredAs(seq_)) {
+    PushKey(*key);
+    Ground();
+    return;
+  }
+  if (DeclaredBeginsWith(seq_)) return;
+  const Reading r = CommonReading(seq_);
+  if (r.kind == Reading::kX10) {
+    state_ = State::kX10;
+  } else if (r.kind == Reading::kEnd) {
+    Finish(r.length);
   } else if (seq_.size() > kMaxSequence) {
     overlong_ = true;
     seq_.clear();
   }
+}
+
+void KeyDecoder::Finish(std::size_t length) {
+  const std::string seq = seq_.substr(0, length);
+  const std::string rest = seq_.substr(length);
+  Ground();
+  if (seq[0] == 'O') {
+    FinishSs3(static_cast<unsigned char>(seq[1]));
+  } else if (seq[0] == '[') {
+    FinishCsi(seq.substr(1));
+  }
+  // Anything else is an ESC and a byte that begins no sequence we know: no
+  // key at all (Alt and a letter, say, or a key of another terminal).
+  for (unsigned char b : rest) Byte(b);
+}
+
+const std::string* KeyDecoder::DeclaredAs(std::string_view seq) const {
+  for (const DeclaredKey& k : declared_) {
+    if (k.bytes == seq) return &k.key;
+  }
+  return nullptr;
+}
+
+bool KeyDecoder::DeclaredBeginsWith(std::string_view seq) const {
+  for (const DeclaredKey& k : declared_) {
+    if (k.bytes.size() > seq.size() && std::string_view(k.bytes).starts_with(seq)) return true;
+  }
+  return false;
 }
 
 void KeyDecoder::Text(unsigned char b) {
@@ -209,13 +252,15 @@ void KeyDecoder::Text(unsigned char b) {
 }
 
 void KeyDecoder::FinishSs3(unsigned char final) {
+  if (final == 'M') {
+    PushKey(key::kEnter);  // the keypad's
+    return;
+  }
   const std::string k = FinalKey(static_cast<char>(final), 1);
   if (!k.empty() && final != 'Z') PushKey(k);
 }
 
-void KeyDecoder::FinishCsi() {
-  const std::string seq = seq_;
-  seq_.clear();
+void KeyDecoder::FinishCsi(const std::string& seq) {
   if (seq.empty()) return;
   const char final = seq.back();
   if (seq.front() == '<' && (final == 'M' || final == 'm')) {
@@ -243,10 +288,9 @@ void KeyDecoder::FinishSgrMouse(std::string_view body, bool release) {
 }
 
 void KeyDecoder::FinishX10Mouse() {
-  const auto code = static_cast<unsigned char>(seq_[1]) - 32;
-  const int col = static_cast<unsigned char>(seq_[2]) - 32;
-  const int row = static_cast<unsigned char>(seq_[3]) - 32;
-  seq_.clear();
+  const auto code = static_cast<unsigned char>(seq_[2]) - 32;
+  const int col = static_cast<unsigned char>(seq_[3]) - 32;
+  const int row = static_cast<unsigned char>(seq_[4]) - 32;
   if (code < 0 || col < 1 || row < 1) return;
   // X10 reports a release of any button as button code 3.
   const bool release = (code & 3) == 3 && (code & 64) == 0;

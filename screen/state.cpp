@@ -40,6 +40,7 @@ void Reset() {
   s.terminal = terminal;
   s.clock = clock;
   s.decoder.SetUtf8(CurrentTerminal().Utf8());
+  s.decoder.SetDeclared(CurrentTerminal().DeclaredKeys());
 }
 
 void PumpInput() {
@@ -104,6 +105,7 @@ void Pause(std::int64_t ms) {
 void AttachTerminal(Terminal& terminal) {
   S().terminal = &terminal;
   S().decoder.SetUtf8(terminal.Utf8());
+  S().decoder.SetDeclared(terminal.DeclaredKeys());
 }
 
 Terminal& CurrentTerminal() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "screen/text_screen.h"
 
@@ -15,6 +16,13 @@ struct CursorView {
   int col = 1;
   bool visible = false;
   bool block = false;
+};
+
+// The bytes a terminal sends for a key, as its own description (its
+// terminfo entry) declares them, and the key string they stand for.
+struct DeclaredKey {
+  std::string bytes;
+  std::string key;
 };
 
 class Terminal {
@@ -37,6 +45,9 @@ class Terminal {
   // terminal shows the screen with rows folded away.
   virtual int ScreenRowOf(int terminalRow) const { return terminalRow; }
   virtual bool MouseAvailable() const = 0;
+  // The keys this terminal declares, read besides the common xterm and VT
+  // sequences.
+  virtual std::vector<DeclaredKey> DeclaredKeys() const { return {}; }
   // Under a UTF-8 locale, input and names are UTF-8.
   virtual bool Utf8() const = 0;
 };

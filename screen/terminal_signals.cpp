@@ -53,10 +53,13 @@ void WakeForRepaint() {
   (void)ignored;
 }
 
-sigset_t EndingSet() {
+// The ending signals and Ctrl+Z: what a hold keeps waiting, and what
+// waits while an ending signal's steps run.
+sigset_t HeldSet() {
   sigset_t set;
   sigemptyset(&set);
   for (const int sig : kEndingSignals) sigaddset(&set, sig);
+  sigaddset(&set, SIGTSTP);
   return set;
 }
 
@@ -113,11 +116,12 @@ void Handle(int sig, void (*handler)(int)) {
   sigaction(sig, &action, nullptr);
 }
 
-// One ending signal at a time: the steps never run twice at once.
+// One ending signal at a time, and no suspend: the steps never run twice
+// at once nor stop halfway.
 void HandleEnding(int sig) {
   struct sigaction action{};
   action.sa_handler = OnEndingSignal;
-  action.sa_mask = EndingSet();
+  action.sa_mask = HeldSet();
   sigaction(sig, &action, nullptr);
 }
 
@@ -151,6 +155,11 @@ void SignalHandlersInstall(Terminal& open) {
   for (const int sig : kEndingSignals) HandleEnding(sig);
   Handle(SIGWINCH, OnResize);
   Handle(SIGTSTP, OnSuspend);
+  // A file grown past the size limit, or a write that nothing reads, is an
+  // error of that write (EFBIG, EPIPE) that its caller handles, not the
+  // program's end halfway through overwriting a file.
+  signal(SIGXFSZ, SIG_IGN);
+  signal(SIGPIPE, SIG_IGN);
   std::set_terminate(OnTerminate);
   std::atexit(RestoreOpenTerminal);
   g_open = &open;
@@ -187,7 +196,7 @@ void EndingStepAdd(EndingStep step) {
 }
 
 void EndingSignalsHold() {
-  const sigset_t set = detail::EndingSet();
+  const sigset_t set = detail::HeldSet();
   sigprocmask(SIG_BLOCK, &set, &detail::g_beforeHold);
 }
 

@@ -113,6 +113,7 @@ FileOutcome Commit(const CommitScope& s, CommitCopy& copy) {
   if (const auto problem = copy.Make(record, entry)) return Skip(*problem);
   const Measured m = copy.Measure();
   if (m.hits == 0) return {Outcome::kNoHits};
+  if (!m.copied) return Skip(Outcome::kWriteFailed);
   if (!RoomFor(s.target, GrowthOf(s.target, m.newSize)) || !ReserveGrowth(s.target, m.newSize)) {
     return Skip(Outcome::kNoSpaceForChanges);
   }

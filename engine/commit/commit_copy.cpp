@@ -152,9 +152,16 @@ Measured NewTextCopy::Measure() {
   BlockSums sums;
   const int sourceFd = s_.input.fd.Get();
   Measured m = WriteNewText(s_.run, sourceFd, s_.reader, s_.progress, Fd(), &sums);
+  if (!m.copied) return m;
   // After the new text, flushed with it: the old text is kept nowhere else.
   const std::optional<std::string> table = sums.Table(sourceFd, m.newSize);
-  if (!table || !WriteAt(Fd(), table->data(), table->size(), static_cast<off_t>(m.newSize))) RaiseErrno(errno);
+  if (!table) RaiseErrno(errno);
+  if (!WriteAt(Fd(), table->data(), table->size(), static_cast<off_t>(m.newSize))) {
+    // As for the text: past the largest file there may be, the file fails.
+    if (errno != EFBIG && errno != EPIPE) RaiseErrno(errno);
+    m.copied = false;
+    return m;
+  }
   m.oldBlocks = Checksum::Of(*table);
   Holds(m.newSize);
   return m;

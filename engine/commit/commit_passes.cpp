@@ -118,8 +118,12 @@ Measured WriteNewText(const RunContext& run, int sourceFd, BlockReader& reader, 
   };
   if (!Pass(sourceFd, reader, progress, replacer, summing)) RaiseErrno(errno);
   sink.Flush();
-  if (sink.Failed()) RaiseErrno(sink.Error());
-  return {replacer.Hits(), old.Value(), static_cast<std::uint64_t>(sink.Written()), sum.Value()};
+  if (sink.Failed() && sink.Error() != EFBIG && sink.Error() != EPIPE) RaiseErrno(sink.Error());
+  return {.hits = replacer.Hits(),
+          .oldSum = old.Value(),
+          .newSize = static_cast<std::uint64_t>(sink.Written()),
+          .newSum = sum.Value(),
+          .copied = !sink.Failed()};
 }
 
 bool RewriteInPlace(const RunContext& run, int sourceFd, BlockReader& reader, FileProgress& progress, int fileFd,

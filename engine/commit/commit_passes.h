@@ -20,6 +20,9 @@ struct Measured {
   std::uint64_t newSize = 0;
   std::uint64_t newSum = 0;
   std::uint64_t oldBlocks = 0;  // the sum of the old text's block sums a kept copy holds
+  // False where the copy could not take the whole new text, a failure of
+  // this file's alone (below).
+  bool copied = true;
 };
 
 // The new text of the source's bytes, measured and summed, not written.
@@ -29,7 +32,9 @@ bool MeasureNewText(const RunContext& run, int sourceFd, BlockReader& reader, Fi
 // Writes the new text into the empty `copyFd`, measured and summed as it
 // goes, and the old text's blocks into `oldBlocks` where it is given. A
 // failed read or write raises RunTimeError, as any failure of the work
-// file does.
+// file does, but for a copy grown past the largest file there may be
+// (EFBIG: the file system's or the process's limit) or written where
+// nothing reads (EPIPE): that fails the file, not the run (`copied`).
 Measured WriteNewText(const RunContext& run, int sourceFd, BlockReader& reader, FileProgress& progress, int copyFd,
                       BlockSums* oldBlocks = nullptr);
 

@@ -14,7 +14,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -144,30 +143,13 @@ TEST_F(PlantedRecord, NeverGivesAFileAnotherUsersText) {
   EXPECT_EQ(ReadFile(report), text);
 }
 
-// The program killed halfway through the overwrite of the one file of
-// `dir`, which it leaves torn.
+// The program killed between the first write of the overwrite of the one
+// file of `dir` and the next, which leaves it torn.
 void TearByAKill(const std::vector<std::string>& program, const std::string& dir, const FixtureFile& file) {
-  TempDir reports;
-  // The overwrite's stops in a whole run, then a kill halfway through them.
-  int stops = 0;
-  {
-    TempDir whole;
-    WriteFixture(whole.path(), {file});
-    HarnessOptions wholeOptions;
-    wholeOptions.cwd = whole.path();
-    std::vector<std::string> traced{Host("campaign_tracer"), "--report", reports.path() + "/r", "--"};
-    traced.insert(traced.end(), program.begin(), program.end());
-    RunOnce(traced, wholeOptions, "*.TXT", {});
-    std::istringstream in(ReadFile(reports.path() + "/r").value_or(""));
-    std::string phase;
-    while (in >> phase >> stops && phase != "commit") {
-    }
-  }
-  ASSERT_GT(stops, 4);
   WriteFixture(dir, {file});
   HarnessOptions options;
   options.cwd = dir;
-  std::vector<std::string> killing{Host("campaign_tracer"), "--kill-at", "commit:" + std::to_string(stops / 2), "--"};
+  std::vector<std::string> killing{Host("campaign_tracer"), "--kill-at", "wrote:1", "--"};
   killing.insert(killing.end(), program.begin(), program.end());
   TerminalHarness h(killing, options);
   ASSERT_TRUE(StartRun(h, Road{"needle", "PIN", "*.TXT"}));
@@ -284,26 +266,12 @@ class ChangedDuringItsCommit : public ::testing::TestWithParam<Meddling> {};
 TEST_P(ChangedDuringItsCommit, KeepsWhatTheOtherProgramWroteAndGetsNoCheckMark) {
   const std::string old = Repeated("a needle in a line of the text\r\n", 200'000);
   const std::string line = "a line another program appended\r\n";
-  TempDir dir, reports;
+  TempDir dir;
   HarnessOptions options;
   options.cwd = dir.path();
-  int stops = 0;
-  {
-    TempDir whole;
-    WriteFile(whole.path() + "/B.TXT", old);
-    HarnessOptions wholeOptions;
-    wholeOptions.cwd = whole.path();
-    RunOnce({Host("campaign_tracer"), "--report", reports.path() + "/r", "--", WISSELMAX_BIN}, wholeOptions, "*.TXT",
-            {});
-    std::istringstream in(ReadFile(reports.path() + "/r").value_or(""));
-    std::string phase;
-    while (in >> phase >> stops && phase != "commit") {
-    }
-  }
-  ASSERT_GT(stops, 4);
   WriteFile(dir.path() + "/B.TXT", old);
-  const Ran ran = RunOnce({Host("campaign_tracer"), "--run-at", "commit:" + std::to_string(stops / 2),
-                           GetParam().command, "--", WISSELMAX_BIN},
+  // Between the first write of the overwrite and the next.
+  const Ran ran = RunOnce({Host("campaign_tracer"), "--run-at", "wrote:1", GetParam().command, "--", WISSELMAX_BIN},
                           options, "*.TXT", {"B.TXT"});
   ASSERT_EQ(ran.end, RunEnd::kReport);
   EXPECT_EQ(ran.statuses.at("B.TXT"), "File changed while written..");

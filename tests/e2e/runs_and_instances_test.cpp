@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include "tests/e2e/campaign_outcome.h"
@@ -44,40 +43,18 @@ class TornByAKill : public ::testing::TestWithParam<Tear> {
   }
   Road RoadOf() const { return {"needle", GetParam().replace, "*.TXT"}; }
 
-  // The stops of the overwrite in a whole run over a fresh copy.
-  int OverwriteStops() {
-    TempDir dir, reports;
-    WriteFixture(dir.path(), {file});
-    HarnessOptions options;
-    options.cwd = dir.path();
-    {
-      TerminalHarness h(Program({Host("campaign_tracer"), "--report", reports.path() + "/r", "--"}), options);
-      if (!StartRun(h, RoadOf()) || WaitRunEnd(h, 30000) != RunEnd::kReport) return 0;
-      CloseAndQuit(h);
-    }
-    std::istringstream in(ReadFile(reports.path() + "/r").value_or(""));
-    std::string phase;
-    int stops = 0;
-    while (in >> phase >> stops && phase != "commit") {
-    }
-    return phase == "commit" ? stops : 0;
-  }
-
   FixtureFile file{"A.TXT", Repeated("needle x\r\n", GetParam().lines),
                    Repeated(GetParam().replace + " x\r\n"s, GetParam().lines), "A.BAK", std::nullopt};
 };
 
 TEST_P(TornByAKill, TheNextRunPutsItRightAndSaysSo) {
-  const int stops = OverwriteStops();
-  ASSERT_GT(stops, 4);
   TempDir dir;
   WriteFixture(dir.path(), {file});
   HarnessOptions options;
   options.cwd = dir.path();
   {
-    // Killed halfway through the overwrite.
-    const std::string at = "commit:" + std::to_string(stops / 2);
-    TerminalHarness h(Program({Host("campaign_tracer"), "--kill-at", at, "--"}), options);
+    // Killed between the first write of the overwrite and the next.
+    TerminalHarness h(Program({Host("campaign_tracer"), "--kill-at", "wrote:1", "--"}), options);
     ASSERT_TRUE(StartRun(h, RoadOf()));
     ASSERT_TRUE(h.WaitExit(30000).has_value());
   }

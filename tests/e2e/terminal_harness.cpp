@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -98,6 +99,17 @@ TerminalHarness::TerminalHarness(const std::vector<std::string>& argv, const Har
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
   if (pid_ == 0) {
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+    // As a shell starts it: every signal at its default and none blocked,
+    // whatever the test runner's own are (Python's ignore SIGPIPE and
+    // SIGXFSZ, and children inherit that).
+    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (options.fileSizeLimit) {
+      const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
     setenv("TERM", options.term.c_str(), 1);
     setenv("LANG", "C.UTF-8", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
@@ -128,6 +140,12 @@ void TerminalHarness::SendMouse(int row, int col, bool press, int button) {
   Send("\x1b[<" + std::to_string(button) + ";" + std::to_string(col) + ";" + std::to_string(row) + (press ? "M" : "m"));
 }
 
+void TerminalHarness::Click(int row, int col) {
+  vterm_mouse_move(vt_, row - 1, col - 1, VTERM_MOD_NONE);
+  vterm_mouse_button(vt_, 1, true, VTERM_MOD_NONE);
+  vterm_mouse_button(vt_, 1, false, VTERM_MOD_NONE);
+}
+
 void TerminalHarness::Resize(int rows, int cols) {
   rows_ = rows;
   cols_ = cols;
@@ -147,7 +165,7 @@ bool TerminalHarness::Pump(int timeoutMs) {
     const ssize_t n = read(master_, buffer, sizeof buffer);
     if (n <= 0) break;
     any = true;
-    received_ += static_cast<std::size_t>(n);
+    output_.append(buffer, static_cast<std::size_t>(n));
     vterm_input_write(vt_, buffer, static_cast<size_t>(n));
   }
   vterm_screen_flush_damage(screen_);
@@ -225,7 +243,7 @@ int TerminalHarness::Attr(int row, int col) const {
 CellLook TerminalHarness::Look(int row, int col) const {
   VTermScreenCell cell{};
   vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
-  return {DosColour(cell.fg, false), DosColour(cell.bg, true), cell.attrs.bold != 0};
+  return {DosColour(cell.fg, false), DosColour(cell.bg, true), cell.attrs.bold != 0, cell.attrs.reverse != 0};
 }
 
 std::pair<int, int> TerminalHarness::CursorCell() const {
@@ -235,7 +253,7 @@ std::pair<int, int> TerminalHarness::CursorCell() const {
 }
 
 void PrintTo(const CellLook& look, std::ostream* out) {
-  *out << "fg " << look.fg << " on " << look.bg << (look.bold ? ", bold" : "");
+  *out << "fg " << look.fg << " on " << look.bg << (look.bold ? ", bold" : "") << (look.reverse ? ", reverse" : "");
 }
 
 void PrintTo(CursorShape shape, std::ostream* out) {

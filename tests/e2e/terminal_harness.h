@@ -22,11 +22,13 @@ struct VTermScreen;
 namespace e2e {
 
 // A cell's colours as the terminal holds them, in DOS colour numbers (8 to
-// 15 only where the terminal holds a bright colour), with bold apart.
+// 15 only where the terminal holds a bright colour), with bold and reverse
+// apart.
 struct CellLook {
   int fg = 7;
   int bg = 0;
   bool bold = false;
+  bool reverse = false;
   bool operator==(const CellLook&) const = default;
 };
 void PrintTo(const CellLook& look, std::ostream* out);
@@ -44,6 +46,8 @@ struct HarnessOptions {
   int cols = 80;
   std::string term = "xterm-256color";
   std::vector<std::string> env;  // extra NAME=value entries
+  // The largest file the program may write (RLIMIT_FSIZE), in bytes.
+  std::optional<unsigned long> fileSizeLimit;
 };
 
 class TerminalHarness {
@@ -56,6 +60,9 @@ class TerminalHarness {
   void Send(std::string_view bytes);
   // An SGR mouse report, as xterm sends it; button 0 is the left one.
   void SendMouse(int row, int col, bool press, int button = 0);
+  // A press and release of the left button, reported as the emulator does
+  // in the mode and protocol the program switched on, or not at all.
+  void Click(int row, int col);
   void Resize(int rows, int cols);
 
   // Reads the program's output until pred holds or the time is up; once it
@@ -85,7 +92,9 @@ class TerminalHarness {
   // Whether the pty's modes (input, output, control, local and the control
   // characters) are all back as the program found them.
   bool TerminalModesRestored() const;
-  std::size_t BytesReceived() const { return received_; }
+  std::size_t BytesReceived() const { return output_.size(); }
+  // Every byte the program has written to the terminal.
+  const std::string& Output() const { return output_; }
   pid_t Pid() const { return pid_; }
 
  private:
@@ -102,7 +111,7 @@ class TerminalHarness {
   bool altScreen_ = false;
   int mouseMode_ = 0;
   int bells_ = 0;
-  std::size_t received_ = 0;
+  std::string output_;
   int rows_;
   int cols_;
   termios initialModes_{};

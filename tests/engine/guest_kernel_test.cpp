@@ -1,6 +1,9 @@
 // The guest kernel the disk series run their drivers in: it boots, runs a
 // test binary of this build, and has the drivers and targets they need.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -8,6 +11,7 @@
 #include <string>
 
 #include "tests/support/guest_test.h"
+#include "tests/support/traced_child.h"
 
 namespace {
 
@@ -34,6 +38,32 @@ TEST(GuestKernel, HasTheDriversAndTargetsOfTheDiskSeries) {
   }
   const std::string targets = Output("dmsetup targets 2>&1");
   for (const char* target : {"log-writes", "flakey"}) EXPECT_NE(targets.find(target), std::string::npos) << targets;
+}
+
+// The tests' tracer sees each call its child enters once, with its
+// arguments, here and in the guest, whose kernel refuses to say by itself
+// which stop is an entry.
+TEST(GuestKernel, TracesEachCallOfAChildOnce) {
+  int writes = 0;
+  int fd = -1;
+  const int code = test_support::RunTraced(
+      [] {
+        const int null = ::open("/dev/null", O_WRONLY);
+        for (int i = 0; i < 3; ++i) {
+          if (::syscall(SYS_write, null, "abc", 3) != 3) return 1;
+        }
+        return null;
+      },
+      [&](const test_support::EnteredCall& call) {
+        if (call.number != SYS_write || call.args[2] != 3) return;
+        ++writes;
+        fd = call.Fd(0);
+      });
+  EXPECT_GT(code, 2);
+  EXPECT_EQ(fd, code);
+  EXPECT_EQ(writes, 3);
+  if (test_support::InGuestKernel() || !test_support::GuestKernelWhyNot().empty()) return;
+  test_support::RunThisTestInGuest();
 }
 
 }  // namespace

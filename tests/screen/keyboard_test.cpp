@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/vocabulary.h"
 #include "screen/internal/key_decoder.h"
 #include "screen/keyboard.h"
@@ -38,6 +40,7 @@ TEST(KeyDecoder, TerminalSequencesBecomeKeyStrings) {
       {"\x1b[4~", Scan('O')},      {"\x1b[8~", Scan('O')},      {"\x1b[5~", Scan('I')},
       {"\x1b[6~", Scan('Q')},      {"\x1b[2~", Scan('R')},      {"\x1b[3~", Scan('S')},
       {"\x1b[1;5F", Scan('u')},    {"\x1b[4;5~", Scan('u')},    {"\x1b[1;2A", Scan('H')},
+      {"\x1bOM", "\x0D"},
       {";", ";"},                  {" ", " "},                  {"\xc3\xab", "\x89"},
       {"\xe2\x95\x90", "\xCD"},
   };
@@ -48,9 +51,12 @@ TEST(KeyDecoder, TerminalSequencesBecomeKeyStrings) {
   EXPECT_EQ(Decode("\x1b"), std::vector<std::string>{"\x1B"});
 }
 
+// An ESC and a byte that begins no sequence of ours is no key at all,
+// never Esc and then the key of that byte: in the dialog that would end
+// the program (the Linux console's Shift+Tab is ESC TAB, Alt+X is ESC x).
 TEST(KeyDecoder, UnknownBrokenAndUnmappableInputGivesNoKey) {
   for (const char* bytes : {"\x1b[99~", "\x1b[1;5P", "\x1b[7777777777777777777777777777777777777777~", "\x1b[?1;2c", "\x1b[12;", "\x1b[<0;1M", "\xe4\xb8\xad", "\xff",
-                            "\xc3", "\x1b[\x01", "\x80"}) {
+                            "\xc3", "\x1b[\x01", "\x80", "\x1b\t", "\x1bx", "\x1b\r", "\x1b\x7f", "\x1b\xc3\xa9", "\x1b[8^"}) {
     EXPECT_TRUE(Decode(bytes).empty()) << testing::PrintToString(std::string(bytes));
   }
 }
@@ -73,8 +79,45 @@ TEST(KeyDecoder, EscTimingAndSequencesSplitAcrossReads) {
   EXPECT_EQ(d.KeyStrings(), std::vector<std::string>{key::kUp});
   d.Clear();
 
-  d.Feed("\x1b\x1bx", 200);  // Esc, then Esc followed by a letter
-  EXPECT_EQ(d.KeyStrings(), (std::vector<std::string>{key::kEsc, key::kEsc, "x"}));
+  d.Feed("\x1b\x1bx", 200);  // Esc, then an ESC and a letter, as Alt+X sends them
+  EXPECT_EQ(d.KeyStrings(), std::vector<std::string>{key::kEsc});
+  d.Clear();
+
+  d.Feed("\x1b", 300);  // Esc and, once it is due, a letter, read together
+  d.Feed("x", 300 + kEscTimeoutMs);
+  EXPECT_EQ(d.KeyStrings(), (std::vector<std::string>{key::kEsc, "x"}));
+}
+
+// The sequences an entry declares are its keys, also where no common form
+// knows them or reads them otherwise; the common forms still hold beside
+// them, also those that begin as a declared one does.
+TEST(KeyDecoder, DeclaredKeysComeFirst) {
+  KeyDecoder d;
+  d.SetDeclared({{"\x1b\t", key::kShiftTab},  // the Linux console's kcbt
+                 {"\x1b[8^", key::kCtrlEnd},   // rxvt's kEND5
+                 {"\x1b[1~", key::kEnd},       // otherwise than the common Home
+                 {"\x1b" "Az", key::kPgUp},    // of no common form
+                 {"\x7f", key::kDel}});        // a single byte stays a key of its own
+  struct Case {
+    const char* bytes;
+    std::vector<std::string> keys;
+  };
+  const Case cases[] = {
+      {"\x1b\t", {key::kShiftTab}},
+      {"\x1b[8^", {key::kCtrlEnd}},
+      {"\x1b[1~", {key::kEnd}},
+      {"\x1b" "Az", {key::kPgUp}},
+      {"\x7f", {key::kBackspace}},
+      {"\x1b[1;5F", {key::kCtrlEnd}},  // begins as "\x1b[1~" does
+      {"\x1b[A\x1bOP", {key::kUp, key::kF1}},
+      {"\x1b" "Ay", {"y"}},  // "ESC A" read the common way (no key), then "y"
+  };
+  for (const Case& c : cases) {
+    d.Clear();
+    d.Feed(c.bytes, 0);
+    d.Expire(1000);
+    EXPECT_EQ(d.KeyStrings(), c.keys) << testing::PrintToString(std::string(c.bytes));
+  }
 }
 
 TEST(KeyDecoder, MouseReportsQueueEveryChangeInOrder) {
@@ -101,6 +144,15 @@ TEST(Keyboard, KeyReadReturnsAtOnceAndInsertToggles) {
   EXPECT_EQ(KeyRead(), key::kIns);
   EXPECT_EQ(ShiftFlag(7), common::kFalse);
   for (int bit : {-1, 0, 6, 8}) EXPECT_EQ(ShiftFlag(bit), common::kFalse);
+}
+
+TEST(Keyboard, TheTerminalsDeclaredKeysAreRead) {
+  TestScreen ts;
+  ts.terminal.declared = {{"\x1b\t", key::kShiftTab}};
+  AttachTerminal(ts.terminal);
+  ts.terminal.PushKeys("\x1b\tx");
+  EXPECT_EQ(KeyRead(), key::kShiftTab);
+  EXPECT_EQ(KeyRead(), "x");
 }
 
 TEST(Keyboard, LoneEscArrivesAfterTheWaitTimesOut) {

@@ -49,10 +49,22 @@ std::string CommandScript(const GuestRun& run) {
   return script + line + "\n";
 }
 
+// Whether this build runs under AddressSanitizer, whose shadow memory
+// reaches far past the top of a guest process's address space
+// (0x7fc0000000).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 }  // namespace
 
 std::string GuestKernelWhyNot() {
   if (InGuestKernel()) return "already inside a guest kernel";
+  if (kAddressSanitizer) return "a guest kernel's processes have no room for AddressSanitizer's shadow memory";
   if (::access(kKernel, X_OK) != 0) return "user-mode-linux is not installed (no " + std::string(kKernel) + ")";
   if (!fs::is_directory(kModules)) return "user-mode-linux has no modules here";
   if (std::system("command -v modprobe >/dev/null") != 0) return "kmod is not installed (no modprobe)";

@@ -33,7 +33,13 @@ inline void RunThisTestInGuest(GuestRun run = {}) {
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
   std::printf("[in a guest kernel, %lld ms]\n", static_cast<long long>(took.count()));
   if (end.ran && end.exitCode == 0 && end.output.find("[  SKIPPED ] 1 test") != std::string::npos) {
-    GTEST_SKIP() << "in the guest kernel:\n" << end.output;
+    // Its reason alone, as a skip here gives it: the lines between the
+    // mark and the verdict.
+    const std::string mark = ": Skipped\n";
+    const std::size_t at = end.output.find(mark);
+    const std::size_t from = at == std::string::npos ? end.output.size() : at + mark.size();
+    const std::size_t to = end.output.find("\n[  SKIPPED ]", from);
+    GTEST_SKIP() << "in the guest kernel: " << end.output.substr(from, to == std::string::npos ? 0 : to - from);
   }
   if (!end.ran || end.exitCode != 0 || end.output.find("[  PASSED  ] 1 test") == std::string::npos) {
     ADD_FAILURE() << "in the guest kernel (" << (end.ran ? "exit " + std::to_string(end.exitCode) : "did not run")

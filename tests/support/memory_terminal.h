@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "screen/terminal.h"
 #include "tests/support/screen_text.h"
@@ -21,6 +22,7 @@ class MemoryTerminal final : public Terminal {
   bool ScreenVisible() override { return visible; }
   bool MouseAvailable() const override { return mouse; }
   bool Utf8() const override { return utf8; }
+  std::vector<DeclaredKey> DeclaredKeys() const override { return declared; }
 
   // Raw input bytes, as a terminal would send them.
   void PushKeys(const std::string& bytes) { input += bytes; }
@@ -36,6 +38,7 @@ class MemoryTerminal final : public Terminal {
   bool mouse = true;
   bool utf8 = true;
   bool visible = true;
+  std::vector<DeclaredKey> declared;  // taken in when attached
   std::string input;
   TextScreen shown{};
   CursorView cursor;

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "tests/support/syscall_stop.h"
+
 namespace test_support {
 
 bool EnteredCall::StatOf(int fd, struct stat& info) const {
@@ -60,6 +62,7 @@ int RunTraced(const std::function<int()>& body, const std::function<void(const E
     return -1;
   }
   long signal = 0;
+  SyscallStops stops;
   while (::ptrace(PTRACE_SYSCALL, pid, nullptr, signal) == 0 && ::waitpid(pid, &status, 0) == pid) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return -1;
@@ -68,11 +71,8 @@ int RunTraced(const std::function<int()>& body, const std::function<void(const E
       signal = WSTOPSIG(status);  // the child's own: passed on
       continue;
     }
-    __ptrace_syscall_info info{};
-    if (::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) > 0 && info.op == PTRACE_SYSCALL_INFO_ENTRY) {
-      EnteredCall call{pid, static_cast<long>(info.entry.nr), {}};
-      for (std::size_t i = 0; i < call.args.size(); ++i) call.args[i] = info.entry.args[i];
-      atCall(call);
+    if (const SyscallStop stop = stops.Read(pid); stop.kind == SyscallStop::kEntry) {
+      atCall(EnteredCall{pid, static_cast<long>(stop.number), stop.args});
     }
   }
   ::kill(pid, SIGKILL);

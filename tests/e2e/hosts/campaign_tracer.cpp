@@ -11,11 +11,14 @@
 // TRIGGER is PHASE:K (the K-th stop in PHASE, counting the entry and the
 // exit of each call), read:NAME[:K] (after the first read from a file of
 // that base name, opened for reading for the K-th time, the first when K
-// is left out) or closed:NAME[:K] (after that opening was closed). The
-// report lists the stops seen in each phase, the time from the first stop
-// of each phase to its last ("time PHASE US") and from the first
-// overwrite's first stop to the end of its last write into that file
-// ("time writing US"), and what was triggered. With
+// is left out), closed:NAME[:K] (after that opening was closed) or
+// wrote:K (after the K-th call that wrote into the first file overwritten,
+// before the next call). The report lists the stops seen in each phase,
+// the time from the first stop of each phase to its last ("time PHASE
+// US") and from the first overwrite's first stop to the end of its last
+// write into that file ("time writing US"; a single call may write the
+// whole file), what was triggered, and each signal that came to the
+// program with the phase it came in ("signal N PHASE"). With
 // --delay-us the kill comes that long after the trigger, while the program
 // runs on: inside a long call, where no stop is. The exit code is the
 // program's (128 + signal).
@@ -38,6 +41,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "tests/support/syscall_stop.h"
 
 namespace {
 
@@ -104,6 +109,7 @@ class Tracer {
         OnSyscallStop();
       } else if (sig != SIGTRAP) {
         deliver = sig;  // the program's own signals go on to it
+        signals_ += "signal " + std::to_string(sig) + " " + kPhaseNames[phase_] + "\n";
       }
     }
   }
@@ -140,9 +146,9 @@ class Tracer {
            !ContainsBak(f.base);
   }
 
-  void OnEntry(const __ptrace_syscall_info& info) {
-    const auto nr = static_cast<long long>(info.entry.nr);
-    const auto* a = info.entry.args;
+  void OnEntry(const test_support::SyscallStop& stop) {
+    const long long nr = stop.number;
+    const auto& a = stop.args;
     call_ = nr;
     callFd_ = -1;
     if (nr == SYS_openat) {
@@ -157,10 +163,9 @@ class Tracer {
       if ((pendingFlags_ & O_TMPFILE) == O_TMPFILE) phase_ = BackupsOff() ? kWork : kBackup;
     } else if (nr == SYS_write || nr == SYS_pwrite64 || nr == SYS_ftruncate || nr == SYS_fsync) {
       callFd_ = static_cast<long long>(a[0]);
-      if (IsTarget(callFd_) && nr != SYS_fsync) Writing();
+      if (IsTarget(callFd_) && nr != SYS_fsync) Writing(nr != SYS_ftruncate);
     } else if (nr == SYS_copy_file_range) {
-      callFd_ = static_cast<long long>(a[2]);
-      if (IsTarget(callFd_)) Writing();
+      if (IsTarget(static_cast<long long>(a[2]))) Writing(true);
     } else if (nr == SYS_close || nr == SYS_pread64) {
       callFd_ = static_cast<long long>(a[0]);
     } else if (nr == SYS_unlink || nr == SYS_unlinkat || nr == SYS_rename || nr == SYS_renameat2) {
@@ -172,18 +177,23 @@ class Tracer {
     }
   }
 
-  // A write into the file: the overwrite goes on.
-  void Writing() {
+  // A write into the file (of bytes, or of its length): the overwrite
+  // goes on.
+  void Writing(bool bytes) {
     phase_ = kCommit;
-    if (!overwritten_) lastWrite_ = std::chrono::steady_clock::now();
+    if (overwritten_) return;
+    lastWrite_ = std::chrono::steady_clock::now();
+    writingBytes_ = bytes;
   }
 
-  void OnExit(const __ptrace_syscall_info& info) {
-    const long long result = info.exit.rval;
-    // The overwrite's writing lasts to the end of its last write: a single
-    // call may write the whole file.
-    const bool writes = call_ == SYS_write || call_ == SYS_pwrite64 || call_ == SYS_copy_file_range;
-    if (writes && IsTarget(callFd_) && !overwritten_) lastWrite_ = std::chrono::steady_clock::now();
+  void OnExit(const test_support::SyscallStop& stop) {
+    const long long result = stop.result;
+    if (writingBytes_) {
+      writingBytes_ = false;
+      wrote_ = result > 0;
+      writes_ += wrote_;
+      lastWrite_ = std::chrono::steady_clock::now();
+    }
     if (call_ == SYS_openat && result >= 0) {
       files_[static_cast<int>(result)] = {pendingBase_, pendingFlags_, ++openings_[pendingBase_]};
     } else if (call_ == SYS_close || call_ == SYS_pread64) {
@@ -203,18 +213,19 @@ class Tracer {
   }
 
   void OnSyscallStop() {
-    __ptrace_syscall_info info{};
-    if (ptrace(PTRACE_GET_SYSCALL_INFO, pid_, sizeof info, &info) <= 0) return;
+    const test_support::SyscallStop stop = syscalls_.Read(pid_);
+    if (stop.kind == test_support::SyscallStop::kUnknown) return;
     closed_.reset();
     read_.reset();
-    if (info.op == PTRACE_SYSCALL_INFO_ENTRY) OnEntry(info);
-    if (info.op == PTRACE_SYSCALL_INFO_EXIT) OnExit(info);
+    wrote_ = false;
+    if (stop.kind == test_support::SyscallStop::kEntry) OnEntry(stop);
+    if (stop.kind == test_support::SyscallStop::kExit) OnExit(stop);
     const int seen = ++stops_[phase_];
     const auto now = std::chrono::steady_clock::now();
     if (seen == 1) first_[phase_] = now;
     last_[phase_] = now;
     if (!fired_ && Triggered(seen)) Fire();
-    if (info.op == PTRACE_SYSCALL_INFO_EXIT && leaveDelete_) {
+    if (stop.kind == test_support::SyscallStop::kExit && leaveDelete_) {
       leaveDelete_ = false;
       phase_ = kIdle;
     }
@@ -225,6 +236,7 @@ class Tracer {
     if (t.empty()) return false;
     if (t.starts_with("closed:")) return IsOpening(closed_, t.substr(7));
     if (t.starts_with("read:")) return IsOpening(read_, t.substr(5));
+    if (t.starts_with("wrote:")) return wrote_ && writes_ == std::atoi(t.c_str() + 6);
     const std::size_t colon = t.find(':');
     return t.substr(0, colon) == kPhaseNames[phase_] && seen == std::atoi(t.c_str() + colon + 1);
   }
@@ -263,6 +275,7 @@ class Tracer {
         for (int p = 0; p < kPhases; ++p) std::fprintf(out, "time %s %lld\n", kPhaseNames[p], micros(first_[p], last_[p]));
         std::fprintf(out, "time writing %lld\n", micros(first_[kCommit], lastWrite_));
         std::fprintf(out, "fired %s\n", fired_ ? fired_at_.c_str() : "no");
+        std::fputs(signals_.c_str(), out);
         std::fclose(out);
       }
     }
@@ -271,11 +284,15 @@ class Tracer {
 
   pid_t pid_;
   const Options& options_;
+  test_support::SyscallStops syscalls_;
   std::map<int, OpenFile> files_;
   std::array<int, kPhases> stops_{};
   std::array<std::chrono::steady_clock::time_point, kPhases> first_{}, last_{};
   std::chrono::steady_clock::time_point lastWrite_{};  // into the first file overwritten
   bool overwritten_ = false;
+  bool writingBytes_ = false;  // the call entered writes bytes into the first file overwritten
+  bool wrote_ = false;         // this stop ends such a call, which wrote
+  int writes_ = 0;             // such calls that wrote
   Phase phase_ = kIdle;
   bool leaveDelete_ = false;
   long long call_ = -1;
@@ -287,6 +304,7 @@ class Tracer {
   std::optional<OpenFile> read_;
   bool fired_ = false;
   std::string fired_at_;
+  std::string signals_;  // "signal N PHASE" lines, as they came to the program
 };
 
 bool Parse(int argc, char** argv, Options& options) {
