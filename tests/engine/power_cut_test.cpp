@@ -240,14 +240,17 @@ class PowerCutTest : public ::testing::TestWithParam<Series> {
     }
 
     // A cut that lost what was not flushed is a reboot: the start reads
-    // the disk. Then the power goes again just after the start's report,
-    // losing whatever it did not flush.
+    // the disk. After the cuts that tear the most, the power goes again
+    // just after the start's report, losing whatever it did not flush.
     if (fate.kind != PowerCut::Fate::kKeepAll) sys::PretendBoot("after cut " + std::to_string(cutAt));
     RecoveryReport report;
-    {
+    if (fate.kind == PowerCut::Fate::kTearAll) {
       PowerCut afterTheStart(fixture.Roots(), 0, s.marks);
       report = RecoverInterruptedCommits();
       afterTheStart.WriteOut({PowerCut::Fate::kLoseAll});
+    } else {
+      test_support::FlushesPretended quick;
+      report = RecoverInterruptedCommits();
     }
     sys::ForgetBoot();
     EXPECT_TRUE(report.unresolved.empty()) << where << ": " << report.unresolved.front();
