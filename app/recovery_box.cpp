@@ -40,6 +40,9 @@ std::vector<std::string> RecoveryLines(const engine::RecoveryReport& report, std
   const std::size_t gone = report.gone.size();
   group(report.gone,
         Files(gone) + " gone since the interrupted run; " + (gone == 1 ? "its record goes:" : "their records go:"));
+  const std::size_t away = report.away.size();
+  group(report.away, Files(away) + " out of reach, disk not mounted?; " +
+                         (away == 1 ? "its record stays:" : "their records stay:"));
   const std::size_t unread = report.unread.size();
   group(report.unread, Journals(unread) + " not read, left as found (too long, damaged or not yours):");
   if (report.unopened > 0) {

@@ -136,6 +136,7 @@ FileOutcome Commit(const CommitScope& s, CommitCopy& copy) {
   record.phase = CommitRecord::Phase::kOverwrite;
   record.newSize = m.newSize;
   record.newSum = m.newSum;
+  record.oldBlocks = m.oldBlocks;
   // The file was not written: a record that a failed close leaves open
   // names a file that holds its old text, which the next start closes.
   const auto untouched = [&](Outcome why) {

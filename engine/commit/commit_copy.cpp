@@ -9,6 +9,7 @@
 #include "engine/commit/backup_commit.h"
 #include "engine/files/file_copy.h"
 #include "engine/files/run_time_error.h"
+#include "engine/scan/checksum.h"
 #include "engine/sys/system_calls.h"
 
 namespace engine {
@@ -107,7 +108,7 @@ bool BackupCopy::Place() {
 Overwritten BackupCopy::Overwrite(const Measured& m) {
   const int fileFd = s_.target.fd.Get();
   const auto oldSize = static_cast<std::uint64_t>(s_.target.info.st_size);
-  return viaWorkFile_ ? CopyOver(s_.run.work.Fd(), fileFd, oldSize)
+  return viaWorkFile_ ? CopyOver(s_.run.work.Fd(), fileFd, oldSize, m.newSize)
                       : RewriteInPlace(s_.run, Fd(), s_.reader, s_.progress, fileFd, oldSize, m.newSize);
 }
 
@@ -157,7 +158,20 @@ std::optional<Outcome> NewTextCopy::Make(CommitRecord& record, JournalEntry& ent
 }
 
 Measured NewTextCopy::Measure() {
-  const Measured m = WriteNewText(s_.run, s_.input.fd.Get(), s_.reader, s_.progress, Fd());
+  BlockSums sums;
+  const int sourceFd = s_.input.fd.Get();
+  Measured m = WriteNewText(s_.run, sourceFd, s_.reader, s_.progress, Fd(), &sums);
+  if (!m.copied) return m;
+  // After the new text, flushed with it: the old text is kept nowhere else.
+  const std::optional<std::string> table = sums.Table(sourceFd, m.newSize);
+  if (!table) RaiseErrno(errno);
+  if (!WriteAt(Fd(), table->data(), table->size(), static_cast<off_t>(m.newSize))) {
+    // As for the text: past the largest file there may be, the file fails.
+    if (errno != EFBIG && errno != EPIPE) RaiseErrno(errno);
+    m.copied = false;
+    return m;
+  }
+  m.oldBlocks = Checksum::Of(*table);
   Holds(m.newSize);
   return m;
 }
@@ -176,7 +190,7 @@ bool NewTextCopy::Place() {
 }
 
 Overwritten NewTextCopy::Overwrite(const Measured&) {
-  return CopyOver(Fd(), s_.target.fd.Get(), static_cast<std::uint64_t>(s_.target.info.st_size));
+  return CopyOver(Fd(), s_.target.fd.Get(), static_cast<std::uint64_t>(s_.target.info.st_size), TextSize());
 }
 
 FileOutcome NewTextCopy::Elsewhere() const { return {.what = Outcome::kNewTextKeptIn, .kept = kept_.Name()}; }

@@ -21,6 +21,8 @@ namespace {
 constexpr std::size_t kLargestWrite = std::size_t{1} << 20;
 
 // The new text goes to the disk in blocks of up to 1 MB; a small one in one.
+// Never less than 4 KiB: a kill between two writes leaves at most one
+// write's end in a 4 KiB block, which the tear check counts on.
 std::size_t WriteBlockFor(const BlockReader& reader) {
   const auto size = static_cast<std::size_t>(reader.Size());
   return std::clamp<std::size_t>(size + size / 8 + 4096, 4096, kLargestWrite);
@@ -134,15 +136,24 @@ bool MeasureNewText(const RunContext& run, int sourceFd, BlockReader& reader, Fi
   return read;
 }
 
-Measured WriteNewText(const RunContext& run, int sourceFd, BlockReader& reader, FileProgress& progress, int copyFd) {
+Measured WriteNewText(const RunContext& run, int sourceFd, BlockReader& reader, FileProgress& progress, int copyFd,
+                      BlockSums* oldBlocks) {
   Checksum sum;
   FileWriteSink sink(copyFd, WriteBlockFor(reader), &sum);
   TextReplacer replacer(run.search, run.replace, &sink);
   Checksum old;
-  if (!Pass(sourceFd, reader, progress, replacer, SummingInto(old))) RaiseErrno(errno);
+  const auto summing = [&](const char* data, std::size_t size) {
+    if (oldBlocks) oldBlocks->Add(data, size);
+    return SummingInto(old)(data, size);
+  };
+  if (!Pass(sourceFd, reader, progress, replacer, summing)) RaiseErrno(errno);
   sink.Flush();
   if (sink.Failed() && sink.Error() != EFBIG && sink.Error() != EPIPE) RaiseErrno(sink.Error());
-  return {replacer.Hits(), old.Value(), static_cast<std::uint64_t>(sink.Written()), sum.Value(), !sink.Failed()};
+  return {.hits = replacer.Hits(),
+          .oldSum = old.Value(),
+          .newSize = static_cast<std::uint64_t>(sink.Written()),
+          .newSum = sum.Value(),
+          .copied = !sink.Failed()};
 }
 
 Overwritten RewriteInPlace(const RunContext& run, int sourceFd, BlockReader& reader, FileProgress& progress, int fileFd,
@@ -156,19 +167,19 @@ Overwritten RewriteInPlace(const RunContext& run, int sourceFd, BlockReader& rea
   return {whole, static_cast<std::uint64_t>(sink.Reached())};
 }
 
-Overwritten CopyOver(int from, int fileFd, std::uint64_t oldSize) {
+Overwritten CopyOver(int from, int fileFd, std::uint64_t oldSize, std::uint64_t textSize) {
   Overwritten over;
-  for (std::uint64_t written = 0;; written = over.reached) {
+  for (std::uint64_t written = 0; written < textSize; written = over.reached) {
     if (LookPast(fileFd, std::max(oldSize, written)) != Look::kNothing) return over;
-    over.reached = written + kLargestWrite;
-    const ssize_t copied = CopyBlock(from, fileFd, static_cast<off_t>(written), kLargestWrite);
-    if (copied < 0) return over;
+    const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kLargestWrite, textSize - written));
+    over.reached = written + length;
+    const ssize_t copied = CopyBlock(from, fileFd, static_cast<off_t>(written), length);
+    // A copy that ends before its text is not the text.
+    if (copied <= 0) return over;
     over.reached = written + static_cast<std::uint64_t>(copied);
-    if (copied == 0) {
-      over.whole = true;
-      return over;
-    }
   }
+  over.whole = true;
+  return over;
 }
 
 Landing Landed(int fileFd, std::uint64_t oldSize, std::uint64_t newSize) {
@@ -220,7 +231,8 @@ bool WholeTextKeepingAppended(int fileFd, int textFd, std::uint64_t textSize, st
   // Bytes past the end of what the commit wrote are another program's: a
   // longer whole text goes over none of them.
   if (textSize > end && !MoveUp(fileFd, end, textSize)) return false;
-  if (!CopyContents(textFd, fileFd)) return false;
+  // The text alone: a kept copy holds its old text's block sums after it.
+  if (!CopyContents(textFd, fileFd, static_cast<off_t>(textSize))) return false;
   // They move to follow the whole text, front to back, also those that
   // program appends meanwhile, until a look at the length finds no more.
   std::uint64_t from = std::max(end, textSize);
@@ -249,7 +261,7 @@ bool WholeTextKeepingAppended(int fileFd, int textFd, std::uint64_t textSize, st
 
 bool OverwriteFrom(int fileFd, int from, std::uint64_t size, const timespec* modified) {
   const timespec times[2] = {{0, UTIME_OMIT}, modified ? *modified : timespec{0, UTIME_OMIT}};
-  return CopyContents(from, fileFd) && CutTo(fileFd, static_cast<off_t>(size)) &&
+  return CopyContents(from, fileFd, size) && CutTo(fileFd, static_cast<off_t>(size)) &&
          (!modified || sys::Futimens(fileFd, times) == 0) && sys::Fsync(fileFd) == 0;
 }
 

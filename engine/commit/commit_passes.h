@@ -10,6 +10,7 @@
 #include "engine/commit/file_progress.h"
 #include "engine/commit/run_context.h"
 #include "engine/scan/block_reader.h"
+#include "engine/scan/block_sums.h"
 
 namespace engine {
 
@@ -18,6 +19,7 @@ struct Measured {
   std::uint64_t oldSum = 0;  // of every byte of the source, past the end of its text too
   std::uint64_t newSize = 0;
   std::uint64_t newSum = 0;
+  std::uint64_t oldBlocks = 0;  // the sum of the old text's block sums a kept copy holds
   // False where the copy could not take the whole new text, a failure of
   // this file's alone (below).
   bool copied = true;
@@ -28,11 +30,13 @@ struct Measured {
 bool MeasureNewText(const RunContext& run, int sourceFd, BlockReader& reader, FileProgress& progress, Measured& m);
 
 // Writes the new text into the empty `copyFd`, measured and summed as it
-// goes. A failed read or write raises RunTimeError, as any failure of the
-// work file does, but for a copy grown past the largest file there may be
+// goes, and the old text's blocks into `oldBlocks` where it is given. A
+// failed read or write raises RunTimeError, as any failure of the work
+// file does, but for a copy grown past the largest file there may be
 // (EFBIG: the file system's or the process's limit) or written where
 // nothing reads (EPIPE): that fails the file, not the run (`copied`).
-Measured WriteNewText(const RunContext& run, int sourceFd, BlockReader& reader, FileProgress& progress, int copyFd);
+Measured WriteNewText(const RunContext& run, int sourceFd, BlockReader& reader, FileProgress& progress, int copyFd,
+                      BlockSums* oldBlocks = nullptr);
 
 // How far an overwrite of a file of `oldSize` bytes went: whether it wrote
 // its whole text, and the end of the furthest write it made or began.
@@ -52,9 +56,10 @@ struct Overwritten {
 Overwritten RewriteInPlace(const RunContext& run, int sourceFd, BlockReader& reader, FileProgress& progress, int fileFd,
                            std::uint64_t oldSize, std::uint64_t newSize);
 
-// Copies all of `from` over the file of `oldSize` from its start, in the
-// rewrite's blocks and with its looks.
-Overwritten CopyOver(int from, int fileFd, std::uint64_t oldSize);
+// Copies the first `textSize` bytes of `from` (a kept copy holds more: its
+// old text's block sums) over the file of `oldSize` from its start, in the
+// rewrite's blocks and with its looks; whole only once all of them went.
+Overwritten CopyOver(int from, int fileFd, std::uint64_t oldSize, std::uint64_t textSize);
 
 enum class Landing { kWhole, kFailed, kChanged };
 // After `newSize` bytes of new text went over a file of `oldSize`: cuts it
@@ -75,8 +80,8 @@ Landing Stopped(int fileFd, std::uint64_t end);
 // that program's lies past the cut at the last look.
 bool WholeTextKeepingAppended(int fileFd, int textFd, std::uint64_t textSize, std::uint64_t end);
 
-// Gives the file the bytes of `from`, cut to `size`, and the modification
-// time `modified` where one is given, and flushes it.
+// Gives the file the first `size` bytes of `from`, cut to `size`, and the
+// modification time `modified` where one is given, and flushes it.
 bool OverwriteFrom(int fileFd, int from, std::uint64_t size, const timespec* modified = nullptr);
 
 }  // namespace engine

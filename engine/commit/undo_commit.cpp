@@ -1,9 +1,14 @@
 #include "engine/commit/undo_commit.h"
 
 #include <cerrno>
+#include <optional>
+#include <string>
 
 #include "engine/commit/internal/commit_copy.h"
 #include "engine/files/file_copy.h"
+#include "engine/files/run_time_error.h"
+#include "engine/scan/block_sums.h"
+#include "engine/scan/checksum.h"
 #include "engine/sys/system_calls.h"
 
 namespace engine {
@@ -11,8 +16,10 @@ namespace {
 
 // The file's text into the backup, as any commit with backups makes it, and
 // the backup's text into a kept copy, as a commit without backups keeps
-// its new text: the record names both, which tells a later run that the
-// file's new text is in the kept copy once the backup took the file's.
+// its new text, followed as there by the sums of its old text's blocks
+// (the file's): the record names both copies, which tells a later run
+// that the file's new text is in the kept copy once the backup took the
+// file's.
 class UndoCopy final : public CommitCopy {
  public:
   UndoCopy(const CommitScope& scope, const BackupText& text)
@@ -23,16 +30,17 @@ class UndoCopy final : public CommitCopy {
     backupName_ = record.backup;
     copyKey_ = record.hiddenCopy;
     if (const auto problem = kept_.Make(record, entry)) return problem;
-    if (!CopyContents(text_.fd, kept_.Fd())) {
-      return errno == ENOSPC || errno == EDQUOT ? Outcome::kNoSpaceForChanges : Because(Outcome::kWriteFailed);
-    }
+    if (!CopyContents(text_.fd, kept_.Fd())) return WriteFailed();
     // Written meanwhile by another program: the run's backup is no more.
     if (!FileHolds(kept_.Fd(), text_.size, text_.sum)) return Outcome::kBackupChanged;
+    if (const auto problem = KeepOldBlocks()) return problem;
     Opened(kept_.Fd());
     Holds(text_.size);
     return std::nullopt;
   }
-  Measured Measure() override { return {1, text_.fileSum, text_.size, text_.sum}; }
+  Measured Measure() override {
+    return {.hits = 1, .oldSum = text_.fileSum, .newSize = text_.size, .newSum = text_.sum, .oldBlocks = oldBlocks_};
+  }
   bool Flush() override { return backup_.Flush() && kept_.Flush(); }
   Naming Name(CommitRecord& record) override { return kept_.Name(record); }
   // The kept copy's name is durable before the backup's text loses its own.
@@ -49,15 +57,42 @@ class UndoCopy final : public CommitCopy {
     placedUnflushed_ = true;
     return true;
   }
-  Overwritten Overwrite(const Measured& m) override {
+  // The kept copy's text alone, not the sums that follow it.
+  Overwritten Overwrite(const Measured&) override {
     if (placedUnflushed_) return {};
-    return kept_.Overwrite(m);
+    return CopyOver(Fd(), s_.target.fd.Get(), static_cast<std::uint64_t>(s_.target.info.st_size), TextSize());
   }
   FileOutcome Elsewhere() const override { return kept_.Elsewhere(); }
   bool Drop() override { return kept_.Drop(); }
   void Finish() override { backup_.Finish(); }
 
  private:
+  static Outcome WriteFailed() {
+    return errno == ENOSPC || errno == EDQUOT ? Outcome::kNoSpaceForChanges : Because(Outcome::kWriteFailed);
+  }
+
+  // After the backup's text in the kept copy, the sums of the file's
+  // blocks, read again: the file must still hold the text the run wrote.
+  std::optional<Outcome> KeepOldBlocks() {
+    const int fileFd = s_.input.fd.Get();
+    BlockSums sums;
+    Checksum old;
+    if (!s_.reader.Reread(fileFd, [&](const char* data, std::size_t size) {
+          sums.Add(data, size);
+          old.Add(data, size);
+          s_.progress.Tick();
+          return true;
+        })) {
+      RaiseErrno(errno);
+    }
+    if (old.Value() != text_.fileSum) return Outcome::kFileChanged;
+    const std::optional<std::string> table = sums.Table(fileFd, text_.size);
+    if (!table) RaiseErrno(errno);
+    if (!WriteAt(kept_.Fd(), table->data(), table->size(), static_cast<off_t>(text_.size))) return WriteFailed();
+    oldBlocks_ = Checksum::Of(*table);
+    return std::nullopt;
+  }
+
   bool BackupTookFileText() const {
     struct stat now {};
     return sys::FstatAt(s_.run.folder.fd.Get(), backupName_, now) == 0 && KeyOf(now) == copyKey_;
@@ -69,6 +104,7 @@ class UndoCopy final : public CommitCopy {
   NewTextCopy kept_;
   std::string backupName_;
   FileKey copyKey_;
+  std::uint64_t oldBlocks_ = 0;
   bool placedUnflushed_ = false;
 };
 

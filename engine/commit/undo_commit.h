@@ -23,13 +23,15 @@ struct BackupText {
 
 // Walks the durable steps of every commit (CommitChanges): the file's text
 // goes to the backup's copy, and the backup's text into a kept copy beside
-// the work file, both flushed before a durable record names them; the
-// copy then takes the backup's name, and the file is overwritten from the
-// kept copy. Until the file holds the backup's text whole, that text is
-// in the kept copy, and a later run that finds the record open completes
-// the undo from it. The outcome is kCommitted, with one hit, when the file
-// holds the backup's text; a backup that changed while it was copied is
-// kBackupChanged, and the file is untouched.
+// the work file, followed there by the sums of the file's blocks as any
+// kept copy holds its old text's, both flushed before a durable record
+// names them; the copy then takes the backup's name, and the file is
+// overwritten from the kept copy. Until the file holds the backup's text
+// whole, that text is in the kept copy, and a later run that finds the
+// record open completes the undo from it. The outcome is kCommitted, with
+// one hit, when the file holds the backup's text; a backup that changed
+// while it was copied is kBackupChanged, and a file that changed since it
+// was proven kFileChanged; either file is untouched.
 FileOutcome CommitBackupText(RunContext& run, const std::string& name, const OpenedFile& input, BlockReader& reader,
                              FileProgress& progress, const BackupText& backup);
 

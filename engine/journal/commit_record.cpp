@@ -10,7 +10,7 @@ namespace engine {
 namespace {
 
 // The header of each version, by its number.
-constexpr std::string_view kHeaders[] = {"", "wisselmax commit 1\n", "wisselmax commit 2\n"};
+constexpr std::string_view kHeaders[] = {"", "wisselmax commit 1\n", "wisselmax commit 2\n", "wisselmax commit 3\n"};
 constexpr std::string_view kEnd = "end ";
 
 // Values keep to one line: "%", control bytes and DEL as %XX.
@@ -56,12 +56,6 @@ template <typename Number>
 bool ParseNumber(std::string_view text, Number& value, int base = 10) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
   return error == std::errc() && end == text.data() + text.size();
-}
-
-std::uint64_t SumOf(std::string_view text) {
-  Checksum sum;
-  sum.Add(text.data(), text.size());
-  return sum.Value();
 }
 
 bool UnescapeInto(std::string_view value, std::string& into) {
@@ -135,6 +129,7 @@ constexpr Field kFields[] = {
        return v == kInodes[0] || v == kInodes[1];
      },
      2},
+    TextField<&CommitRecord::boot>("boot", 3),
     TextField<&CommitRecord::backup>("backup"),
     TextField<&CommitRecord::hidden>("hidden"),
     CopyField<&CommitRecord::hiddenCopy>("hidden-copy"),
@@ -143,6 +138,8 @@ constexpr Field kFields[] = {
     TextField<&CommitRecord::kept>("kept"),
     CopyField<&CommitRecord::keptCopy>("kept-copy"),
     SizedField<&CommitRecord::newSize, &CommitRecord::newSum>("new"),
+    {"old-blocks", [](const CommitRecord& r) { return Hex(r.oldBlocks); },
+     [](std::string_view v, CommitRecord& r) { return ParseNumber(v, r.oldBlocks, 16); }, 3},
     TextField<&CommitRecord::search>("search", 2),
     TextField<&CommitRecord::replace>("replace", 2),
 };
@@ -184,15 +181,30 @@ std::optional<CommitRecord> ParseBody(std::string_view body) {
 
 }  // namespace
 
-void NoteFileSystem(int fd, CommitRecord& record) {
+std::uint64_t FileSystemIdentity(int fd) {
   struct statvfs system {};
-  record.fileSystem = sys::Fstatvfs(fd, system) == 0 ? static_cast<std::uint64_t>(system.f_fsid) : 0;
+  struct stat info {};
+  if (sys::Fstatvfs(fd, system) != 0 || sys::Fstat(fd, info) != 0) return 0;
+  // XFS, FAT and FUSE give their device number, which a new device changes.
+  const auto fsid = static_cast<std::uint64_t>(system.f_fsid);
+  if (fsid != 0 && fsid != static_cast<std::uint64_t>(info.st_dev)) return fsid;
+  const std::string volume = sys::VolumeName(fd);
+  return volume.empty() ? 0 : Checksum::Of("volume " + volume);
+}
+
+bool NamesFileSystem(const CommitRecord& r) {
+  return r.fileSystem != 0 && (r.version >= 3 || r.fileSystem != static_cast<std::uint64_t>(r.device));
+}
+
+void NoteFileSystem(int fd, CommitRecord& record) {
+  record.fileSystem = FileSystemIdentity(fd);
   record.inodesLast = sys::InodesLast(fd);
+  record.boot = sys::BootId();
 }
 
 std::string EncodeRecord(const CommitRecord& record, bool open) {
   const std::string body = Body(record);
-  return std::string(open ? kOpenMark : kDoneMark) + body + std::string(kEnd) + Hex(SumOf(body)) + "\n";
+  return std::string(open ? kOpenMark : kDoneMark) + body + std::string(kEnd) + Hex(Checksum::Of(body)) + "\n";
 }
 
 std::vector<StoredRecord> DecodeRecords(std::string_view journal, std::size_t* readTo) {
@@ -209,7 +221,7 @@ std::vector<StoredRecord> DecodeRecords(std::string_view journal, std::size_t* r
     if (sumEnd == std::string_view::npos) break;
     const std::string_view body = journal.substr(bodyStart, endLine + 1 - bodyStart);
     std::uint64_t sum = 0;
-    if (!ParseNumber(journal.substr(sumStart, sumEnd - sumStart), sum, 16) || sum != SumOf(body)) break;
+    if (!ParseNumber(journal.substr(sumStart, sumEnd - sumStart), sum, 16) || sum != Checksum::Of(body)) break;
     const auto record = ParseBody(body);
     if (!record) break;
     records.push_back({*record, at, mark != kDoneMark, mark == kSeenMark});

@@ -1,36 +1,28 @@
 #include "engine/recovery/recorded_numbers.h"
 
-#include <sys/statvfs.h>
-
 #include "engine/sys/system_calls.h"
 
 namespace engine {
-namespace {
 
-// An identity of the file system's own, not one made of its device number
-// (as XFS and FAT give) or none at all.
-bool Lasting(const CommitRecord& r) {
-  return r.fileSystem != 0 && r.fileSystem != static_cast<std::uint64_t>(r.device);
+Sameness SamenessOf(const CommitRecord& r, std::uint64_t identity) {
+  if (!NamesFileSystem(r) || identity == 0) return Sameness::kUnknown;
+  return identity == r.fileSystem ? Sameness::kSame : Sameness::kOther;
 }
-
-}  // namespace
 
 RecordedNumbers::RecordedNumbers(const CommitRecord& r, int folderFd) : r_(r) {
   struct stat folder {};
-  struct statvfs system {};
   if (sys::Fstat(folderFd, folder) != 0) return;
-  device_ = folder.st_dev;
-  if (!Lasting(r)) {
-    sameSystem_ = true;
-    return;
-  }
-  sameSystem_ = sys::Fstatvfs(folderFd, system) == 0 && static_cast<std::uint64_t>(system.f_fsid) == r.fileSystem;
+  sameDevice_ = folder.st_dev == r.device;
+  system_ = SamenessOf(r, FileSystemIdentity(folderFd));
 }
 
 bool RecordedNumbers::Names(const FileKey& key, const struct stat& info) const {
   if (key.inode == 0 || info.st_ino != key.inode) return false;
   if (key.device != r_.device) return info.st_dev == key.device;
-  return sameSystem_ && info.st_dev == device_;
+  if (!r_.inodesLast) return false;
+  // The same device proves nothing against another lasting identity; a
+  // new one, nothing without the same identity.
+  return info.st_dev == key.device ? system_ != Sameness::kOther : system_ == Sameness::kSame;
 }
 
 }  // namespace engine

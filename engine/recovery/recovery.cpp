@@ -1,7 +1,6 @@
 #include "engine/recovery/recovery.h"
 
 #include <dirent.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +16,7 @@
 #include "engine/files/run_time_error.h"
 #include "engine/journal/commit_journal.h"
 #include "engine/recovery/file_recovery.h"
+#include "engine/recovery/record_copies.h"
 #include "engine/recovery/recorded_numbers.h"
 #include "engine/recovery/tear_check.h"
 #include "engine/scan/block_reader.h"
@@ -32,195 +32,238 @@ enum class Resolution {
   kBusy,
   kUnresolved,  // its copy gone or changed, or the record not one of ours
   kChanged,     // the file was changed since its commit, or another file took its name
-  kGone,        // its file or folder is gone
+  kGone,        // its file is gone from its folder
+  kAway,        // its folder cannot be reached, or lies on another disk: its own may come back
 };
 
-// Whether a record may have been written by anyone who can write the file
-// that carries it, not by the user's own runs alone.
-enum class Author { kOwnRun, kAnyWriter };
-
-bool Absolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
-
-// One name in its folder, not a path.
-bool PlainName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
+bool Done(Resolution resolution) {
+  return resolution == Resolution::kWhole || resolution == Resolution::kRestored ||
+         resolution == Resolution::kCompleted;
 }
 
-// The names a commit of this program gives a file's copies, and no others:
-// a record that names anything else is not one of ours.
-bool NamesOwnCopies(const CommitRecord& r) {
-  if (!Absolute(r.folder) || !PlainName(r.name)) return false;
-  if (!r.backup.empty() && !IsBackupNameOf(r.backup, r.name)) return false;
-  if (!r.hidden.empty() && (r.backup.empty() || !IsHiddenNameOf(r.hidden, r.backup))) return false;
-  if (r.kept.empty() != r.keptFolder.empty()) return false;
-  return r.kept.empty() || (Absolute(r.keptFolder) && IsKeptCopyName(r.kept));
-}
+// Where a record is resolved. The start opens the folder the record names
+// by its path; a run resolves the records that name a file it holds
+// locked in the run's folder, and writes no file but that one.
+struct Site {
+  int folderFd = -1;  // -1: the folder the record names
+  // Found beside the file or on it, under this name, in the folder
+  // `found`: the record must be of that file, in that folder.
+  const std::string* name = nullptr;
+  const struct stat* found = nullptr;
+  const OpenedFile* locked = nullptr;
+  Author author = Author::kOwnRun;
+};
 
 bool Missing(int error) { return error == ENOENT || error == ENOTDIR; }
 
-// An undo's record names both a backup and a kept copy: the file gets the
-// backup's text, kept whole in the copy, and the backup takes the file's.
-bool IsUndo(const CommitRecord& r) { return !r.backup.empty() && !r.kept.empty(); }
-
-// A whole text a copy must hold; none for a copy still being made.
-struct WholeText {
-  std::uint64_t size, sum;
-};
-
-// A copy that the commit made itself: the user's own plain file with no
-// other name, and the very file the record names; where the disk may have
-// numbered it anew, its place and its whole text tell it instead.
-OpenFileCheck OwnCopy(const FileKey& copy, const RecordedNumbers& numbers, const WholeText* whole) {
-  return [&copy, &numbers, whole](int fd, const struct stat& info) {
-    if (!IsSoleOwnFile(info)) return false;
-    if (numbers.Names(copy, info)) return true;
-    return whole && numbers.MayBeRenumbered(copy) && FileHolds(fd, whole->size, whole->sum);
-  };
+// Whether the disk may hold what this boot's page cache does not: until
+// the next boot a failed writeback leaves its pages clean and readable,
+// so what the file reads proves nothing of what its disk holds.
+bool ReadingProves(const CommitRecord& r) {
+  const std::string now = sys::BootId();
+  return !r.boot.empty() && !now.empty() && r.boot != now;
 }
 
-// The copy, open, only if it is proven the record's and holds its text.
-UniqueFd OpenOwnCopy(int at, const std::string& name, const FileKey& copy, const RecordedNumbers& numbers,
-                     const WholeText& whole) {
-  if (at < 0) return {};
-  const OpenFileCheck own = OwnCopy(copy, numbers, &whole);
-  return OpenIf(at, name, O_RDONLY | O_NONBLOCK, [&](int fd, const struct stat& info) {
-    return own(fd, info) && FileHolds(fd, whole.size, whole.sum);
-  });
-}
-
-// A later run may have made another copy under the same name: only the one
-// the record names goes, durably, before the record is closed: a copy
-// that outlived its record would be named by none.
-void RemoveCopy(int at, const std::string& name, const FileKey& copy, const RecordedNumbers& numbers,
-                const WholeText* whole) {
-  if (name.empty()) return;
-  const UniqueFd fd = OpenIf(at, name, O_RDONLY | O_NONBLOCK, OwnCopy(copy, numbers, whole));
-  if (fd.Valid() && sys::UnlinkAt(at, name) == 0) sys::Fsync(at);
-}
-
-// A copy outside the file's own folder is removed only on a record of the
-// user's own runs: it may be another commit's.
-void RemoveLeftovers(const CommitRecord& r, int folderFd, const RecordedNumbers& numbers, Author author) {
-  RemoveCopy(folderFd, r.hidden, r.hiddenCopy, numbers, nullptr);
-  if (author != Author::kOwnRun) return;
-  const UniqueFd keptFolder = OpenAbsoluteFolder(r.keptFolder);
-  const WholeText fresh{r.newSize, r.newSum};
-  const bool whole = r.phase == CommitRecord::Phase::kOverwrite;
-  if (keptFolder.Valid()) RemoveCopy(keptFolder.Get(), r.kept, r.keptCopy, numbers, whole ? &fresh : nullptr);
+// Writes the file again with the bytes it reads, and flushes it, keeping
+// its modification time: what this boot's page cache holds of it is then
+// on its disk too.
+bool WriteAgain(int fd) {
+  struct stat info {};
+  if (sys::Fstat(fd, info) != 0) return false;
+  std::vector<char> block(std::size_t{1} << 20);
+  for (off_t offset = 0;;) {
+    const ssize_t got = sys::Pread(fd, block.data(), block.size(), offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    if (!WriteAt(fd, block.data(), static_cast<std::size_t>(got), offset)) return false;
+    offset += got;
+  }
+  const timespec times[2] = {{0, UTIME_OMIT}, info.st_mtim};
+  return sys::Futimens(fd, times) == 0 && sys::Fsync(fd) == 0;
 }
 
 // Gives the file its whole new text from the kept copy, when the copy is
-// proven the record's and the file is what the interrupted overwrite left;
-// `oldFd` holds the old text where it is kept, else -1.
-Resolution CompleteFromKept(const CommitRecord& r, int fileFd, const RecordedNumbers& numbers, int oldFd,
-                            bool judged) {
-  const UniqueFd keptFolder = OpenAbsoluteFolder(r.keptFolder);
-  const UniqueFd kept = OpenOwnCopy(keptFolder.Get(), r.kept, r.keptCopy, numbers, {r.newSize, r.newSum});
+// proven the record's and the file is what the interrupted overwrite
+// left: judged by the sums of the old text's blocks the copy holds, or,
+// for an undo, against its backup `oldFd`, which holds the old text.
+Resolution CompleteFromKept(const CommitRecord& r, int folderFd, int fileFd, const RecordedNumbers& numbers,
+                            int oldFd = -1) {
+  const UniqueFd keptFolder = OpenKeptFolder(r, folderFd);
+  const UniqueFd kept = OpenKeptCopy(keptFolder.Get(), r, numbers);
   if (!kept.Valid()) return Resolution::kUnresolved;
-  if (judged && !IsInterruptedOverwrite(fileFd, r, oldFd, kept.Get())) return Resolution::kChanged;
+  std::optional<BlockSumTable> oldBlocks;
+  if (oldFd < 0) {
+    oldBlocks = OldBlocksIn(kept.Get(), r);
+    if (!oldBlocks) return Resolution::kUnresolved;
+  }
+  const TextCopy texts = oldBlocks ? TextCopy{kept.Get(), &*oldBlocks} : TextCopy{oldFd, nullptr, kept.Get()};
+  if (!IsInterruptedOverwrite(fileFd, r, texts)) return Resolution::kChanged;
   return OverwriteFrom(fileFd, kept.Get(), r.newSize) ? Resolution::kCompleted : Resolution::kUnresolved;
 }
 
-// Before an undo's backup took the file's text, the backup holds the
-// text the file was to get. A power cut can take the backup's name with
-// that copy when the copy's link was not yet on the disk: the backup then
-// gets its text back from the kept copy, under its hidden name first,
-// flushed, then under its own where that is still free. False when the
-// backup holds anything else.
+// Before an undo's backup took the file's text, the backup holds the text
+// the file was to get.
+bool BackupHoldsNewText(const CommitRecord& r, int folderFd) {
+  const UniqueFd backup = OpenIf(folderFd, r.backup, O_RDONLY | O_NONBLOCK,
+                                 [](int, const struct stat& info) { return S_ISREG(info.st_mode); });
+  return backup.Valid() && FileHolds(backup.Get(), r.newSize, r.newSum);
+}
+
+// The same, for an undo whose file holds its old text whole. A power cut
+// can take the backup's name with that copy when the copy's link was not
+// yet on the disk: the backup then gets its text back from the kept copy,
+// under its hidden name first (where a copy of the file's text, of no more
+// use, may lie), flushed, then under its own where that is still free,
+// flushed again for the name. False when the backup holds anything else.
 bool BackupKeepsItsText(const CommitRecord& r, int folderFd, int fileFd, const RecordedNumbers& numbers) {
   struct stat found {};
-  if (sys::FstatAt(folderFd, r.backup, found) == 0) {
-    const UniqueFd backup = OpenIf(folderFd, r.backup, O_RDONLY | O_NONBLOCK,
-                                   [](int, const struct stat& info) { return S_ISREG(info.st_mode); });
-    return backup.Valid() && FileHolds(backup.Get(), r.newSize, r.newSum);
-  }
+  if (sys::FstatAt(folderFd, r.backup, found) == 0) return BackupHoldsNewText(r, folderFd);
   if (!Missing(errno)) return false;
-  const UniqueFd keptFolder = OpenAbsoluteFolder(r.keptFolder);
-  const UniqueFd kept = OpenOwnCopy(keptFolder.Get(), r.kept, r.keptCopy, numbers, {r.newSize, r.newSum});
+  const UniqueFd keptFolder = OpenKeptFolder(r, folderFd);
+  const UniqueFd kept = OpenKeptCopy(keptFolder.Get(), r, numbers);
   struct stat file {};
-  // A copy that a cut start left under the hidden name is of no more use.
   if (!kept.Valid() || sys::Fstat(fileFd, file) != 0 || !RemoveNameIf(folderFd, r.hidden, IsSoleOwnFile)) return false;
   const UniqueFd copy(sys::OpenAt(folderFd, r.hidden, O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK, kOwnerOnly));
   if (!copy.Valid()) return false;
-  if (!SetModeWherePossible(copy.Get(), file.st_mode & 0777) || !CopyContents(kept.Get(), copy.Get()) ||
-      sys::Fsync(copy.Get()) != 0 || sys::RenameNoReplaceAt(folderFd, r.hidden, folderFd, r.backup) != 0) {
+  // The kept copy's text alone: its old text's block sums follow it.
+  if (!SetModeWherePossible(copy.Get(), file.st_mode & 0777) ||
+      !CopyContents(kept.Get(), copy.Get(), static_cast<off_t>(r.newSize)) || sys::Fsync(copy.Get()) != 0 ||
+      sys::RenameNoReplaceAt(folderFd, r.hidden, folderFd, r.backup) != 0) {
     sys::UnlinkAt(folderFd, r.hidden);
     return false;
   }
-  return sys::Fsync(folderFd) == 0;
+  return sys::Fsync(copy.Get()) == 0 && sys::Fsync(folderFd) == 0;
 }
 
 // An undo goes forward once the backup holds the file's old text: the
-// file gets its new text, the backup's earlier one, from the kept copy.
-// Before that the file is untouched and nothing is owed but the backup's.
+// file gets its new text, the backup's earlier one, from the kept copy,
+// also where it still reads whole as its old text. Before that the undo
+// has not written the file: one that holds other than its old text was
+// changed since, and nothing is owed but the backup's text.
 Resolution CompleteUndo(const CommitRecord& r, int folderFd, int fileFd, const RecordedNumbers& numbers) {
-  const UniqueFd backup = OpenOwnCopy(folderFd, r.backup, r.hiddenCopy, numbers, {r.oldSize, r.oldSum});
-  if (backup.Valid()) return CompleteFromKept(r, fileFd, numbers, backup.Get(), true);
-  const bool untouched = FileHolds(fileFd, r.oldSize, r.oldSum) && BackupKeepsItsText(r, folderFd, fileFd, numbers);
-  return untouched ? Resolution::kWhole : Resolution::kUnresolved;
+  const UniqueFd backup = OpenBackup(folderFd, r, numbers);
+  if (backup.Valid()) {
+    // A commit whose last flush of the backup's name failed left the file
+    // untouched: that name is durable before the file loses its old text.
+    if (sys::Fsync(backup.Get()) != 0 || sys::Fsync(folderFd) != 0) return Resolution::kUnresolved;
+    return CompleteFromKept(r, folderFd, fileFd, numbers, backup.Get());
+  }
+  if (!FileHolds(fileFd, r.oldSize, r.oldSum)) {
+    return BackupHoldsNewText(r, folderFd) ? Resolution::kChanged : Resolution::kUnresolved;
+  }
+  return BackupKeepsItsText(r, folderFd, fileFd, numbers) ? Resolution::kWhole : Resolution::kUnresolved;
 }
 
 // Gives the torn file its old text from the backup, or its new text from
 // the kept copy, when the copy is proven the record's and the file is what
-// the interrupted overwrite left. A record of the first version holds no
-// texts to tell so, and is trusted as that version was.
+// the interrupted overwrite left.
 Resolution PutRight(const CommitRecord& r, int folderFd, int fileFd, const RecordedNumbers& numbers) {
   if (IsUndo(r)) return CompleteUndo(r, folderFd, fileFd, numbers);
-  const bool judged = r.version >= 2;
   if (!r.backup.empty()) {
     // The backup is the copy the record names by its file.
-    const UniqueFd backup = OpenOwnCopy(folderFd, r.backup, r.hiddenCopy, numbers, {r.oldSize, r.oldSum});
+    const UniqueFd backup = OpenBackup(folderFd, r, numbers);
     struct stat old {};
     if (!backup.Valid() || sys::Fstat(backup.Get(), old) != 0) return Resolution::kUnresolved;
-    if (judged && !IsInterruptedOverwrite(fileFd, r, backup.Get(), -1)) return Resolution::kChanged;
+    if (!IsInterruptedOverwrite(fileFd, r, {backup.Get()})) return Resolution::kChanged;
     return OverwriteFrom(fileFd, backup.Get(), r.oldSize, &old.st_mtim) ? Resolution::kRestored
                                                                         : Resolution::kUnresolved;
   }
-  return CompleteFromKept(r, fileFd, numbers, -1, judged);
+  // A record of the second version keeps nothing to know the old text's
+  // blocks by: a torn file cannot be told from one edited since.
+  if (r.version < 3) return Resolution::kUnresolved;
+  return CompleteFromKept(r, folderFd, fileFd, numbers);
 }
 
-// `foundIn`: the folder a record was found in, which it must name.
-Resolution Resolve(const CommitRecord& r, bool fileLocked, const struct stat* foundIn = nullptr,
-                   Author author = Author::kOwnRun) {
+// The file the record names, open and locked: what it holds is judged,
+// and it is made whole where it is proven torn. An undo's file that holds
+// its old text may still be owed its new one.
+Resolution Heal(const CommitRecord& r, int folderFd, int fileFd, const RecordedNumbers& numbers) {
+  const bool whole = FileHolds(fileFd, r.newSize, r.newSum) || (!IsUndo(r) && FileHolds(fileFd, r.oldSize, r.oldSum));
+  if (!whole) return PutRight(r, folderFd, fileFd, numbers);
+  if (ReadingProves(r)) return Resolution::kWhole;
+  return WriteAgain(fileFd) ? Resolution::kWhole : Resolution::kUnresolved;
+}
+
+// Whether a record found beside a file or on it is of that file, in the
+// folder it was found in: the folder it names by its path, or one on the
+// file system it names by a lasting identity (a disk mounted elsewhere).
+bool OfThisFile(const CommitRecord& r, const Site& site, const RecordedNumbers& numbers) {
+  if (!site.name) return true;
+  if (r.name != *site.name) return false;
+  if (numbers.System() == Sameness::kSame) return true;
+  const UniqueFd named = OpenAbsoluteFolder(r.folder);
+  struct stat info {};
+  return named.Valid() && sys::Fstat(named.Get(), info) == 0 && SameFile(info, *site.found);
+}
+
+Resolution Resolve(const CommitRecord& r, const Site& site) {
   if (!NamesOwnCopies(r)) return Resolution::kUnresolved;
-  const UniqueFd folder = OpenAbsoluteFolder(r.folder);
-  const bool folderGone = !folder.Valid() && Missing(errno);
-  struct stat folderInfo {};
-  if (folder.Valid() && sys::Fstat(folder.Get(), folderInfo) != 0) return Resolution::kUnresolved;
-  if (foundIn && (!folder.Valid() || !SameFile(folderInfo, *foundIn))) return Resolution::kUnresolved;
-  const RecordedNumbers numbers(r, folder.Get());
+  // A record of the first version holds no texts to tell a tear by: a file
+  // it may have torn is never written, one it did not touch is left alone.
+  if (r.version < 2) return r.phase == CommitRecord::Phase::kPrepare ? Resolution::kWhole : Resolution::kUnresolved;
+  UniqueFd opened;
+  int folderFd = site.folderFd;
+  if (folderFd < 0) {
+    opened = OpenAbsoluteFolder(r.folder);
+    if (!opened.Valid()) return Missing(errno) ? Resolution::kAway : Resolution::kUnresolved;
+    folderFd = opened.Get();
+  }
+  const RecordedNumbers numbers(r, folderFd);
+  if (!OfThisFile(r, site, numbers)) return Resolution::kUnresolved;
+  // The path leads to another disk: the record's own is not mounted there.
+  if (numbers.System() == Sameness::kOther) return site.locked ? Resolution::kUnresolved : Resolution::kAway;
   if (r.phase == CommitRecord::Phase::kPrepare) {
     // Killed before the file was touched: only its copies are left over.
-    if (folder.Valid()) RemoveLeftovers(r, folder.Get(), numbers, author);
+    RemoveLeftovers(r, folderFd, numbers, site.author);
     return Resolution::kWhole;
   }
-  if (!folder.Valid()) return folderGone ? Resolution::kGone : Resolution::kUnresolved;
-  const UniqueFd file(sys::OpenAt(folder.Get(), r.name, O_RDWR | O_NONBLOCK));
-  if (!file.Valid()) return Missing(errno) ? Resolution::kGone : Resolution::kUnresolved;
+  const UniqueFd file(sys::OpenAt(folderFd, r.name, O_RDWR | O_NONBLOCK));
+  if (!file.Valid()) {
+    if (!Missing(errno) || site.locked) return Resolution::kUnresolved;
+    return numbers.SameDisk() ? Resolution::kGone : Resolution::kAway;
+  }
   struct stat info {};
   if (sys::Fstat(file.Get(), info) != 0) return Resolution::kUnresolved;
+  // Only the very file the run holds locked is written.
+  if (site.locked && !SameFile(info, site.locked->info)) return Resolution::kUnresolved;
   // Under its name another file than the one committed, unless the disk
   // numbers its files anew and its content shows it is the one.
   if (!S_ISREG(info.st_mode)) return Resolution::kChanged;
   const FileKey recorded{r.device, r.inode};
   if (!numbers.Names(recorded, info) && !numbers.MayBeRenumbered(recorded)) return Resolution::kChanged;
-  if (!fileLocked && sys::LockExclusive(file.Get()) != 0) {
+  if (!site.locked && sys::LockExclusive(file.Get()) != 0) {
     return errno == EWOULDBLOCK ? Resolution::kBusy : Resolution::kUnresolved;
   }
-  Resolution resolution = Resolution::kWhole;
-  // An undo's file that holds its old text may still be owed its new one.
-  if (!FileHolds(file.Get(), r.newSize, r.newSum) && (IsUndo(r) || !FileHolds(file.Get(), r.oldSize, r.oldSum))) {
-    resolution = PutRight(r, folder.Get(), file.Get(), numbers);
-  }
-  if (resolution != Resolution::kWhole && resolution != Resolution::kRestored && resolution != Resolution::kCompleted) {
-    return resolution;
-  }
+  const Resolution resolution = Heal(r, folderFd, file.Get(), numbers);
+  if (!Done(resolution)) return resolution;
   // A whole text again: the mark the commit left on the file goes, by the
   // file's own flush before the record closes.
   if (sys::RemoveAttribute(file.Get(), kMarkAttribute) == 0) sys::Fsync(file.Get());
-  RemoveLeftovers(r, folder.Get(), numbers, author);
+  RemoveLeftovers(r, folderFd, numbers, site.author);
   return resolution;
+}
+
+// The record, settled in the state directory, is settled beside its file
+// too, durably, before the start reports: left open there, it would take
+// a later edit of the file for a tear.
+void SettleBeside(const CommitRecord& r) {
+  const UniqueFd folder = OpenAbsoluteFolder(r.folder);
+  if (!folder.Valid()) return;
+  const std::string name = BesideJournalName(r.name);
+  const UniqueFd beside = OpenOwnJournal(folder.Get(), name);
+  std::string bytes;
+  if (!beside.Valid() || !ReadJournal(beside.Get(), bytes)) return;
+  bool allClosed = true;
+  for (const StoredRecord& stored : DecodeRecords(bytes)) {
+    if (!stored.open) continue;
+    if (stored.record == r) {
+      CloseRecordAt(beside.Get(), stored.offset);
+    } else {
+      allClosed = false;
+    }
+  }
+  if (allClosed && sys::UnlinkAt(folder.Get(), name) == 0) sys::Fsync(folder.Get());
 }
 
 std::string PathOf(const CommitRecord& r) { return r.folder == "/" ? "/" + r.name : r.folder + "/" + r.name; }
@@ -249,28 +292,35 @@ struct Resolved {
   std::string path;  // of its file
   Resolution resolution;
   bool seen;  // named to the user before
-  bool Done() const {
-    return resolution == Resolution::kWhole || resolution == Resolution::kRestored ||
-           resolution == Resolution::kCompleted;
-  }
   // No run can resolve it: its file is gone, or holds what it was changed to.
   bool Hopeless() const { return resolution == Resolution::kChanged || resolution == Resolution::kGone; }
+  // Named once: the user can do nothing about it, or must bring its disk back.
+  bool NamedOnce() const { return Hopeless() || resolution == Resolution::kAway; }
 };
 
 struct JournalRead {
   bool read = false;       // false: left as it is, unread
   bool allClosed = false;  // no record in it stays open
+  bool blocking = false;   // an open record it holds may name the file, unresolved
   std::vector<Resolved> resolved;
+};
+
+// How a journal's open record stands to the file a run looks for.
+enum class Pick {
+  kOther,          // of another file
+  kThisFile,       // to be resolved
+  kMaybeThisFile,  // not found by its place or numbers, but with what may be the file's copy beside it
 };
 
 // How the records a journal holds are resolved.
 struct Reading {
-  std::function<bool(const CommitRecord&)> pick;  // the open records to resolve
-  bool fileLocked = false;
-  const struct stat* foundIn = nullptr;
-  // A record no run can resolve is named once, and goes the next time: a
-  // file changed since keeps the record on it or beside it.
-  bool namingOnce = false;
+  std::function<Pick(const CommitRecord&)> pick;  // the open records to resolve
+  Site site;
+  // At the start: a record no run can resolve is named once, and goes the
+  // next time (a file changed since keeps the record on it or beside it);
+  // one whose disk is away stays; one settled here is settled beside its
+  // file as well.
+  bool atStart = false;
 };
 
 // Resolves the open records of one journal that the reading picks. A
@@ -282,22 +332,25 @@ JournalRead ResolveJournal(int fd, const Reading& reading) {
   std::size_t readTo = 0;
   const std::vector<StoredRecord> records = DecodeRecords(bytes, &readTo);
   if (readTo == 0 && bytes.find_first_not_of('\0') != std::string::npos) return {};
-  JournalRead journal{true, true, {}};
+  JournalRead journal{true, true, false, {}};
   for (const StoredRecord& stored : records) {
     if (!stored.open) continue;
-    if (!reading.pick(stored.record)) {
+    const Pick pick = reading.pick(stored.record);
+    if (pick != Pick::kThisFile) {
       journal.allClosed = false;
+      journal.blocking = journal.blocking || pick == Pick::kMaybeThisFile;
       continue;
     }
-    journal.resolved.push_back(
-        {PathOf(stored.record), Resolve(stored.record, reading.fileLocked, reading.foundIn), stored.seen});
+    journal.resolved.push_back({PathOf(stored.record), Resolve(stored.record, reading.site), stored.seen});
     const Resolved& one = journal.resolved.back();
-    const bool forgotten = reading.namingOnce && one.seen && one.Hopeless();
-    if (one.Done() || forgotten) {
+    const bool forgotten = reading.atStart && one.seen && one.Hopeless();
+    if (Done(one.resolution) || forgotten) {
       CloseRecordAt(fd, stored.offset);
+      if (reading.atStart && Done(one.resolution)) SettleBeside(stored.record);
+      if (forgotten) KeepTextAlone(stored.record);
     } else {
       journal.allClosed = false;
-      if (reading.namingOnce && one.Hopeless() && !one.seen)
+      if (reading.atStart && one.NamedOnce() && !one.seen)
         WriteAt(fd, kSeenMark.data(), kSeenMark.size(), static_cast<off_t>(stored.offset));
     }
   }
@@ -307,8 +360,11 @@ JournalRead ResolveJournal(int fd, const Reading& reading) {
 // What the records of a journal say of the file they name, after what
 // others said: one left open keeps the file from being handled.
 RecordCheck CheckAfter(RecordCheck before, const JournalRead& journal) {
+  if (journal.blocking) return RecordCheck::kUnresolved;
   for (const Resolved& one : journal.resolved) {
-    if (before != RecordCheck::kUnresolved) before = one.Done() ? RecordCheck::kHealed : RecordCheck::kUnresolved;
+    if (before != RecordCheck::kUnresolved) {
+      before = Done(one.resolution) ? RecordCheck::kHealed : RecordCheck::kUnresolved;
+    }
   }
   return before;
 }
@@ -317,16 +373,13 @@ RecordCheck CheckAfter(RecordCheck before, const JournalRead& journal) {
 // directory. Anyone who may write the file may have set it; they gain
 // nothing by it: the file is written only from copies the checks prove
 // the user's own, and no copy outside the file's folder is removed.
-RecordCheck ResolveMark(const std::string& mark, const std::string& name, const struct stat& file,
-                        const struct stat& folder) {
+RecordCheck ResolveMark(const std::string& mark, Site site) {
   const std::vector<StoredRecord> records = DecodeRecords(mark);
   if (records.size() != 1 || !records[0].open) return RecordCheck::kUnresolved;
   const CommitRecord& r = records[0].record;
-  if (r.phase != CommitRecord::Phase::kOverwrite || r.name != name) return RecordCheck::kUnresolved;
-  const Author author = OnlyUserMayWrite(file) ? Author::kOwnRun : Author::kAnyWriter;
-  const Resolution resolution = Resolve(r, true, &folder, author);
-  const Resolved one{"", resolution, false};
-  return one.Done() ? RecordCheck::kHealed : RecordCheck::kUnresolved;
+  if (r.phase != CommitRecord::Phase::kOverwrite) return RecordCheck::kUnresolved;
+  site.author = OnlyUserMayWrite(site.locked->info) ? Author::kOwnRun : Author::kAnyWriter;
+  return Done(Resolve(r, site)) ? RecordCheck::kHealed : RecordCheck::kUnresolved;
 }
 
 }  // namespace
@@ -344,14 +397,16 @@ RecoveryReport RecoverInterruptedCommits() {
       ++report.unopened;
       return;
     }
-    const Reading every{[](const CommitRecord&) { return true; }, false, nullptr, true};
+    const Reading every{[](const CommitRecord&) { return Pick::kThisFile; }, {}, true};
     const JournalRead journal = ResolveJournal(fd, every);
     for (const Resolved& one : journal.resolved) {
       if (one.resolution == Resolution::kRestored) report.restored.push_back(one.path);
       if (one.resolution == Resolution::kCompleted) report.completed.push_back(one.path);
       if (one.resolution == Resolution::kUnresolved) report.unresolved.push_back(one.path);
-      if (one.resolution == Resolution::kChanged && !one.seen) report.changed.push_back(one.path);
-      if (one.resolution == Resolution::kGone && !one.seen) report.gone.push_back(one.path);
+      if (one.seen) continue;
+      if (one.resolution == Resolution::kChanged) report.changed.push_back(one.path);
+      if (one.resolution == Resolution::kGone) report.gone.push_back(one.path);
+      if (one.resolution == Resolution::kAway) report.away.push_back(one.path);
     }
     if (!journal.read) report.unread.push_back(report.recordsFolder + "/" + name);
     if (journal.read && journal.allClosed) sys::UnlinkAt(state.Get(), name);
@@ -365,30 +420,49 @@ RecordCheck ResolveRecordsOf(const Folder& folder, const std::string& name, cons
   // The folder, which a record beside the file or on it must name.
   struct stat here {};
   const auto folderKnown = [&] { return sys::Fstat(folder.fd.Get(), here) == 0; };
-  // A record names the file by its place, or by its numbers on the file
-  // system they were given on: a record whose numbers it no longer has is
-  // still its own, never passed over.
-  // The file system's identity is asked only of a record on another
-  // device, and once: most files have no record at all.
-  std::optional<std::uint64_t> fileSystem;
-  const auto fileSystemOf = [&] {
-    struct statvfs system {};
-    if (!fileSystem) fileSystem = sys::Fstatvfs(file.fd.Get(), system) == 0 ? system.f_fsid : 0;
-    return *fileSystem;
+  const Site atFile{folder.fd.Get(), nullptr, nullptr, &file};
+  const Site besideFile{folder.fd.Get(), &name, &here, &file};
+  // A record names the file by its place, or by its numbers where they
+  // last, on the file system they were given on: a record whose numbers
+  // it no longer has is still its own, never passed over. The file
+  // system's identity is asked only of a record that needs it, and once:
+  // most files have no record at all.
+  std::optional<std::uint64_t> identity;
+  const auto sameness = [&](const CommitRecord& r) {
+    if (!identity) identity = FileSystemIdentity(file.fd.Get());
+    return SamenessOf(r, *identity);
   };
-  const auto names = [&](const CommitRecord& r) {
-    if (!folder.absolute.empty() && r.folder == folder.absolute && r.name == name) return true;
-    const bool sameSystem = r.device == file.info.st_dev || (r.fileSystem != 0 && r.fileSystem == fileSystemOf());
-    return sameSystem && r.inode == file.info.st_ino;
+  const auto pick = [&](const CommitRecord& r) {
+    const bool placed = !folder.absolute.empty() && r.folder == folder.absolute && r.name == name;
+    if (placed && sameness(r) != Sameness::kOther) return Pick::kThisFile;
+    const bool numbered = r.inodesLast && r.inode == file.info.st_ino &&
+                          (r.device == file.info.st_dev ? sameness(r) != Sameness::kOther
+                                                        : sameness(r) == Sameness::kSame);
+    if (numbered) return Pick::kThisFile;
+    // The file's record when its disk came back elsewhere, where neither
+    // place nor numbers can tell: a file of its name whose copy lies here.
+    const std::string& copy = r.backup.empty() ? r.kept : r.backup;
+    struct stat info {};
+    if (r.name != name || r.phase != CommitRecord::Phase::kOverwrite || sameness(r) == Sameness::kOther ||
+        sys::FstatAt(folder.fd.Get(), copy, info) != 0) {
+      return Pick::kOther;
+    }
+    const UniqueFd named = OpenAbsoluteFolder(r.folder);
+    struct stat namedInfo {};
+    const bool elsewhereHere = named.Valid() && sys::Fstat(named.Get(), namedInfo) == 0 &&
+                               namedInfo.st_dev == file.info.st_dev;
+    return elsewhereHere ? Pick::kOther : Pick::kMaybeThisFile;
   };
   const std::string beside = BesideJournalName(name);
   struct stat info {};
   if (sys::FstatAt(folder.fd.Get(), beside, info) == 0) {
     // A record beside the file that another user could have written is
-    // never acted on, and the file is left as it is.
+    // never acted on, and the file is left as it is. Every record there is
+    // the file's, by its name.
     const UniqueFd journal = OpenOwnJournal(folder.fd.Get(), beside);
     if (!folderKnown()) return RecordCheck::kUnresolved;
-    const JournalRead read = ResolveJournal(journal.Get(), {names, true, &here});
+    const JournalRead read = ResolveJournal(journal.Get(), {[](const CommitRecord&) { return Pick::kThisFile; },
+                                                           besideFile});
     if (!read.read) return RecordCheck::kUnresolved;
     check = CheckAfter(check, read);
     if (read.allClosed) sys::UnlinkAt(folder.fd.Get(), beside);
@@ -402,13 +476,13 @@ RecordCheck ResolveRecordsOf(const Folder& folder, const std::string& name, cons
   }
   if (stateFd >= 0) {
     ForEachJournal(stateFd, own.OwnName(), [&](int fd, const std::string&, int) {
-      check = CheckAfter(check, ResolveJournal(fd, {names, true}));
+      check = CheckAfter(check, ResolveJournal(fd, {pick, atFile}));
     });
   }
   if (check == RecordCheck::kUnresolved) return check;
   std::string mark;
   if (sys::GetAttribute(file.fd.Get(), kMarkAttribute, mark, kMostJournal) == 0) {
-    return folderKnown() ? ResolveMark(mark, name, file.info, here) : RecordCheck::kUnresolved;
+    return folderKnown() ? ResolveMark(mark, besideFile) : RecordCheck::kUnresolved;
   }
   // A mark too long to be one of ours.
   if (errno == ERANGE) return RecordCheck::kUnresolved;

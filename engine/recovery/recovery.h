@@ -5,8 +5,9 @@
 // Nothing is written on a guess: a record whose backup or kept copy is
 // gone or changed stays, and its file is named; so does one whose file was
 // changed since its commit (edited in place after a power cut), which is
-// never written over. Only records and copies
-// that the user's own runs could have made are acted on.
+// never written over, and one whose disk is not there, until it is back.
+// Only records and copies that the user's own runs could have made are
+// acted on.
 #pragma once
 
 #include <string>
@@ -22,13 +23,16 @@ struct RecoveryReport {
   // next time: changed since their commit, or gone.
   std::vector<std::string> changed;
   std::vector<std::string> gone;
+  // Named once, their records kept until their folder can be reached again
+  // (a disk not mounted, or mounted elsewhere).
+  std::vector<std::string> away;
   std::vector<std::string> unread;  // journals not read: too long, damaged, or not the user's own
   int unopened = 0;                 // journals not opened for want of file descriptors
   std::string recordsFolder;        // where the records are kept
 
   bool Empty() const {
     return restored.empty() && completed.empty() && unresolved.empty() && changed.empty() && gone.empty() &&
-           unread.empty() && unopened == 0;
+           away.empty() && unread.empty() && unopened == 0;
   }
   bool PutRight() const { return !restored.empty() || !completed.empty(); }
 };

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/recovery/record_copies.h"
 #include "engine/scan/checksum.h"
 #include "engine/scan/text_replacer.h"
 #include "engine/scan/text_sink.h"
@@ -31,12 +32,11 @@ ssize_t ReadAt(int fd, char* into, std::size_t size, off_t offset) {
   return static_cast<ssize_t>(got);
 }
 
-// The same bytes at one offset of the texts; `oldUnknown`: the old text's
-// are not kept, so any byte within its length may be one.
+// The same bytes at one offset of the texts; `old` null where the old
+// text is known by its blocks' sums alone.
 struct Texts {
   const char* old;
   std::size_t oldLength;
-  bool oldUnknown;
   const char* fresh;
   std::size_t freshLength;
 };
@@ -45,33 +45,59 @@ bool AllZero(const char* bytes, std::size_t length) {
   return std::all_of(bytes, bytes + length, [](char c) { return c == 0; });
 }
 
-// Whether the file's bytes are at most three runs, each of the old text,
-// of the new text or of zeros.
-bool BlockFits(const char* file, std::size_t length, const Texts& t) {
-  const bool wholeOld = t.oldLength >= length && (t.oldUnknown || std::memcmp(file, t.old, length) == 0);
+// Whether the file's bytes are at most `most` runs, each of the old text,
+// of the new text or of zeros. Three in a block: every write of the new
+// text is at least a block long (commit_passes.cpp), so a block holds at
+// most one write's end, the old text's end, and zeros past it that a cut
+// left where the file grew.
+bool BlockFits(const char* file, std::size_t length, const Texts& t, int most = 3) {
+  if (length == 0) return true;
+  const bool wholeOld = t.old && t.oldLength >= length && std::memcmp(file, t.old, length) == 0;
   const bool wholeNew = t.freshLength >= length && std::memcmp(file, t.fresh, length) == 0;
-  if (wholeOld || wholeNew || AllZero(file, length)) return true;
-  constexpr int kMostRuns = 3, kNone = kMostRuns + 1;
+  if (wholeOld || wholeNew || AllZero(file, length)) return most >= 1;
+  const int none = most + 1;
   // The fewest runs that cover the bytes so far, ending in each kind.
   std::array<int, 3> runs{0, 0, 0};
   for (std::size_t j = 0; j < length; ++j) {
-    const std::array<bool, 3> fits{j < t.oldLength && (t.oldUnknown || file[j] == t.old[j]),
+    const std::array<bool, 3> fits{t.old && j < t.oldLength && file[j] == t.old[j],
                                    j < t.freshLength && file[j] == t.fresh[j], file[j] == 0};
     const int fewest = *std::min_element(runs.begin(), runs.end());
     std::array<int, 3> next{};
-    for (int k = 0; k < 3; ++k) next[k] = fits[k] ? std::min(j == 0 ? 1 : runs[k], fewest + 1) : kNone;
+    for (int k = 0; k < 3; ++k) next[k] = fits[k] ? std::min(j == 0 ? 1 : runs[k], fewest + 1) : none;
     runs = next;
-    if (*std::min_element(runs.begin(), runs.end()) > kMostRuns) return false;
+    if (*std::min_element(runs.begin(), runs.end()) > most) return false;
   }
   return true;
 }
 
-// Judges the file block by block against the old text, read from `oldFd`
-// (or unknown), and the new text, as it is handed in.
+// Without a backup: whether the block at `at` is the new text and zeros,
+// or holds the old text where a sum knows it whole: the old block, then
+// what the overwrite or a cut left past the old text's end; or the block
+// the new text ends in, its old part before that end and the file cut
+// there, or the new text up to that end and the old part after it.
+bool KeptBlockFits(const char* file, std::size_t length, const Texts& t, std::uint64_t at, const CommitRecord& r,
+                   const BlockSumTable& sums) {
+  if (BlockFits(file, length, t)) return true;
+  const std::size_t oldLength = t.oldLength;
+  const Texts past{nullptr, 0, t.fresh + std::min(oldLength, t.freshLength),
+                   t.freshLength > oldLength ? t.freshLength - oldLength : 0};
+  if (oldLength > 0 && length >= oldLength && BlockSum(file, oldLength) == sums.Block(at / kSummedBlock) &&
+      BlockFits(file + oldLength, length - oldLength, past, 2)) {
+    return true;
+  }
+  if (r.newSize <= at || r.newSize >= at + kSummedBlock || r.newSize >= r.oldSize) return false;
+  const auto split = static_cast<std::size_t>(r.newSize - at);
+  if (length == split) return BlockSum(file, split) == sums.Head();
+  return length == oldLength && split <= t.freshLength && std::memcmp(file, t.fresh, split) == 0 &&
+         BlockSum(file + split, oldLength - split) == sums.Tail();
+}
+
+// Judges the file block by block against the old text, read from `copy`
+// (or known by its blocks' sums), and the new text, as it is handed in.
 class BlockJudge final : public TextSink {
  public:
-  BlockJudge(int fileFd, off_t fileSize, int oldFd, std::uint64_t oldSize)
-      : TextSink(0), fileFd_(fileFd), fileSize_(fileSize), oldFd_(oldFd), oldSize_(oldSize) {}
+  BlockJudge(int fileFd, off_t fileSize, const CommitRecord& r, const TextCopy& copy)
+      : TextSink(0), fileFd_(fileFd), fileSize_(fileSize), r_(r), copy_(copy) {}
 
   // The new text has ended: the last blocks are judged.
   void End() {
@@ -108,21 +134,24 @@ class BlockJudge final : public TextSink {
     if (!fits_ || at >= fileSize_) return;
     const auto length = static_cast<std::size_t>(std::min<off_t>(static_cast<off_t>(kBlock), fileSize_ - at));
     const auto start = static_cast<std::uint64_t>(at);
+    const std::uint64_t oldSize = r_.oldSize;
     const std::size_t oldLength =
-        start >= oldSize_ ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, oldSize_ - start));
-    const bool oldUnknown = oldFd_ < 0;
+        start >= oldSize ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, oldSize - start));
+    const bool oldRead = !copy_.oldBlocks;
     if (ReadAt(fileFd_, file_.data(), length, at) != static_cast<ssize_t>(length) ||
-        (!oldUnknown && ReadAt(oldFd_, old_.data(), oldLength, at) != static_cast<ssize_t>(oldLength))) {
+        (oldRead && ReadAt(copy_.fd, old_.data(), oldLength, at) != static_cast<ssize_t>(oldLength))) {
       fits_ = false;
       return;
     }
-    fits_ = BlockFits(file_.data(), length, {old_.data(), oldLength, oldUnknown, fresh_.data(), fresh});
+    const Texts texts{oldRead ? old_.data() : nullptr, oldLength, fresh_.data(), fresh};
+    fits_ = oldRead ? BlockFits(file_.data(), length, texts)
+                    : KeptBlockFits(file_.data(), length, texts, start, r_, *copy_.oldBlocks);
   }
 
   int fileFd_;
   off_t fileSize_;
-  int oldFd_;
-  std::uint64_t oldSize_;
+  const CommitRecord& r_;
+  const TextCopy& copy_;
   Block file_{}, old_{}, fresh_{};
   std::size_t held_ = 0;  // bytes of the new text in fresh_, for the block at offset_
   off_t offset_ = 0;
@@ -131,32 +160,42 @@ class BlockJudge final : public TextSink {
   Checksum newSum_;
 };
 
-// Hands the bytes of `fd` from its start to `take` until it wants no more.
+// Hands the first `most` bytes of `fd` to `take` until it wants no more.
 template <typename Take>
-bool ReadThrough(int fd, Take take) {
+bool ReadThrough(int fd, std::uint64_t most, Take take) {
   std::array<char, 1 << 16> chunk;
-  for (off_t offset = 0;;) {
-    const ssize_t got = ReadAt(fd, chunk.data(), chunk.size(), offset);
+  for (std::uint64_t offset = 0; offset < most;) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), most - offset));
+    const ssize_t got = ReadAt(fd, chunk.data(), want, static_cast<off_t>(offset));
     if (got < 0) return false;
     if (got == 0 || !take(chunk.data(), static_cast<std::size_t>(got))) return true;
-    offset += got;
+    offset += static_cast<std::uint64_t>(got);
   }
+  return true;
 }
 
 }  // namespace
 
-bool IsInterruptedOverwrite(int fileFd, const CommitRecord& r, int oldFd, int newFd) {
+bool LengthFits(std::uint64_t length, const CommitRecord& r) {
+  const std::uint64_t longer = std::max(r.oldSize, r.newSize);
+  const bool putsBack = !r.backup.empty() && !IsUndo(r);
+  const std::uint64_t from = putsBack ? std::min(r.oldSize, r.newSize) : r.oldSize;
+  return length == r.newSize || (length >= from && length <= longer);
+}
+
+bool IsInterruptedOverwrite(int fileFd, const CommitRecord& r, const TextCopy& copy) {
   struct stat info {};
-  if (sys::Fstat(fileFd, info) != 0) return false;
-  BlockJudge judge(fileFd, info.st_size, oldFd, r.oldSize);
+  if (sys::Fstat(fileFd, info) != 0 || !LengthFits(static_cast<std::uint64_t>(info.st_size), r)) return false;
+  BlockJudge judge(fileFd, info.st_size, r, copy);
+  const int newFd = copy.oldBlocks ? copy.fd : copy.newFd;
   if (newFd < 0) {
     // The new text made again from the old one, as the commit made it.
     TextReplacer replacer(r.search, r.replace, &judge);
-    if (!ReadThrough(oldFd, [&](const char* data, std::size_t size) { return replacer.Feed(data, size); })) {
+    if (!ReadThrough(copy.fd, r.oldSize, [&](const char* data, std::size_t size) { return replacer.Feed(data, size); })) {
       return false;
     }
     replacer.Finish();
-  } else if (!ReadThrough(newFd, [&](const char* data, std::size_t size) {
+  } else if (!ReadThrough(newFd, r.newSize, [&](const char* data, std::size_t size) {
                judge.Append(data, size);
                return judge.Fits();
              })) {

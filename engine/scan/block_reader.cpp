@@ -39,10 +39,13 @@ ssize_t BlockReader::ReadBlock(int fd, off_t offset) {
 
 bool FileHolds(int fd, std::uint64_t size, std::uint64_t sum) {
   struct stat info {};
-  if (sys::Fstat(fd, info) != 0 || static_cast<std::uint64_t>(info.st_size) != size) return false;
+  return sys::Fstat(fd, info) == 0 && static_cast<std::uint64_t>(info.st_size) == size && StartHolds(fd, size, sum);
+}
+
+bool StartHolds(int fd, std::uint64_t size, std::uint64_t sum) {
   Checksum bytes;
   std::uint64_t seen = 0;
-  BlockReader reader(info.st_size);
+  BlockReader reader(static_cast<off_t>(size));
   const bool read = reader.Read(fd, [&](const char* data, std::size_t n) {
     bytes.Add(data, n);
     seen += n;

@@ -54,5 +54,7 @@ class BlockReader {
 
 // Whether the open file is `size` bytes long and its bytes sum to `sum`.
 bool FileHolds(int fd, std::uint64_t size, std::uint64_t sum);
+// Whether the open file's first `size` bytes sum to `sum`.
+bool StartHolds(int fd, std::uint64_t size, std::uint64_t sum);
 
 }  // namespace engine

@@ -82,4 +82,10 @@ std::uint64_t Checksum::Value() const {
   return value;
 }
 
+std::uint64_t Checksum::Of(std::string_view bytes) {
+  Checksum sum;
+  sum.Add(bytes.data(), bytes.size());
+  return sum.Value();
+}
+
 }  // namespace engine

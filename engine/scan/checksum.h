@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace engine {
 
@@ -25,6 +26,8 @@ class Checksum {
   void Add(const char* data, std::size_t size);
   // The value of all bytes added so far; more may be added after it.
   std::uint64_t Value() const;
+  // The value of `bytes` alone.
+  static std::uint64_t Of(std::string_view bytes);
 
  private:
   std::array<std::uint64_t, detail::kChecksumLanes> lanes_;

@@ -11,10 +11,25 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <dirent.h>
+#include <linux/types.h>
+#include <sys/sysmacros.h>
+
 #include <cerrno>
 #include <climits>
+#include <memory>
 
 #include "engine/sys/system_calls.h"
+#include "engine/sys/volume_name.h"
+
+// The file system's own UUID, asked of the kernel (Linux 6.8 and later).
+#ifndef FS_IOC_GETFSUUID
+struct fsuuid2 {
+  __u8 len;
+  __u8 uuid[16];
+};
+#define FS_IOC_GETFSUUID _IOR(0x15, 0, struct fsuuid2)
+#endif
 
 namespace engine::sys::posix {
 
@@ -62,6 +77,72 @@ inline bool InodesLast(int fd) {
   const long type = static_cast<long>(system.f_type);
   return type != kFat && type != kExfat && type != kFuse && type != kNfs && type != kSmb && type != kCifs &&
          type != kSmb2 && type != kNineP;
+}
+
+// The whole of a small file of the system's, such as /proc's; "" when it
+// cannot be read.
+inline std::string SmallFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return "";
+  char text[4096];
+  const ssize_t got = ::read(fd, text, sizeof text);
+  ::close(fd);
+  return got > 0 ? std::string(text, static_cast<size_t>(got)) : "";
+}
+
+inline std::string BootId() {
+  static const std::string id = [] {
+    std::string text = SmallFile("/proc/sys/kernel/random/boot_id");
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+  }();
+  return id;
+}
+
+// The block device `device`, open for reading, as /sys names its node.
+inline int OpenBlockDevice(dev_t device) {
+  const std::string uevent = SmallFile("/sys/dev/block/" + std::to_string(major(device)) + ":" +
+                                       std::to_string(minor(device)) + "/uevent");
+  const std::size_t line = uevent.find("DEVNAME=");
+  if (line == std::string::npos) return -1;
+  const std::size_t start = line + 8, end = uevent.find('\n', start);
+  const std::string name = uevent.substr(start, end == std::string::npos ? end : end - start);
+  if (name.empty() || name.find("..") != std::string::npos) return -1;
+  const int fd = ::open(("/dev/" + name).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  struct stat info {};
+  if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISBLK(info.st_mode) || info.st_rdev != device)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+inline std::string VolumeName(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return "";
+  fsuuid2 given{};
+  if (::ioctl(fd, FS_IOC_GETFSUUID, &given) == 0 && given.len > 0 && given.len <= sizeof given.uuid) {
+    return HexOf({reinterpret_cast<const char*>(given.uuid), given.len}, 0, given.len);
+  }
+  // As udev lists the volumes, for everyone to read.
+  if (DIR* listed = ::opendir("/dev/disk/by-uuid")) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> closing(listed, ::closedir);
+    while (const dirent* entry = ::readdir(listed)) {
+      struct stat node {};
+      const std::string name = entry->d_name;
+      if (::fstatat(::dirfd(listed), name.c_str(), &node, 0) == 0 && S_ISBLK(node.st_mode) &&
+          node.st_rdev == info.st_dev) {
+        return VolumeNameListed(name);
+      }
+    }
+  }
+  // From the device's own first block, where the user may read it.
+  const int device = OpenBlockDevice(info.st_dev);
+  if (device < 0) return "";
+  std::string start(kVolumeStart, '\0');
+  const ssize_t got = ::pread(device, start.data(), start.size(), 0);
+  ::close(device);
+  return got > 0 ? VolumeNameIn(std::string_view(start).substr(0, static_cast<size_t>(got))) : "";
 }
 
 inline off_t FirstHole(int fd) { return ::lseek(fd, 0, SEEK_HOLE); }

@@ -19,6 +19,8 @@ int Fsync(int fd) { return ::fsync(fd); }
 int Fdatasync(int fd) { return ::fdatasync(fd); }
 void StartWriteback(int fd, off_t offset, off_t length) { posix::StartWriteback(fd, offset, length); }
 bool InodesLast(int fd) { return posix::InodesLast(fd); }
+std::string VolumeName(int fd) { return posix::VolumeName(fd); }
+std::string BootId() { return posix::BootId(); }
 int Ftruncate(int fd, off_t size) { return ::ftruncate(fd, size); }
 off_t FirstHole(int fd) { return posix::FirstHole(fd); }
 int Fstat(int fd, struct stat& info) { return ::fstat(fd, &info); }

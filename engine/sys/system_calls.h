@@ -72,6 +72,14 @@ void StartWriteback(int fd, off_t offset = 0, off_t length = 0);
 // anew. A question about the file system, answered by the disk itself: it
 // counts as no call of the kinds above.
 bool InodesLast(int fd);
+// The volume's own name for the open file's file system, as blkid gives
+// it (sys/volume_name.h): asked of the kernel, read from /dev/disk/by-uuid,
+// or from the start of its block device where the user may read that; ""
+// when none can be had. Another question answered by the disk itself.
+std::string VolumeName(int fd);
+// This boot's own id; "" when it cannot be told. Until the next boot a
+// file may read what the page cache holds, not what the disk does.
+std::string BootId();
 int Ftruncate(int fd, off_t size);
 // Where the file's first hole begins (its size when it has none); counts as
 // a Stat.

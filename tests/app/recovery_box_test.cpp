@@ -25,6 +25,9 @@ TEST(RecoveryLines, NameEachFileAndJournalForTheReasonItHas) {
          r.gone = {"/d/A.TXT", "/d/B.TXT"};
        },
        {"2 files gone since the interrupted run; their records go:", "  /d/A.TXT", "  /d/B.TXT"}},
+      {"out of reach",
+       [](engine::RecoveryReport& r) { r.away = {"/media/stick/A.TXT"}; },
+       {"1 file out of reach, disk not mounted?; its record stays:", "  /media/stick/A.TXT"}},
       {"not opened",
        [](engine::RecoveryReport& r) { r.unopened = 2; },
        {"2 journals not read now: too many open files"}},

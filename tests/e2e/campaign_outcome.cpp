@@ -19,6 +19,13 @@ std::optional<std::string> Content(const std::map<std::string, std::string>& dis
 
 std::string_view TextOf(engine::Outcome what) { return app::OutcomeStatus(what).text; }
 
+// Whether a kept copy holds the file's whole new text: it holds, after the
+// text, the old text's block sums, four bytes for every 4 KiB and eight.
+bool KeepsNewText(const std::optional<std::string>& kept, const FixtureFile& f) {
+  const std::size_t sums = ((f.oldText.size() + 4095) / 4096 + 2) * 4;
+  return kept && kept->size() == f.newText.size() + sums && kept->starts_with(f.newText);
+}
+
 // Statuses after which the file must still hold its old text.
 bool LeavesFileAlone(std::string_view status) {
   using engine::Outcome;
@@ -52,9 +59,9 @@ DiskVerdict JudgeDisk(const std::map<std::string, std::string>& disk, const std:
       ++v.torn;
       bool recovered = backups && backup == f.oldText;
       for (const auto& [name, bytes] : disk) {
-        if (!IsWorkFileName(name) || (bytes != f.oldText && bytes != f.newText)) continue;
+        if (!IsWorkFileName(name) || (bytes != f.oldText && bytes != f.newText && !KeepsNewText(bytes, f))) continue;
         recovered = true;
-        v.keptTexts.push_back(bytes);
+        v.keptTexts.push_back(KeepsNewText(bytes, f) ? f.newText : bytes);
       }
       if (!recovered) v.violations.push_back(f.name + " holds neither its old nor its new text, and nothing else does");
     }
@@ -85,7 +92,7 @@ void JudgeStatuses(const TerminalHarness& h, const std::map<std::string, std::st
     } else if (*status == TextOf(Outcome::kNoHits)) {
       fine = !hits && text == f.oldText;
     } else if (status->starts_with(keptPrefix)) {
-      fine = Content(disk, status->substr(keptPrefix.size())) == f.newText;
+      fine = KeepsNewText(Content(disk, status->substr(keptPrefix.size())), f);
     } else if (*status == TextOf(Outcome::kOldTextInBackup)) {
       fine = Content(disk, f.backupName) == f.oldText;
     } else if (*status == TextOf(Outcome::kNewTextInFile)) {

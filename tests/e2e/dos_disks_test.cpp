@@ -296,6 +296,10 @@ class OnDisk : public ::testing::TestWithParam<Disk> {
 
 class PrivateDisk : public OnDisk {};
 class OpenDisk : public OnDisk {};
+// Disks that number their files anew at each mount: exFAT through FUSE,
+// and FAT32 through the kernel's driver for a plain user, as a desktop
+// mounts a stick.
+class RenumberingDisk : public OnDisk {};
 
 // Whether the file carries a commit's record as its mark (NTFS keeps one).
 bool Marked(const std::string& path) { return getxattr(path.c_str(), "user.wisselmax.commit", nullptr, 0) >= 0; }
@@ -352,6 +356,27 @@ TEST_P(PrivateDisk, AKillInACommitIsPutRightAfterARemount) {
     JudgeAfterNextRun(Snapshot(Dir()), options_.stateHome, files, backups, violations);
     for (const std::string& v : violations) ADD_FAILURE() << v;
   }
+}
+
+// Without backups, the stick put back and the torn file replaced by the
+// user with another one under its name (a disk that numbers its files anew
+// knows it by its name alone): the other file fails the tear check and is
+// never given the torn file's text: with the record beside it (no marks
+// here) it is left as it is.
+TEST_P(RenumberingDisk, AFileReplacedAfterARemountIsNeverGivenItsText) {
+  if (ranInTheGuest_) return;
+  // Overwritten from its kept copy in kernel copies of 8 MiB: it takes two.
+  const std::vector<FixtureFile> files = Files(66, false, 8'500'000);
+  ASSERT_NO_FATAL_FAILURE(KillInACommit(false, files));
+  ASSERT_TRUE(image_->Remount());
+  const std::string& name = files[0].name;
+  const std::string path = Dir() + "/" + name, other = FixtureText(67, 2'000'000, 5);
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  WriteFile(path, other);
+  ASSERT_TRUE(fs::exists(Dir() + "/." + name + ".journal")) << "the record beside it";
+  Run(Program(false), files, options_, false);
+  EXPECT_TRUE(ReadFile(path) == other) << "the other file is left as it is";
+  EXPECT_EQ(statuses_[name], app::OutcomeStatus(engine::Outcome::kNeedsRecovery).text);
 }
 
 // A run under another state directory (another HOME, sudo) sees only the
@@ -412,6 +437,8 @@ std::vector<Disk> PrivateDisks() {
 INSTANTIATE_TEST_SUITE_P(Drivers, PrivateDisk, ::testing::ValuesIn(PrivateDisks()),
                          [](const auto& info) { return info.param.name; });
 INSTANTIATE_TEST_SUITE_P(Drivers, OpenDisk, ::testing::Values(kExfatOpen, kNtfsOpen),
+                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Drivers, RenumberingDisk, ::testing::Values(kExfatFuse, FatThroughTheKernel(32, true, true)),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

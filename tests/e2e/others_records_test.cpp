@@ -190,39 +190,66 @@ TEST_P(TornFileElsewhere, IsPutRightByARunUnderAnotherStateDirectory) {
 INSTANTIATE_TEST_SUITE_P(Kills, TornFileElsewhere, ::testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "WithBackups" : "WithoutBackups"); });
 
-// A file torn by a kill and then edited in place, as an editor that keeps
-// the inode saves it, before the next start: the edit is kept, the box and
-// the file's status say it was left alone, and the box says so once.
-TEST(TornThenEdited, KeepsTheEdit) {
-  const FixtureFile file{"A.TXT", Repeated("needle x\r\n", 200'000), Repeated("PIN x\r\n", 200'000), "A.BAK",
+// A file torn by a kill and then edited in place before the next start, as
+// an editor that keeps the inode saves it: a line typed over it, or its
+// whole text replaced by a short one; with backups, and without, where the
+// old text is known by its blocks' sums alone. The edit is kept, the box
+// and the file's status say it was left alone, and the box says so once.
+struct Edit {
+  const char* name;
+  bool backups;
+  bool savedShort;  // else a line typed over it at the same length
+};
+
+void PrintTo(const Edit& e, std::ostream* out) { *out << e.name; }
+
+class TornThenEdited : public ::testing::TestWithParam<Edit> {};
+
+TEST_P(TornThenEdited, KeepsTheEdit) {
+  const Edit& e = GetParam();
+  const int lines = e.backups ? 200'000 : 2'400'000;
+  const FixtureFile file{"A.TXT", Repeated("needle x\r\n", lines), Repeated("PIN x\r\n", lines), "A.BAK",
                          std::nullopt};
+  std::vector<std::string> program{WISSELMAX_BIN};
+  if (!e.backups) program.push_back("/n");
   TempDir dir;
-  ASSERT_NO_FATAL_FAILURE(TearByAKill({WISSELMAX_BIN}, dir.path(), file));
+  ASSERT_NO_FATAL_FAILURE(TearByAKill(program, dir.path(), file));
   const std::string path = dir.path() + "/A.TXT";
   {
-    const int fd = open(path.c_str(), O_WRONLY);
+    const int fd = open(path.c_str(), O_WRONLY | (e.savedShort ? O_TRUNC : 0));
     ASSERT_GE(fd, 0);
-    const std::string typed = "a line typed by hand\r\n";
-    ASSERT_EQ(pwrite(fd, typed.data(), typed.size(), 500'000), static_cast<ssize_t>(typed.size()));
+    const std::string typed = e.savedShort ? "the user's own 42 bytes, saved in place.\r\n" : "a line typed by hand\r\n";
+    ASSERT_EQ(pwrite(fd, typed.data(), typed.size(), e.savedShort ? 0 : 500'000), static_cast<ssize_t>(typed.size()));
     close(fd);
   }
   const auto edited = ReadFile(path);
   HarnessOptions options;
   options.cwd = dir.path();
-  const Ran ran = RunOnce({WISSELMAX_BIN}, options, "*.TXT", {"A.TXT"});
+  const Ran ran = RunOnce(program, options, "*.TXT", {"A.TXT"});
   ASSERT_TRUE(ran.box) << "no word of the file left alone";
   EXPECT_NE(ran.box->find("1 file left alone: changed since the interrupted run:"), std::string::npos) << *ran.box;
   EXPECT_NE(ran.box->find("A.TXT"), std::string::npos) << *ran.box;
   ASSERT_EQ(ran.end, RunEnd::kReport);
   EXPECT_EQ(ran.statuses.at("A.TXT"), "Interrupted before, skipped..");
   EXPECT_TRUE(ReadFile(path) == edited) << "the edit is kept";
-  EXPECT_TRUE(ReadFile(dir.path() + "/A.BAK") == file.oldText);
+  if (e.backups) {
+    EXPECT_TRUE(ReadFile(dir.path() + "/A.BAK") == file.oldText);
+  } else {
+    const auto kept = ReadFile(dir.path() + "/TEMP0001.NEWBAK");
+    EXPECT_TRUE(kept && kept->starts_with(file.newText)) << "the whole new text is kept";
+  }
 
-  const Ran again = RunOnce({WISSELMAX_BIN}, options, "*.TXT", {"A.TXT"});
+  const Ran again = RunOnce(program, options, "*.TXT", {"A.TXT"});
   EXPECT_FALSE(again.box) << "named once: " << again.box.value_or("");
   EXPECT_EQ(again.statuses.at("A.TXT"), "Interrupted before, skipped..");
   EXPECT_TRUE(ReadFile(path) == edited);
 }
+
+INSTANTIATE_TEST_SUITE_P(Edits, TornThenEdited,
+                         ::testing::Values(Edit{"TypedOverWithBackups", true, false},
+                                           Edit{"TypedOverWithoutBackups", false, false},
+                                           Edit{"SavedShortWithoutBackups", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Another program appends a line to B.TXT, or cuts it to nothing, while
 // the program is held in the middle of its overwrite.

@@ -237,7 +237,7 @@ TEST_F(Commit, WithoutABackupAFailedOverwriteKeepsTheNewTextUnderAFreshName) {
   testing::FailureScope failures;
   failures.Fail(sys::Call::Write, "LETTER.TXT", EIO);
   EXPECT_EQ(Process(), (FileOutcome{.what = Outcome::kNewTextKeptIn, .kept = "TEMP0002.NEWBAK"}));
-  EXPECT_EQ(ReadFile(dir.Path("TEMP0002.NEWBAK")), kNewText);
+  EXPECT_EQ(ReadFile(dir.Path("TEMP0002.NEWBAK")), testing::KeptCopyOf(kOldText, kNewText));
   EXPECT_EQ(BitsOf(dir.Path("TEMP0002.NEWBAK")), 0600u);
   EXPECT_EQ(ReadFile(dir.Path("TEMP0001.NEWBAK")), "someone's file");
   EXPECT_EQ(IsTextFile("TEMP0002.NEWBAK"), common::kFalse);  // no later run rewrites it

@@ -244,6 +244,11 @@ TEST(BinaryContent, AFewNulsOrAFewKindsOfGlyphLeaveATextAText) {
     for (std::size_t i = 0; i < high; ++i) text[1 + 4 * i] = '\xCD';
     return text;
   };
+  // And colours or printer commands here and there.
+  const auto withEscapes = [](std::string text) {
+    for (std::size_t i = 16; i < text.size(); i += 320) text[i] = '\x1B';
+    return text;
+  };
   const struct {
     const char* what;
     std::string bytes;
@@ -263,6 +268,7 @@ TEST(BinaryContent, AFewNulsOrAFewKindsOfGlyphLeaveATextAText) {
       {"16 kinds of glyph on every 32nd byte, no box drawing", glyphs(16, 32, 0), false},
       {"16 kinds on every 32nd byte, a quarter box drawing", glyphs(16, 32, 1024), true},
       {"15 kinds on every 32nd byte, a quarter box drawing", glyphs(15, 32, 1024), false},
+      {"15 kinds and ESC, a quarter box drawing", withEscapes(glyphs(15, 32, 1024)), false},
       {"16 kinds on every 33rd byte, a quarter box drawing", glyphs(16, 33, 1024), false},
       {"16 kinds on every 32nd byte, a byte short of a quarter", glyphs(16, 32, 1023), false},
       {"a SAUCE record after the text's 1Ah", "abc\r\n\x1A" + samples::dos::Sauce(5, 1), false},

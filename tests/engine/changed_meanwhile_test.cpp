@@ -288,7 +288,9 @@ TEST_F(ChangedMeanwhile, WhatCannotBeKeptIsNotWrittenOver) {
       EXPECT_TRUE(left.ends_with(kAppended)) << what << ": as the other program left it";
     }
     EXPECT_FALSE(Exists(changedCopy)) << what;
-    EXPECT_EQ(ReadFile(makeBackups ? backup : dir.Path("TEMP0001.NEWBAK")), makeBackups ? kOldText : kNewText) << what;
+    EXPECT_EQ(ReadFile(makeBackups ? backup : dir.Path("TEMP0001.NEWBAK")),
+              makeBackups ? kOldText : testing::KeptCopyOf(kOldText, kNewText))
+        << what;
     for (int later = 2; later <= 3; ++later) {
       NewRun(makeBackups);
       EXPECT_EQ(Process(), Outcome::kNeedsRecovery) << what << ", run " << later;
@@ -297,9 +299,11 @@ TEST_F(ChangedMeanwhile, WhatCannotBeKeptIsNotWrittenOver) {
         EXPECT_EQ(ReadFile(backup), kOldText) << what << ", run " << later;
       }
     }
+    // The user clears the record, as the README says, before the next case.
     EndRun();
     unlink(dir.Path("TEMP0001.NEWBAK").c_str());
     removexattr(letter.c_str(), kMarkAttribute);
+    for (const std::string& journal : Journals()) unlink((state.Journals() + "/" + journal).c_str());
   }
 }
 

@@ -30,8 +30,23 @@ class RecordLife : public testing::ProcessFixture {
     failures.Fail(sys::Call::Write, "LETTER.TXT", EIO, 2);
     failures.Fail(sys::Call::Write, "LETTER.TXT", EIO, 3);
   }
+  // A run over the old LETTER.TXT left torn: with backups by a write cut
+  // short, without them (a shorter text, from the kept copy in whole
+  // blocks) by a failed cut.
+  void StartTorn(bool makeBackups) {
+    StartAgain(makeBackups, makeBackups ? "xyz" : "x");
+    testing::FailureScope failures;
+    if (makeBackups) {
+      TearTheFile(failures);
+    } else {
+      failures.Fail(sys::Call::Truncate, "LETTER.TXT", EIO);
+    }
+    EXPECT_EQ(Process(), (makeBackups ? FileOutcome{Outcome::kOldTextInBackup}
+                                      : FileOutcome{.what = Outcome::kNewTextKeptIn, .kept = "TEMP0001.NEWBAK"}));
+    EXPECT_EQ(ReadFile(letter), makeBackups ? TornText() : TornShortText());
+  }
   // The record of LETTER.TXT's commit as the run makes it durable.
-  CommitRecord Overwriting() const {
+  CommitRecord Overwriting(const std::string& fresh = kNewText, const std::string& replacement = "xyz") const {
     CommitRecord r;
     r.phase = CommitRecord::Phase::kOverwrite;
     r.folder = folder;
@@ -40,9 +55,9 @@ class RecordLife : public testing::ProcessFixture {
     r.inode = StatOf(letter).st_ino;
     r.oldSize = std::string(kOldText).size();
     r.oldSum = testing::SumOf(kOldText);
-    r.newSize = std::string(kNewText).size();
-    r.newSum = testing::SumOf(kNewText);
-    NoteCommitOf(letter, r);
+    r.newSize = fresh.size();
+    r.newSum = testing::SumOf(fresh);
+    NoteCommitOf(letter, r, replacement);
     return r;
   }
   // The one record of the one journal a run left.
@@ -80,21 +95,15 @@ TEST_F(RecordLife, TheRunsJournalIsLockedFromTheMomentItIsMade) {
 // and never takes the torn text for the old one.
 TEST_F(RecordLife, ATornFileIsPutRightByARunUnderAnyStateDirectory) {
   for (const bool makeBackups : {true, false}) {
-    StartAgain(makeBackups);
-    {
-      testing::FailureScope failures;
-      TearTheFile(failures);
-      EXPECT_NE(Process(), Outcome::kCommitted);
-    }
-    ASSERT_EQ(ReadFile(letter), TornText());
+    StartTorn(makeBackups);
     EXPECT_TRUE(Marked(letter));
     EndRun();
     const testing::StateHome elsewhere(dir.Path(".other-state"));
-    NewRun(makeBackups);
+    NewRun(makeBackups, makeBackups ? "xyz" : "x");
     // Given back the old text, the file is then committed; given its whole
     // new text, it has no hits left.
     EXPECT_EQ(Process(), makeBackups ? Outcome::kCommitted : Outcome::kNoHits) << makeBackups;
-    EXPECT_EQ(ReadFile(letter), kNewText);
+    EXPECT_EQ(ReadFile(letter), makeBackups ? kNewText : kShortText);
     if (makeBackups) {
       EXPECT_EQ(ReadFile(backup), kOldText) << "the old text, not the torn one";
     }
@@ -157,16 +166,9 @@ TEST_F(RecordLife, ACommitClosesItsRecordAndTheRunRemovesItsJournal) {
 TEST_F(RecordLife, ATornFileKeepsItsRecordOpenUntilRecoveryPutsItRight) {
   const std::string keptName = "TEMP0001.NEWBAK";
   for (const bool makeBackups : {true, false}) {
-    StartAgain(makeBackups);
-    {
-      testing::FailureScope failures;
-      TearTheFile(failures);
-      EXPECT_EQ(Process(), (makeBackups ? FileOutcome{Outcome::kOldTextInBackup}
-                                        : FileOutcome{.what = Outcome::kNewTextKeptIn, .kept = keptName}));
-    }
-    ASSERT_EQ(ReadFile(letter), TornText());
+    StartTorn(makeBackups);
     EndRun();
-    CommitRecord expected = Overwriting();
+    CommitRecord expected = Overwriting(makeBackups ? kNewText : kShortText, makeBackups ? "xyz" : "x");
     if (makeBackups) {
       expected.backup = "LETTER.BAK";
       // The backup's copy as it was made, under its hidden name.
@@ -176,6 +178,7 @@ TEST_F(RecordLife, ATornFileKeepsItsRecordOpenUntilRecoveryPutsItRight) {
       expected.keptFolder = folder;
       expected.kept = keptName;
       expected.keptCopy = KeyOf(StatOf(dir.Path(keptName)));
+      expected.oldBlocks = testing::SumOf(ReadFile(dir.Path(keptName)).substr(expected.newSize));
     }
     const StoredRecord stored = LeftRecord();
     EXPECT_TRUE(stored.open);
@@ -187,7 +190,7 @@ TEST_F(RecordLife, ATornFileKeepsItsRecordOpenUntilRecoveryPutsItRight) {
     EXPECT_EQ(report.completed, makeBackups ? none : here);
     EXPECT_TRUE(report.unresolved.empty());
     EXPECT_EQ(report.recordsFolder, state.Journals());
-    EXPECT_EQ(ReadFile(letter), makeBackups ? kOldText : kNewText);
+    EXPECT_EQ(ReadFile(letter), makeBackups ? kOldText : kShortText);
     EXPECT_FALSE(Exists(dir.Path(keptName)));
     EXPECT_TRUE(Journals().empty());
     if (makeBackups) {

@@ -51,6 +51,8 @@ std::vector<CommitRecord> HostileRecords() {
     r.newSum = ~n;
     r.fileSystem = 0xEA4D9FC8983B21CBull ^ n;
     r.inodesLast = n % 3 != 0;
+    r.boot = n % 2 ? "" : "9acb0a1f-9790-4c39-a5de-" + name;
+    r.oldBlocks = n % 2 ? 0 : 0xB10C5000ull + n;
     r.search = name;
     r.replace = n % 2 ? "" : "%0A\n" + name;
     records.push_back(r);
@@ -156,10 +158,12 @@ TEST(CommitRecord, ARecordWithAFieldMissingOrTwiceIsNotRead) {
   }
 }
 
-// A record an older run left, as the first version wrote it: read with
-// what it holds, the file system named by its device alone and no texts.
-TEST(CommitRecord, ARecordOfTheFirstVersionIsStillRead) {
-  const std::string body =
+// Records older runs left, as the first and second versions wrote them:
+// read with what they hold (the first names the file system by its device
+// alone and holds no texts; the second no boot and no old blocks), and
+// written again as they were.
+TEST(CommitRecord, ARecordOfAnEarlierVersionIsStillRead) {
+  const std::string first =
       "wisselmax commit 1\nphase overwrite\nfolder /home/u\nname A.TXT\nfile 2049 1234\nbackup A.BAK\n"
       "hidden .A.BAK.new\nhidden-copy 2049 99\nold 10 00000000000000aa\nkept-folder \nkept \nkept-copy 0 0\n"
       "new 12 00000000000000bb\n";
@@ -177,18 +181,33 @@ TEST(CommitRecord, ARecordOfTheFirstVersionIsStillRead) {
   expected.newSize = 12;
   expected.newSum = 0xbb;
   expected.version = 1;
-  const std::vector<StoredRecord> read = DecodeRecords(Resealed(body));
+  std::vector<StoredRecord> read = DecodeRecords(Resealed(first));
   ASSERT_EQ(read.size(), 1u);
   EXPECT_EQ(read[0].record, expected);
-  EXPECT_EQ(EncodeRecord(expected), Resealed(body)) << "written again as it was";
+  EXPECT_EQ(EncodeRecord(expected), Resealed(first)) << "written again as it was";
   // The fields of the later version are not the first version's.
   const std::string later = "file-system 0000000000000001\ninodes lasting\n";
-  std::string mixed = body;
+  std::string mixed = first;
   mixed.insert(mixed.find("backup"), later);
   EXPECT_TRUE(DecodeRecords(Resealed(mixed)).empty());
-  std::string unknown = body;
-  unknown.replace(0, std::string("wisselmax commit 1").size(), "wisselmax commit 3");
+  std::string unknown = first;
+  unknown.replace(0, std::string("wisselmax commit 1").size(), "wisselmax commit 4");
   EXPECT_TRUE(DecodeRecords(Resealed(unknown)).empty());
+
+  std::string second = first;
+  second.replace(0, std::string("wisselmax commit 1").size(), "wisselmax commit 2");
+  second.insert(second.find("backup"), "file-system 0000000000000801\ninodes fresh\n");
+  second += "search abc\nreplace xyz\n";
+  expected.version = 2;
+  expected.fileSystem = 0x801;
+  expected.inodesLast = false;
+  expected.search = "abc";
+  expected.replace = "xyz";
+  read = DecodeRecords(Resealed(second));
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].record, expected);
+  EXPECT_EQ(EncodeRecord(expected), Resealed(second)) << "written again as it was";
+  EXPECT_FALSE(NamesFileSystem(expected)) << "its f_fsid is its device number";
 }
 
 // A record named once to the user as one no run can resolve stays open.

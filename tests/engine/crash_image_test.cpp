@@ -90,6 +90,7 @@ struct Case {
   bool editAfterRun = false;  // cut once the run has reported, then the files edited in place
   mode_t mode = 0644;         // of the files
   bool otherDevice = false;   // the disk comes back on another loop device
+  bool otherPath = false;     // and under another mount path
 };
 
 // The whole file, "" when it cannot be read.
@@ -309,8 +310,10 @@ class CrashImageTest : public ::testing::TestWithParam<std::tuple<const FileSyst
   // The next start on what the disk held at the cut, and the same run.
   void Judge(const Cut& cut, const std::string& checked, const std::string& device) {
     const std::string where = std::string("[") + Kind().name + ", " + C().name + ", " + cut.where + checked +
-                              (C().otherDevice ? ", mounted on " + device : "") + "] ";
+                              (C().otherDevice ? ", mounted on " + device : "") +
+                              (C().otherPath ? " at " + mountPoint_ : "") + "] ";
     const CurrentFolder inDocs(Docs());
+    const StateHome state(Root() + "/state");
     std::map<int, std::string> edited;
     if (C().editAfterRun) {
       for (int i = 0; i < C().files; ++i) {
@@ -327,11 +330,13 @@ class CrashImageTest : public ::testing::TestWithParam<std::tuple<const FileSyst
     const RecoveryReport report = RecoverInterruptedCommits();
     for (const std::string& file : report.unresolved) ADD_FAILURE() << where << "the start left unresolved: " << file;
     for (const std::string& journal : report.unread) ADD_FAILURE() << where << "the start could not read " << journal;
+    if (!C().otherPath) ExpectNoOpenRecord(where + "after the start's healing: ", true);
     for (int i = 0; i < C().files; ++i) {
       const std::string now = ReadFile(Path(i));
       const bool whole = edited.count(i) ? now == edited[i] : now == Old(i) || now == New(i);
-      // A record beside its file is healed when the run reaches the file.
-      if (C().records != Records::kBeside || edited.count(i)) {
+      // A record beside its file is healed when the run reaches the file,
+      // and so is one whose folder is under another path now.
+      if ((C().records != Records::kBeside && !C().otherPath) || edited.count(i)) {
         EXPECT_TRUE(whole) << where << "after the start's healing " << FileName(i) << " holds " << told(i, now)
                            << (report.PutRight() ? " (the start's box: \"An interrupted run was put right\")" : "");
       }
@@ -363,9 +368,12 @@ class CrashImageTest : public ::testing::TestWithParam<std::tuple<const FileSyst
     ExpectNothingElse(where);
   }
 
-  void ExpectNoOpenRecord(const std::string& where) const {
+  // In the state folder, and beside the files unless `stateOnly`.
+  void ExpectNoOpenRecord(const std::string& where, bool stateOnly = false) const {
     std::error_code none;
-    for (const std::string& folder : {Root() + "/state/wisselmax", Docs()}) {
+    std::vector<std::string> folders{Root() + "/state/wisselmax"};
+    if (!stateOnly) folders.push_back(Docs());
+    for (const std::string& folder : folders) {
       for (const auto& entry : fs::directory_iterator(folder, none)) {
         const std::string name = entry.path().filename().string();
         if (!IsJournalName(name) && !name.ends_with(".journal")) continue;
@@ -419,8 +427,14 @@ TEST_P(CrashImageTest, LosesNothing) {
   ASSERT_TRUE(disk.Remount()) << disk.WhyNot();
   const std::vector<Cut> cuts = RunWithCuts(disk);
   ASSERT_TRUE(disk.Unmount()) << disk.WhyNot();
+  const std::string movedTo = dir_.Path("moved");
+  if (C().otherPath) {
+    ASSERT_EQ(::mkdir(movedTo.c_str(), 0755), 0);
+  }
+  const std::string laidAt = mountPoint_;
   for (const Cut& cut : cuts) {
-    if (!disk.MountInstead(cut.image, C().otherDevice)) {
+    mountPoint_ = C().otherPath ? movedTo : laidAt;
+    if (!disk.MountInstead(cut.image, C().otherDevice, mountPoint_)) {
       ADD_FAILURE() << "[" << Kind().name << ", " << C().name << ", " << cut.where << "] " << disk.WhyNot();
       continue;
     }
@@ -452,11 +466,15 @@ const Case kCases[] = {
     {"BackupsGroupWritable", true, "xyz!", 2, kSmall, Records::kStateThere, false, 0664},
 };
 
-// The disk back on another device: healing by what names the file system
-// for good, where it has such a name (ext4 and btrfs: their UUID).
+// The disk back on another device, and under another mount path: healing
+// by what names the file system for good (ext4 and btrfs: their f_fsid;
+// XFS, whose f_fsid is its device number: its UUID); where the path
+// changed, when the run reaches each file.
 const Case kOtherDeviceCases[] = {
     {"BackupsOtherDevice", true, "wxyz123", 2, kSmall, Records::kStateThere, false, 0644, true},
     {"KeptCopyOtherDevice", false, "x", 2, kSmall, Records::kStateThere, false, 0644, true},
+    {"BackupsOtherPath", true, "wxyz123", 2, kSmall, Records::kStateThere, false, 0644, true, true},
+    {"KeptCopyOtherPath", false, "x", 2, kSmall, Records::kStateThere, false, 0644, true, true},
 };
 
 std::string TestName(const ::testing::TestParamInfo<CrashImageTest::ParamType>& info) {
@@ -469,7 +487,7 @@ INSTANTIATE_TEST_SUITE_P(CrashImage, CrashImageTest,
                                             ::testing::ValuesIn(kCases)),
                          TestName);
 INSTANTIATE_TEST_SUITE_P(CrashImageElsewhere, CrashImageTest,
-                         ::testing::Combine(::testing::Values(&kExt4, &kExt4NoJournal, &kBtrfs),
+                         ::testing::Combine(::testing::Values(&kExt4, &kExt4NoJournal, &kXfsReflink, &kXfsNoReflink, &kBtrfs),
                                             ::testing::ValuesIn(kOtherDeviceCases)),
                          TestName);
 

@@ -29,8 +29,9 @@ inline void PrintTo(const CommitRecord& r, std::ostream* os) {
       << r.name << ", file " << r.device << ":" << r.inode << ", backup \"" << r.backup << "\" hidden \"" << r.hidden
       << "\", old " << r.oldSize << " " << std::hex << r.oldSum << std::dec << ", kept \"" << r.keptFolder << "\" / \""
       << r.kept << "\", new " << r.newSize << " " << std::hex << r.newSum << ", file system " << r.fileSystem
-      << std::dec << (r.inodesLast ? " lasting" : " fresh") << ", \"" << r.search << "\" -> \"" << r.replace
-      << "\", version " << r.version << "}";
+      << std::dec << (r.inodesLast ? " lasting" : " fresh") << ", boot \"" << r.boot << "\", old blocks " << std::hex
+      << r.oldBlocks << std::dec << ", \"" << r.search << "\" -> \"" << r.replace << "\", version " << r.version
+      << "}";
 }
 
 }  // namespace engine

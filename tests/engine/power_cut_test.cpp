@@ -27,6 +27,7 @@
 #include "engine/journal/commit_journal.h"
 #include "engine/recovery/recovery.h"
 #include "tests/engine/engine_test_support.h"
+#include "tests/engine/process_fixture.h"
 #include "tests/engine/series_texts.h"
 #include "tests/support/no_progress.h"
 #include "tests/support/power_cut.h"
@@ -95,12 +96,14 @@ std::string Glimpse(const std::string& text) {
 
 std::string FileName(int file) { return "F" + std::to_string(10 + file) + ".TXT"; }
 
-// Whether `bytes` are what a cut leaves of a copy of the new text of one
-// of the series' files: no longer than it, each 4 KiB block its own or zeros.
+// Whether `bytes` are what a cut leaves of a kept copy of the new text of
+// one of the series' files (its old text's block sums after it): no longer
+// than it, each 4 KiB block its own or zeros.
 bool CutCopyOfANewText(const Series& s, const std::string& bytes) {
   constexpr std::size_t kBlock = 4096;
   for (int i = 0; i < s.files; ++i) {
-    const std::string fresh = NewText(OldText(i, s.size), s.replace);
+    const std::string old = OldText(i, s.size);
+    const std::string fresh = testing::KeptCopyOf(old, NewText(old, s.replace));
     bool fits = bytes.size() <= fresh.size();
     for (std::size_t at = 0; fits && at < bytes.size(); at += kBlock) {
       const std::string block = bytes.substr(at, kBlock);
@@ -182,11 +185,14 @@ class Fixture {
     return left;
   }
 
-  // The open records left in the state folder and beside the files.
-  int OpenRecords() const {
+  // The open records left in the state folder and, unless not asked,
+  // beside the files.
+  int OpenRecords(bool beside = true) const {
     int open = 0;
     std::error_code none;
-    for (const std::string& folder : {state_.Journals(), docs_}) {
+    std::vector<std::string> folders{state_.Journals()};
+    if (beside) folders.push_back(docs_);
+    for (const std::string& folder : folders) {
       for (const auto& entry : fs::directory_iterator(folder, none)) {
         const std::string name = entry.path().filename().string();
         if (!IsJournalName(name) && !name.ends_with(".journal")) continue;
@@ -270,8 +276,20 @@ class PowerCutTest : public ::testing::TestWithParam<Series> {
       }
     }
 
-    test_support::FlushesPretended quick;
-    const RecoveryReport report = RecoverInterruptedCommits();
+    // A cut that lost what was not flushed is a reboot: the start reads
+    // the disk. After the cuts that tear the most, the power goes again
+    // just after the start's report, losing whatever it did not flush.
+    if (fate.kind != PowerCut::Fate::kKeepAll) sys::PretendBoot("after cut " + std::to_string(cutAt));
+    RecoveryReport report;
+    if (fate.kind == PowerCut::Fate::kTearAll) {
+      PowerCut afterTheStart(fixture.Roots(), 0, s.marks, s.disk);
+      report = RecoverInterruptedCommits();
+      afterTheStart.WriteOut({PowerCut::Fate::kLoseAll});
+    } else {
+      test_support::FlushesPretended quick;
+      report = RecoverInterruptedCommits();
+    }
+    sys::ForgetBoot();
     EXPECT_TRUE(report.unresolved.empty()) << where << ": " << report.unresolved.front();
     for (int i = 0; i < s.files; ++i) {
       const std::string name = FileName(i), old = OldText(i, s.size), now = ReadFile(fixture.Path(name));
@@ -283,9 +301,14 @@ class PowerCutTest : public ::testing::TestWithParam<Series> {
       }
       // A record beside a file is healed when the run reaches it.
       if (s.state != State::kUnwritable) {
-        EXPECT_TRUE(now == old || now == NewText(old, s.replace)) << where << ": " << name << " holds neither text: " << Glimpse(now);
+        EXPECT_TRUE(now == old || now == NewText(old, s.replace)) << where << ": after the start " << name
+                                                                  << " holds neither text: " << Glimpse(now);
       }
     }
+    // What the start settled stays settled, on its disk. (A record only
+    // beside its file is the run's to find.)
+    EXPECT_EQ(fixture.OpenRecords(false), 0) << where << ": after the start's report";
+    test_support::FlushesPretended quick;
     RunOver(fixture.Docs(), s);
     for (int i = 0; i < s.files; ++i) {
       const std::string name = FileName(i), old = OldText(i, s.size);
@@ -353,36 +376,50 @@ TEST_P(PowerCutTest, ACutWhileHealingIsHealedByTheNextStart) {
 
 // A run that ends well, a cut after it that loses what it may, and an
 // edit of each file in place before the next start (as editors that keep
-// the inode save): the edit stays, and no record speaks of the files.
+// the inode save): the edit stays, and no record speaks of the files. Also
+// where the run leaves the first file's record open (its writes failed):
+// the others' records were closed all the same, durably at the run's end.
 TEST_P(PowerCutTest, AnEditAfterARunThatEndedWellStays) {
   const Series& s = GetParam();
   if (s.sharedBlocks || s.putBack || s.earlierRecord) GTEST_SKIP() << "the plain runs cover it";
   constexpr const char* kEdit = "edited in place\r\n";
-  for (const PowerCut::Fate fate : {PowerCut::Fate{PowerCut::Fate::kLoseAll}, PowerCut::Fate{PowerCut::Fate::kTearAll, 1},
-                                    PowerCut::Fate{PowerCut::Fate::kDraw, 2}, PowerCut::Fate{PowerCut::Fate::kDraw, 3}}) {
-    Fixture fixture(s, "");
-    {
-      PowerCut cut(fixture.Roots(), 0, s.marks, s.disk);
+  for (const bool firstLeftOpen : {false, true}) {
+    if (firstLeftOpen && s.files < 2) continue;
+    for (const PowerCut::Fate fate : {PowerCut::Fate{PowerCut::Fate::kLoseAll}, PowerCut::Fate{PowerCut::Fate::kTearAll, 1},
+                                      PowerCut::Fate{PowerCut::Fate::kDraw, 2}, PowerCut::Fate{PowerCut::Fate::kDraw, 3}}) {
+      const std::string where = std::string(firstLeftOpen ? "its first record left open, " : "") + "seed " +
+                                std::to_string(fate.seed);
+      Fixture fixture(s, "");
+      {
+        PowerCut cut(fixture.Roots(), 0, s.marks, s.disk);
+        for (int nth = 1; firstLeftOpen && nth <= 3; ++nth) sys::Arm({sys::Call::Write, nth, EIO, FileName(0)});
+        RunOver(fixture.Docs(), s);
+        sys::Disarm();
+        cut.WriteOut(fate);
+      }
+      testing::FailureScope disk;
+      LackWhatTheDiskLacks(s, disk);
+      sys::PretendBoot("after the cut");
+      for (int i = firstLeftOpen ? 1 : 0; i < s.files; ++i) {
+        EXPECT_FALSE(Marked(fixture.Path(FileName(i)))) << FileName(i) << ", " << where;
+        const int fd = ::open(fixture.Path(FileName(i)).c_str(), O_WRONLY | O_TRUNC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, kEdit, std::string_view(kEdit).size()), static_cast<ssize_t>(std::string_view(kEdit).size()));
+        ::close(fd);
+      }
+      test_support::FlushesPretended quick;
+      const RecoveryReport report = RecoverInterruptedCommits();
+      sys::ForgetBoot();
+      EXPECT_TRUE(report.changed.empty() && report.unresolved.empty() && report.gone.empty()) << where;
+      if (!firstLeftOpen) {
+        EXPECT_TRUE(report.Empty()) << where;
+      }
       RunOver(fixture.Docs(), s);
-      cut.WriteOut(fate);
+      for (int i = firstLeftOpen ? 1 : 0; i < s.files; ++i) {
+        EXPECT_EQ(ReadFile(fixture.Path(FileName(i))), kEdit) << FileName(i) << ", " << where;
+      }
+      EXPECT_EQ(fixture.OpenRecords(), 0) << where;
     }
-    testing::FailureScope disk;
-    LackWhatTheDiskLacks(s, disk);
-    for (int i = 0; i < s.files; ++i) {
-      EXPECT_FALSE(Marked(fixture.Path(FileName(i)))) << FileName(i) << ", seed " << fate.seed;
-      const int fd = ::open(fixture.Path(FileName(i)).c_str(), O_WRONLY | O_TRUNC);
-      ASSERT_GE(fd, 0);
-      ASSERT_EQ(::write(fd, kEdit, std::string_view(kEdit).size()), static_cast<ssize_t>(std::string_view(kEdit).size()));
-      ::close(fd);
-    }
-    test_support::FlushesPretended quick;
-    const RecoveryReport report = RecoverInterruptedCommits();
-    EXPECT_TRUE(report.Empty()) << "seed " << fate.seed;
-    RunOver(fixture.Docs(), s);
-    for (int i = 0; i < s.files; ++i) {
-      EXPECT_EQ(ReadFile(fixture.Path(FileName(i))), kEdit) << FileName(i) << ", seed " << fate.seed;
-    }
-    EXPECT_EQ(fixture.OpenRecords(), 0);
   }
 }
 
@@ -473,6 +510,64 @@ TEST(PowerCutOfAChangedFile, TheOtherProgramsSaveOutlastsIt) {
       }
     }
   }
+}
+
+// A cut that tears the file, then the user's edit of it in place before
+// the next start: saved short, or a few bytes typed over it. The edit
+// stays, after the start and after the next run, and so does the backup.
+TEST_P(PowerCutTest, ACutThenAnEditOfTheTornFileKeepsTheEdit) {
+  const Series& s = GetParam();
+  if (s.sharedBlocks || s.putBack || s.earlierRecord || s.drawnCuts > 0) GTEST_SKIP() << "the plain runs cover it";
+  const int changes = [&] {
+    Fixture fixture(s, "");
+    PowerCut count(fixture.Roots(), 0, s.marks, s.disk);
+    RunOver(fixture.Docs(), s);
+    return count.Changes();
+  }();
+  int edited = 0;
+  for (int cutAt = 1; cutAt <= changes && !HasFailure(); ++cutAt) {
+    Fixture fixture(s, "");
+    const std::string name = FileName(0), path = fixture.Path(name), old = OldText(0, s.size);
+    {
+      PowerCut cut(fixture.Roots(), cutAt, s.marks, s.disk);
+      try {
+        RunOver(fixture.Docs(), s);
+      } catch (const RunTimeError&) {
+      }
+      cut.WriteOut({PowerCut::Fate::kTearAll, static_cast<std::uint32_t>(cutAt)});
+    }
+    testing::FailureScope disk;
+    LackWhatTheDiskLacks(s, disk);
+    std::string now = ReadFile(path);
+    if (now == old || now == NewText(old, s.replace)) continue;
+    // Saved short by one editor, or typed over in place by another.
+    if (cutAt % 2 == 0) {
+      now = "the user's own text, saved in its place.\r\n";
+    } else {
+      now.replace(100, 15, "typed by hand..");
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | (cutAt % 2 == 0 ? O_TRUNC : 0));
+    ASSERT_GE(fd, 0);
+    const std::string written = cutAt % 2 == 0 ? now : now.substr(100, 15);
+    ASSERT_EQ(::pwrite(fd, written.data(), written.size(), cutAt % 2 == 0 ? 0 : 100), static_cast<ssize_t>(written.size()));
+    ::close(fd);
+    ++edited;
+    const std::string where = "cut at " + std::to_string(cutAt);
+    sys::PretendBoot("after " + where);
+    const RecoveryReport report = RecoverInterruptedCommits();
+    sys::ForgetBoot();
+    EXPECT_TRUE(report.restored.empty() && report.completed.empty()) << where;
+    EXPECT_TRUE(ReadFile(path) == now) << where << ": after the start " << Glimpse(ReadFile(path));
+    test_support::FlushesPretended quick;
+    RunOver(fixture.Docs(), s);
+    EXPECT_TRUE(ReadFile(path) == now) << where << ": after the next run " << Glimpse(ReadFile(path));
+    if (s.makeBackups) {
+      const std::string backup = ReadFile(fixture.Path(MakeBackupName(name)));
+      EXPECT_TRUE(backup == old) << where << ": the backup holds " << Glimpse(backup);
+    }
+  }
+  EXPECT_GT(edited, 0) << "no cut tore the file";
+  RecordProperty("edited", edited);
 }
 
 constexpr auto kMarks = PowerCut::Marks::kKept;

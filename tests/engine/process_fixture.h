@@ -19,6 +19,7 @@
 #include "engine/internal/process_file.h"
 #include "engine/journal/commit_journal.h"
 #include "engine/journal/commit_record.h"
+#include "engine/scan/block_sums.h"
 #include "engine/scan/checksum.h"
 #include "engine_test_support.h"
 #include "tests/support/test_screen.h"
@@ -37,10 +38,20 @@ inline void PrintTo(const FileOutcome& o, std::ostream* os) {
 
 namespace testing {
 
-inline std::uint64_t SumOf(std::string_view bytes) {
-  Checksum sum;
-  sum.Add(bytes.data(), bytes.size());
-  return sum.Value();
+inline std::uint64_t SumOf(std::string_view bytes) { return Checksum::Of(bytes); }
+
+// What a kept copy of `fresh` holds without backups: the new text, then
+// the sums of the old text's blocks.
+inline std::string KeptCopyOf(const std::string& old, const std::string& fresh) {
+  const support::TempDir scratch("wm-kept");
+  const std::string path = scratch.Path("OLD");
+  WriteFile(path, old);
+  const int fd = open(path.c_str(), O_RDONLY);
+  BlockSums sums;
+  sums.Add(old.data(), old.size());
+  const std::optional<std::string> table = sums.Table(fd, fresh.size());
+  close(fd);
+  return fresh + table.value_or("");
 }
 
 // What the handling of a file told the run window; `onWriting` runs as the
@@ -70,6 +81,13 @@ class ProcessFixture : public ::testing::Test {
   static constexpr const char* kNewText = "Dear xyz,\r\nxyz and xyz\r\n";
   // LETTER.TXT as an overwrite broken off halfway leaves it.
   static std::string TornText() { return std::string(kNewText).substr(0, 12) + std::string(kOldText).substr(12); }
+  // Its new text with "x" for "abc", shorter, as a kept copy gives it back;
+  // and what an overwrite from the kept copy leaves before its cut: the
+  // new text, then the rest of the old one.
+  static constexpr const char* kShortText = "Dear x,\r\nx and x\r\n";
+  static std::string TornShortText() {
+    return kShortText + std::string(kOldText).substr(std::string_view(kShortText).size());
+  }
 
   void SetUp() override { StartAgain(); }
 

@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/recovery/tear_check.h"
-#include "process_fixture.h"
+#include "recovery_fixture.h"
 
 namespace engine {
 namespace {
@@ -23,65 +22,13 @@ using testing::StatOf;
 using testing::TempDir;
 using testing::WriteFile;
 
-// Journals as a killed run leaves them, made by hand.
-class Recovery : public testing::ProcessFixture {
- protected:
-  void SetUp() override {
-    ProcessFixture::SetUp();
-    EndRun();
-  }
-  // LETTER.TXT's commit from the old text to the new one, as far as the
-  // run had come; the copies it made are named with which files they are.
-  CommitRecord RecordOfLetter(bool withBackup, CommitRecord::Phase phase = CommitRecord::Phase::kOverwrite) const {
-    CommitRecord r;
-    r.phase = phase;
-    r.folder = folder;
-    r.name = "LETTER.TXT";
-    r.device = StatOf(letter).st_dev;
-    r.inode = StatOf(letter).st_ino;
-    r.oldSize = std::string(kOldText).size();
-    if (withBackup) {
-      r.backup = "LETTER.BAK";
-    } else {
-      r.keptFolder = folder;
-      r.kept = "TEMP0001.NEWBAK";
-    }
-    if (!withBackup && Exists(kept)) r.keptCopy = KeyOf(StatOf(kept));
-    if (phase == CommitRecord::Phase::kPrepare) {
-      if (withBackup) r.hidden = ".LETTER.BAK.new";
-      if (withBackup && Exists(hidden)) r.hiddenCopy = KeyOf(StatOf(hidden));
-      return r;
-    }
-    if (withBackup && Exists(backup)) r.hiddenCopy = KeyOf(StatOf(backup));
-    r.oldSum = testing::SumOf(kOldText);
-    r.newSize = std::string(kNewText).size();
-    r.newSum = testing::SumOf(kNewText);
-    NoteCommitOf(letter, r);
-    return r;
-  }
-  void LeaveJournal(const CommitRecord& record) { WriteFile(journal, EncodeRecord(record), 0600); }
-  bool RecordOpen() const {
-    const std::vector<StoredRecord> records = DecodeRecords(ReadFile(journal));
-    return records.size() == 1 && records[0].open;
-  }
-
-  const std::string journal = state.Journals() + "/run-killed.journal";
-  const std::string hidden = dir.Path(".LETTER.BAK.new");
-  const std::string kept = dir.Path("TEMP0001.NEWBAK");
-  static std::string PathOfRecord(const CommitRecord& r) { return r.folder + "/" + r.name; }
-  bool RecordSeen() const {
-    const std::vector<StoredRecord> records = DecodeRecords(ReadFile(journal));
-    return records.size() == 1 && records[0].seen;
-  }
-
-  const std::vector<std::string> here{folder + "/LETTER.TXT"};
-  const std::vector<std::string> none{};
-};
+class Recovery : public testing::RecoveryFixture {};
 
 TEST_F(Recovery, EachRecordIsResolvedByWhatItsFilesHold) {
   enum class Listed { kNothing, kRestored, kCompleted, kUnresolved, kChanged };
   using Phase = CommitRecord::Phase;
   const std::string old = kOldText, fresh = kNewText, torn = TornText();
+  const std::string shorter = kShortText, tornShort = TornShortText(), kept0 = CopyText(false);
   struct Case {
     const char* what;
     bool withBackup;
@@ -94,22 +41,23 @@ TEST_F(Recovery, EachRecordIsResolvedByWhatItsFilesHold) {
   };
   const Case cases[] = {
       {"killed during the backup copy", true, Phase::kPrepare, old, old.substr(0, 10), old, Listed::kNothing},
-      {"killed during the kept copy", false, Phase::kPrepare, old, fresh.substr(0, 10), old, Listed::kNothing},
+      {"killed during the kept copy", false, Phase::kPrepare, old, shorter.substr(0, 10), old, Listed::kNothing},
       {"torn, its backup whole", true, Phase::kOverwrite, torn, old, old, Listed::kRestored},
-      {"torn, its kept copy whole", false, Phase::kOverwrite, torn, fresh, fresh, Listed::kCompleted},
-      {"killed after the file's flush", false, Phase::kOverwrite, fresh, fresh, fresh, Listed::kNothing},
+      {"torn, its kept copy whole", false, Phase::kOverwrite, tornShort, kept0, shorter, Listed::kCompleted},
+      {"killed after the file's flush", false, Phase::kOverwrite, shorter, kept0, shorter, Listed::kNothing},
       {"killed before the first write", true, Phase::kOverwrite, old, old, old, Listed::kNothing},
       {"torn, its backup changed", true, Phase::kOverwrite, torn, "edited since\r\n", torn, Listed::kUnresolved},
       {"torn, its backup gone", true, Phase::kOverwrite, torn, "", torn, Listed::kUnresolved},
-      {"torn, its kept copy cut short", false, Phase::kOverwrite, torn, fresh.substr(0, 10), torn, Listed::kUnresolved},
+      {"torn, its kept copy cut short", false, Phase::kOverwrite, tornShort, kept0.substr(0, 10), tornShort,
+       Listed::kUnresolved},
       {"torn, and the file replaced since", true, Phase::kOverwrite, torn, old, torn, Listed::kChanged, true},
       // A power cut left the record open; the file was edited in place.
       {"torn, then edited", true, Phase::kOverwrite, "Dear abc,\r\nedited\r\n", old, "Dear abc,\r\nedited\r\n",
        Listed::kChanged},
       {"whole, then a line added", true, Phase::kOverwrite, fresh + "added\r\n", old, fresh + "added\r\n",
        Listed::kChanged},
-      {"whole, then a line added, without backups", false, Phase::kOverwrite, fresh + "added\r\n", fresh,
-       fresh + "added\r\n", Listed::kChanged},
+      {"whole, then a line added, without backups", false, Phase::kOverwrite, shorter + "added\r\n", kept0,
+       shorter + "added\r\n", Listed::kChanged},
   };
   for (const Case& c : cases) {
     for (const std::string& path : {letter, backup, hidden, kept, journal}) unlink(path.c_str());
@@ -147,17 +95,24 @@ TEST_F(Recovery, EachRecordIsResolvedByWhatItsFilesHold) {
 }
 
 // The name of a copy may have been taken by another run's copy since: only
-// the copy the record names by its file goes.
+// the copy the record names by its file goes, and on a disk that numbers
+// its files anew at each mount a number names no file.
 TEST_F(Recovery, ACopyOfTheSameNameMadeSinceStays) {
-  WriteFile(letter, kOldText);
-  WriteFile(kept, "the copy of the run that was killed");
-  const CommitRecord record = RecordOfLetter(false, CommitRecord::Phase::kPrepare);
-  WriteFile(dir.Path("OTHER.NEWBAK"), "another run's copy");
-  ASSERT_EQ(rename(dir.Path("OTHER.NEWBAK").c_str(), kept.c_str()), 0);
-  LeaveJournal(record);
-  EXPECT_TRUE(RecoverInterruptedCommits().Empty());
-  EXPECT_EQ(ReadFile(kept), "another run's copy");
-  EXPECT_FALSE(Exists(journal));
+  for (const bool numberedAnew : {false, true}) {
+    WriteFile(letter, kOldText);
+    WriteFile(kept, "the copy of the run that was killed");
+    CommitRecord record = RecordOfLetter(false, CommitRecord::Phase::kPrepare);
+    WriteFile(dir.Path("OTHER.NEWBAK"), "another run's copy");
+    ASSERT_EQ(rename(dir.Path("OTHER.NEWBAK").c_str(), kept.c_str()), 0);
+    if (numberedAnew) {
+      record.inodesLast = false;
+      record.keptCopy = KeyOf(StatOf(kept));  // the number FAT gave the other copy at the next mount
+    }
+    LeaveJournal(record);
+    EXPECT_TRUE(RecoverInterruptedCommits().Empty());
+    EXPECT_EQ(ReadFile(kept), "another run's copy") << numberedAnew;
+    EXPECT_FALSE(Exists(journal));
+  }
 }
 
 // Records only the user's own runs can have written are acted on: a
@@ -355,91 +310,41 @@ TEST_F(Recovery, ARunWhoseJournalWentBesideTheFilesStillHealsFromTheOthers) {
   close(alive);
 }
 
-// What an interrupted overwrite can leave of a text some blocks long, and
-// what an edit since makes of it.
-TEST(TearCheck, OnlyWhatAnOverwriteLeavesIsATear) {
-  const TempDir dir;
-  std::string old;
-  for (int i = 0; old.size() < 20'000; ++i) old += "line " + std::to_string(i) + " has abc in it\r\n";
-  std::string fresh = old;
-  for (std::size_t at = 0; (at = fresh.find("abc", at)) != std::string::npos; at += 4) fresh.replace(at, 3, "WXYZ");
-  ASSERT_GT(fresh.size(), old.size() + 500);
-  // Block by block from either text; past the old text's end the new one.
-  std::string scrambled;
-  for (std::size_t at = 0; at < fresh.size(); at += 4096) {
-    const std::string& from = (at / 4096) % 2 && at < old.size() ? old : fresh;
-    scrambled += from.substr(at, std::min<std::size_t>(4096, from.size() - std::min(at, from.size())));
-  }
-  scrambled.resize(fresh.size(), 'x');
-  std::string zeroed = fresh;
-  std::fill(zeroed.begin() + 8192, zeroed.begin() + 12288, '\0');
-  const std::string torn = fresh.substr(0, 5000) + old.substr(5000);
-  std::string changed = torn;
-  changed[6000] = '#';
-  const std::string inserted = torn.substr(0, 9000) + "a line typed since\r\n" + torn.substr(9000);
-  const std::string twoWritesEnd = fresh.substr(0, 100) + old.substr(100, 100) + fresh.substr(200);
-  const std::string threeChanges =
-      fresh.substr(0, 100) + old.substr(100, 100) + fresh.substr(200, 100) + old.substr(300, 100) + fresh.substr(400);
-  std::string pastTheOldText = fresh;
-  pastTheOldText[old.size() + 100] = '#';
-  struct Case {
-    const char* what;
-    std::string file;
-    bool withBackup;
-    bool tear;
-    const char* search = "abc";
-  };
-  const Case cases[] = {
-      {"cut short by a kill between two writes", torn, true, true},
-      {"blocks of both texts in any order", scrambled, true, true},
-      {"a block the cut left as zeros", zeroed, true, true},
-      {"the new text's start, the rest past the file's end", fresh.substr(0, 8192), true, true},
-      {"two writes' ends in one block", twoWritesEnd, true, true},
-      {"a byte changed since", changed, true, false},
-      {"a line typed in since", inserted, true, false},
-      {"a line added to the new text since", fresh + "added\r\n", true, false},
-      {"three changes of text in one block", threeChanges, true, false},
-      {"texts other than the record's", torn, true, false, "abd"},
-      {"without backups, cut short by a kill", torn, false, true},
-      {"without backups, blocks of both texts", scrambled, false, true},
-      {"without backups, a line added since", fresh + "added\r\n", false, false},
-      {"without backups, changed past the old text's length", pastTheOldText, false, false},
-  };
-  for (const Case& c : cases) {
-    WriteFile(dir.Path("A.TXT"), c.file);
-    WriteFile(dir.Path("A.BAK"), old);
-    WriteFile(dir.Path("TEMP0001.NEWBAK"), fresh);
-    CommitRecord r;
-    r.oldSize = old.size();
-    r.oldSum = testing::SumOf(old);
-    r.newSize = fresh.size();
-    r.newSum = testing::SumOf(fresh);
-    r.search = c.search;
-    r.replace = "WXYZ";
-    const int file = open(dir.Path("A.TXT").c_str(), O_RDONLY);
-    const int copy = open(dir.Path(c.withBackup ? "A.BAK" : "TEMP0001.NEWBAK").c_str(), O_RDONLY);
-    EXPECT_EQ(IsInterruptedOverwrite(file, r, c.withBackup ? copy : -1, c.withBackup ? -1 : copy), c.tear) << c.what;
-    close(file);
-    close(copy);
-  }
-}
-
-// A record an older run left holds no texts to tell a tear from an edit:
-// it is healed with the checks of its copies alone, as that run's were.
-TEST_F(Recovery, ARecordOfTheFirstVersionIsStillHealed) {
+// A record of the first version (never released) holds no texts to tell
+// a tear from an edit, and its mark could be anyone's: a file it may have
+// torn is never written, whatever its copies hold; one it had not touched
+// yet is left as it is.
+TEST_F(Recovery, ARecordOfTheFirstVersionIsNeverActedOn) {
   for (const bool withBackup : {true, false}) {
-    WriteFile(letter, TornText());
-    WriteFile(withBackup ? backup : kept, withBackup ? kOldText : kNewText);
+    Leave(withBackup, Torn(withBackup));
     CommitRecord record = RecordOfLetter(withBackup);
     record.version = 1;
     record.fileSystem = 0;
-    record.search = record.replace = "";
+    record.boot = record.search = record.replace = "";
+    record.oldBlocks = 0;
     LeaveJournal(record);
     ASSERT_EQ(DecodeRecords(ReadFile(journal)).at(0).record, record);
     const RecoveryReport report = RecoverInterruptedCommits();
-    EXPECT_EQ(withBackup ? report.restored : report.completed, here);
-    EXPECT_EQ(ReadFile(letter), withBackup ? kOldText : kNewText);
+    EXPECT_EQ(report.unresolved, here);
+    EXPECT_EQ(ReadFile(letter), Torn(withBackup));
+    EXPECT_TRUE(RecordOpen());
+
+    record.phase = CommitRecord::Phase::kPrepare;
+    LeaveJournal(record);
+    WriteFile(letter, kOldText);
+    EXPECT_TRUE(RecoverInterruptedCommits().Empty());
     EXPECT_FALSE(Exists(journal));
+    EXPECT_EQ(ReadFile(CopyPath(withBackup)), CopyText(withBackup)) << "nothing removed on its word";
+
+    WriteFile(letter, Torn(withBackup));
+    record.phase = CommitRecord::Phase::kOverwrite;
+    const std::string mark = EncodeRecord(record);
+    if (setxattr(letter.c_str(), kMarkAttribute, mark.data(), mark.size(), 0) == 0) {
+      NewRun(withBackup, withBackup ? "xyz" : "x");
+      EXPECT_EQ(Process(), Outcome::kNeedsRecovery) << "a mark of the first version";
+      EXPECT_EQ(ReadFile(letter), Torn(withBackup));
+      EndRun();
+    }
   }
 }
 
@@ -447,8 +352,8 @@ TEST_F(Recovery, ARecordOfTheFirstVersionIsStillHealed) {
 // system that numbers its files anew at each mount (FAT). Simulated by the
 // record's numbers, as the next mount gives other ones.
 TEST_F(Recovery, ARecordFindsItsFileAgainAfterARemount) {
-  enum class Listed { kRestored, kCompleted, kChanged };
-  const std::string torn = TornText(), edited = "Dear abc,\r\nedited\r\n";
+  enum class Listed { kRestored, kCompleted, kChanged, kAway };
+  const std::string edited = "Dear abc,\r\nedited\r\n";
   const auto device = [](CommitRecord& r, dev_t to) { r.device = r.hiddenCopy.device = r.keptCopy.device = to; };
   const auto renumbered = [](CommitRecord& r) {
     r.inodesLast = false;
@@ -460,36 +365,46 @@ TEST_F(Recovery, ARecordFindsItsFileAgainAfterARemount) {
     const char* what;
     bool withBackup;
     std::function<void(CommitRecord&)> remount;
-    std::string file;
+    bool edited;
     Listed listed;
   };
   const Case cases[] = {
       {"on another device, known by its file system's identity", true,
-       [&](CommitRecord& r) { device(r, r.device + 7); }, torn, Listed::kRestored},
-      {"on another device, its kept copy too", false, [&](CommitRecord& r) { device(r, r.device + 7); }, torn,
+       [&](CommitRecord& r) { device(r, r.device + 7); }, false, Listed::kRestored},
+      {"on another device, its kept copy too", false, [&](CommitRecord& r) { device(r, r.device + 7); }, false,
        Listed::kCompleted},
       {"on another device, its file system without an identity", true,
        [&](CommitRecord& r) {
          device(r, r.device + 7);
          r.fileSystem = 0;
        },
-       torn, Listed::kRestored},
-      {"another file system at the same place", true, [](CommitRecord& r) { r.fileSystem ^= 1; }, torn,
-       Listed::kChanged},
-      {"numbered anew", true, renumbered, torn, Listed::kRestored},
-      {"numbered anew, its kept copy too", false, renumbered, torn, Listed::kCompleted},
-      {"numbered anew, and edited since", true, renumbered, edited, Listed::kChanged},
+       false, Listed::kRestored},
+      // As XFS and FAT give it: the device number, which proves nothing.
+      {"on another device, a record of the second version naming its device", true,
+       [&](CommitRecord& r) {
+         device(r, r.device + 7);
+         r.fileSystem = r.device;
+         r.version = 2;
+         r.boot.clear();
+       },
+       false, Listed::kRestored},
+      {"another file system at the same place", true, [](CommitRecord& r) { r.fileSystem ^= 1; }, false,
+       Listed::kAway},
+      {"numbered anew", true, renumbered, false, Listed::kRestored},
+      {"numbered anew, its kept copy too", false, renumbered, false, Listed::kCompleted},
+      {"numbered anew, and edited since", true, renumbered, true, Listed::kChanged},
+      {"numbered anew, its kept copy too, and edited since", false, renumbered, true, Listed::kChanged},
       {"numbered anew where the numbers last", true,
        [](CommitRecord& r) {
          r.inode += 1000;
          r.hiddenCopy.inode += 1000;
        },
-       torn, Listed::kChanged},
+       false, Listed::kChanged},
   };
   for (const Case& c : cases) {
     for (const std::string& path : {letter, backup, kept, journal}) unlink(path.c_str());
-    WriteFile(letter, c.file);
-    WriteFile(c.withBackup ? backup : kept, c.withBackup ? kOldText : kNewText);
+    const std::string file = c.edited ? edited : Torn(c.withBackup);
+    Leave(c.withBackup, file);
     CommitRecord record = RecordOfLetter(c.withBackup);
     ASSERT_NE(record.fileSystem, static_cast<std::uint64_t>(record.device)) << "a file system of its own identity";
     c.remount(record);
@@ -499,13 +414,15 @@ TEST_F(Recovery, ARecordFindsItsFileAgainAfterARemount) {
     EXPECT_EQ(report.restored, c.listed == Listed::kRestored ? here : none) << c.what;
     EXPECT_EQ(report.completed, c.listed == Listed::kCompleted ? here : none) << c.what;
     EXPECT_EQ(report.changed, c.listed == Listed::kChanged ? here : none) << c.what;
+    EXPECT_EQ(report.away, c.listed == Listed::kAway ? here : none) << c.what;
+    const bool resolved = c.listed == Listed::kRestored || c.listed == Listed::kCompleted;
     const std::string after = c.listed == Listed::kRestored    ? kOldText
-                              : c.listed == Listed::kCompleted ? kNewText
-                                                               : c.file;
+                              : c.listed == Listed::kCompleted ? kShortText
+                                                               : file;
     EXPECT_EQ(ReadFile(letter), after) << c.what;
-    EXPECT_EQ(Exists(journal), c.listed == Listed::kChanged) << c.what;
+    EXPECT_EQ(Exists(journal), !resolved) << c.what;
     if (!c.withBackup) {
-      EXPECT_EQ(Exists(kept), c.listed == Listed::kChanged) << c.what << ": a proven kept copy goes";
+      EXPECT_EQ(Exists(kept), !resolved) << c.what << ": a proven kept copy goes";
     }
   }
 }
@@ -545,17 +462,16 @@ TEST_F(Recovery, AMarkOnAFileTheUserCanWriteIsResolved) {
   for (const mode_t mode : {0600, 0664, 0666}) {
     for (const bool withBackup : {true, false}) {
       for (const std::string& path : {letter, backup, kept}) unlink(path.c_str());
-      WriteFile(letter, TornText(), mode);
+      Leave(withBackup, Torn(withBackup));
       ASSERT_EQ(chmod(letter.c_str(), mode), 0);
-      WriteFile(withBackup ? backup : kept, withBackup ? kOldText : kNewText);
       const std::string mark = EncodeRecord(RecordOfLetter(withBackup));
       if (setxattr(letter.c_str(), kMarkAttribute, mark.data(), mark.size(), 0) != 0) {
         GTEST_SKIP() << "no extended attributes here";
       }
       const std::string what = std::to_string(mode) + (withBackup ? " with a backup" : " with a kept copy");
-      NewRun();
+      NewRun(true, withBackup ? "xyz" : "x");
       EXPECT_EQ(Process(), withBackup ? Outcome::kCommitted : Outcome::kNoHits) << what;
-      EXPECT_EQ(ReadFile(letter), kNewText) << what;
+      EXPECT_EQ(ReadFile(letter), withBackup ? kNewText : kShortText) << what;
       EXPECT_EQ(getxattr(letter.c_str(), kMarkAttribute, nullptr, 0), -1) << what << ": the mark goes";
       if (withBackup) {
         EXPECT_EQ(ReadFile(backup), kOldText) << what;
@@ -570,27 +486,42 @@ TEST_F(Recovery, AMarkOnAFileTheUserCanWriteIsResolved) {
 // A record that no run can resolve is named once, and dropped the next
 // time; nothing else changes.
 TEST_F(Recovery, ARecordNoRunCanResolveIsNamedOnce) {
-  struct Case {
-    const char* what;
-    bool folderGone;
-  };
-  for (const Case c : {Case{"its folder gone", true}, Case{"its file changed since", false}}) {
-    WriteFile(letter, "Dear abc,\r\nedited\r\n");
-    WriteFile(backup, kOldText);
-    CommitRecord record = RecordOfLetter(true);
-    if (c.folderGone) record.folder = folder + "/gone";
-    LeaveJournal(record);
-    const std::vector<std::string> path{PathOfRecord(record)};
+  WriteFile(letter, "Dear abc,\r\nedited\r\n");
+  WriteFile(backup, kOldText);
+  LeaveJournal(RecordOfLetter(true));
+  EXPECT_EQ(RecoverInterruptedCommits().changed, here);
+  EXPECT_TRUE(RecordSeen());
+  EXPECT_TRUE(RecoverInterruptedCommits().Empty()) << "named once";
+  EXPECT_FALSE(Exists(journal));
+  EXPECT_EQ(ReadFile(letter), "Dear abc,\r\nedited\r\n");
+  EXPECT_EQ(ReadFile(backup), kOldText);
+}
 
-    const RecoveryReport first = RecoverInterruptedCommits();
-    EXPECT_EQ(first.gone, c.folderGone ? path : none) << c.what;
-    EXPECT_EQ(first.changed, c.folderGone ? none : path) << c.what;
-    EXPECT_TRUE(RecordSeen()) << c.what;
-    EXPECT_TRUE(RecoverInterruptedCommits().Empty()) << c.what << ": named once";
-    EXPECT_FALSE(Exists(journal)) << c.what;
-    EXPECT_EQ(ReadFile(letter), "Dear abc,\r\nedited\r\n") << c.what;
-    EXPECT_EQ(ReadFile(backup), kOldText) << c.what;
-    unlink(journal.c_str());
+// A record whose folder cannot be reached (its disk not mounted) is named
+// once and kept: once the disk is back, the file is put right.
+TEST_F(Recovery, ARecordOutOfReachStaysUntilItsDiskIsBack) {
+  for (const bool withBackup : {true, false}) {
+    const std::string disk = dir.Path("disk"), away = dir.Path("unplugged");
+    Leave(withBackup, Torn(withBackup));
+    CommitRecord record = RecordOfLetter(withBackup);
+    record.folder = folder + "/disk";
+    if (!withBackup) record.keptFolder = record.folder;
+    LeaveJournal(record);
+    ASSERT_EQ(mkdir(away.c_str(), 0755), 0);
+    for (const char* name : {"LETTER.TXT", "LETTER.BAK", "TEMP0001.NEWBAK"}) {
+      rename(dir.Path(name).c_str(), (away + "/" + name).c_str());
+    }
+
+    EXPECT_EQ(RecoverInterruptedCommits().away, std::vector<std::string>{folder + "/disk/LETTER.TXT"});
+    EXPECT_TRUE(RecordSeen());
+    EXPECT_TRUE(RecoverInterruptedCommits().Empty()) << "named once";
+    EXPECT_TRUE(RecordOpen()) << "and kept";
+    ASSERT_EQ(rename(away.c_str(), disk.c_str()), 0);
+    const RecoveryReport back = RecoverInterruptedCommits();
+    EXPECT_EQ(withBackup ? back.restored : back.completed, std::vector<std::string>{folder + "/disk/LETTER.TXT"});
+    EXPECT_EQ(ReadFile(disk + "/LETTER.TXT"), withBackup ? kOldText : kShortText);
+    EXPECT_FALSE(Exists(journal));
+    std::filesystem::remove_all(disk);
   }
 }
 

@@ -150,8 +150,9 @@ bool LoopDisk::Attach(const std::string& image) {
   return false;
 }
 
-bool LoopDisk::MountInstead(const std::string& image, bool elsewhere) {
+bool LoopDisk::MountInstead(const std::string& image, bool elsewhere, const std::string& at) {
   if (!Unmount()) return false;
+  if (!at.empty()) mountPoint_ = at;
   checkNote_.clear();
   if (kind_.checkedAtStart) {
     // As a start does: a check that fixes what it can alone, and where it

@@ -41,8 +41,9 @@ class LoopDisk {
   // Puts `image` on the same device in place of the one there and mounts
   // it, checked first where a start would check it; false, with WhyNot(),
   // when it does not mount. `elsewhere`: on another loop device, as a disk
-  // can come back after a reboot.
-  bool MountInstead(const std::string& image, bool elsewhere = false);
+  // can come back after a reboot; `at`: at that folder from now on, as a
+  // desktop mounts a disk under its label.
+  bool MountInstead(const std::string& image, bool elsewhere = false, const std::string& at = "");
   // What the check before the last mount had to do, "" for nothing.
   const std::string& CheckNote() const { return checkNote_; }
 

@@ -24,6 +24,7 @@ struct Control {
   bool recording = false;
   std::vector<CallEntry> recorded;
   CallWatcher* watcher = nullptr;
+  std::optional<std::string> boot;
 };
 
 Control& C() {
@@ -75,6 +76,9 @@ const std::vector<CallEntry>& Recorded() { return C().recorded; }
 
 void Watch(CallWatcher* watcher) { C().watcher = watcher; }
 
+void PretendBoot(std::string id) { C().boot = std::move(id); }
+void ForgetBoot() { C().boot.reset(); }
+
 namespace detail {
 
 const std::string& PathOf(int fd) {
@@ -90,6 +94,8 @@ std::string PathAt(int at, const std::string& name) {
 }
 
 CallWatcher* Watcher() { return C().watcher; }
+
+const std::optional<std::string>& PretendedBoot() { return C().boot; }
 
 void Remember(int fd, std::string path) { C().openPaths[fd] = std::move(path); }
 

@@ -6,6 +6,7 @@
 // which has none of this.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,6 +104,11 @@ class CallWatcher {
 // From now on the watcher sees every such call; null: none does.
 void Watch(CallWatcher* watcher);
 
+// From now on BootId() gives `id`, as after a reboot; ForgetBoot gives
+// back the machine's own.
+void PretendBoot(std::string id);
+void ForgetBoot();
+
 }  // namespace engine::sys
 
 // What the seam itself asks of the control before and after each call.
@@ -123,6 +129,8 @@ bool Fails(Call call, const std::string& file);
 bool Lacks(Feature feature, const std::string& file);
 // The watcher, null when none watches.
 CallWatcher* Watcher();
+// The boot id a test pretends, if any.
+const std::optional<std::string>& PretendedBoot();
 
 // For a write of up to `size` bytes, of which `available` are there to
 // write: -1 with errno set, or the number of bytes to store.

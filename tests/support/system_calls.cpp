@@ -82,7 +82,7 @@ ssize_t Pwrite(int fd, const void* buffer, size_t size, off_t offset) {
 }
 
 ssize_t CopyRange(int from, off_t fromOffset, int to, off_t toOffset, size_t size) {
-  const ssize_t allowed = detail::WriteVerdict(to, size, BytesLeft(from, fromOffset));
+  const ssize_t allowed = detail::WriteVerdict(to, size, std::min(size, BytesLeft(from, fromOffset)));
   if (allowed < 0) return -1;
   return Watched({Change::kWrite, to, AT_FDCWD, {}, AT_FDCWD, {}, 0, toOffset, allowed},
                  [&] { return posix::CopyRange(from, fromOffset, to, toOffset, static_cast<size_t>(allowed)); });
@@ -111,6 +111,8 @@ void StartWriteback(int fd, off_t offset, off_t length) {
 }
 
 bool InodesLast(int fd) { return posix::InodesLast(fd); }
+std::string VolumeName(int fd) { return posix::VolumeName(fd); }
+std::string BootId() { return detail::PretendedBoot().value_or(posix::BootId()); }
 off_t FirstHole(int fd) { return Fails(Call::Stat, PathOf(fd)) ? -1 : posix::FirstHole(fd); }
 
 int Ftruncate(int fd, off_t size) {

@@ -15,9 +15,10 @@
 // wrote:K (after the K-th call that wrote into the first file overwritten,
 // before the next call). The report lists the stops seen in each phase,
 // the time from the first stop of each phase to its last ("time PHASE
-// US") and from the first overwrite's first stop to its last write into
-// that file ("time writing US"), what was triggered, and each signal that
-// came to the program with the phase it came in ("signal N PHASE"). With
+// US") and from the first overwrite's first stop to the end of its last
+// write into that file ("time writing US"; a single call may write the
+// whole file), what was triggered, and each signal that came to the
+// program with the phase it came in ("signal N PHASE"). With
 // --delay-us the kill comes that long after the trigger, while the program
 // runs on: inside a long call, where no stop is. The exit code is the
 // program's (128 + signal).
@@ -191,6 +192,7 @@ class Tracer {
       writingBytes_ = false;
       wrote_ = result > 0;
       writes_ += wrote_;
+      lastWrite_ = std::chrono::steady_clock::now();
     }
     if (call_ == SYS_openat && result >= 0) {
       files_[static_cast<int>(result)] = {pendingBase_, pendingFlags_, ++openings_[pendingBase_]};
