@@ -59,6 +59,31 @@ bool JudgedTorn(const TempDir& dir, const TextPair& t, const std::string& file, 
   return torn;
 }
 
+// Whether the tear check takes `file` for what an undo of the commit of
+// `t` left: its backup took the text the run wrote, and its kept copy
+// holds the one before, which the file gets.
+bool JudgedUndoTorn(const TempDir& dir, const TextPair& t, const std::string& file) {
+  WriteFile(dir.Path("A.TXT"), file);
+  WriteFile(dir.Path("A.BAK"), t.fresh);
+  WriteFile(dir.Path("TEMP0001.NEWBAK"), testing::KeptCopyOf(t.fresh, t.old));
+  CommitRecord r;
+  r.oldSize = t.fresh.size();
+  r.oldSum = testing::SumOf(t.fresh);
+  r.newSize = t.old.size();
+  r.newSum = testing::SumOf(t.old);
+  r.backup = "A.BAK";
+  r.kept = "TEMP0001.NEWBAK";
+  r.keptFolder = dir.Path("");
+  const int fd = open(dir.Path("A.TXT").c_str(), O_RDONLY);
+  const int backup = open(dir.Path("A.BAK").c_str(), O_RDONLY);
+  const int kept = open(dir.Path("TEMP0001.NEWBAK").c_str(), O_RDONLY);
+  const bool torn = IsInterruptedOverwrite(fd, r, {backup, nullptr, kept});
+  close(fd);
+  close(backup);
+  close(kept);
+  return torn;
+}
+
 // What an interrupted overwrite can leave of a text some blocks long, with
 // and without backups, and what an edit since makes of it.
 TEST(TearCheck, OnlyWhatAnOverwriteLeavesIsATear) {
@@ -156,6 +181,47 @@ TEST(TearCheck, AShorterTextsLastBlockIsATearEitherSideOfItsEnd) {
       {"without backups, a length between the two texts", putBackHalfway, false, false},
   };
   for (const Case& c : cases) EXPECT_EQ(JudgedTorn(dir, t, c.file, c.withBackup), c.tear) << c.what;
+}
+
+// An undo's file, cut in its overwrite from the kept copy, is judged
+// against both texts it has: a tear inside a block is one, as with a
+// backup, but a shrinking undo leaves no length between the two texts, as
+// it is never put back; and an edit since is none.
+TEST(TearCheck, AnUndosTearIsJudgedAgainstBothItsTexts) {
+  const TempDir dir;
+  for (const TextPair& t : {Texts("abc", "WXYZ"), Texts("abcd", "x")}) {
+    // The undo's old text is the one the run wrote; its new one, the
+    // text before.
+    const std::string &old = t.fresh, &fresh = t.old;
+    const bool growing = fresh.size() > old.size();
+    std::string scrambled;
+    for (std::size_t at = 0; at < fresh.size(); at += 4096) {
+      const std::string& from = (at / 4096) % 2 && at + 4096 <= old.size() ? old : fresh;
+      scrambled += from.substr(at, std::min<std::size_t>(4096, fresh.size() - at));
+    }
+    const std::string torn = fresh.substr(0, 5000) + old.substr(5000);
+    std::string changed = torn;
+    changed[6000] = '#';
+    std::string patched = torn;
+    patched.replace(14'000, 15, "patched by hand");
+    const std::size_t between = (old.size() + fresh.size()) / 2;
+    struct Case {
+      const char* what;
+      std::string file;
+      bool tear;
+    };
+    const Case cases[] = {
+        {"cut short inside a block", torn, true},
+        {"blocks of both texts", scrambled, true},
+        {"the new text, then the old text's rest", fresh + old.substr(std::min(fresh.size(), old.size())), true},
+        {"a byte changed since", changed, false},
+        {"15 bytes patched in at the same length", patched, false},
+        {"the user's own short text saved over it", std::string(40, 'u') + "\r\n", false},
+        // Where the undo grows the file, its new text up to its cut.
+        {"a length between the two texts", (growing ? fresh : old).substr(0, between), growing},
+    };
+    for (const Case& c : cases) EXPECT_EQ(JudgedUndoTorn(dir, t, c.file), c.tear) << (growing ? "growing, " : "shrinking, ") << c.what;
+  }
 }
 
 }  // namespace
