@@ -73,7 +73,9 @@ bool IsKeptCopyName(const std::string& name) {
 }
 
 std::string ChangedCopyName(const std::string& name, int number) {
-  return name + (number == 1 ? "" : "." + std::to_string(number)) + ".CHGBAK";
+  std::string copy = name;
+  if (number != 1) copy.append(".").append(std::to_string(number));
+  return copy.append(".CHGBAK");
 }
 
 std::string StateDirectoryPath() {

@@ -61,6 +61,23 @@ constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
 constexpr bool kAddressSanitizer = false;
 #endif
 
+// The folders right under /tmp that the run's folder and programs lie in:
+// the guest's /tmp is a tmpfs of its own, and a build there must stay in
+// sight.
+std::string FoldersKept(const GuestRun& run) {
+  std::vector<std::string> paths = run.command;
+  paths.push_back(run.directory);
+  std::string kept;
+  for (const std::string& path : paths) {
+    if (!path.starts_with("/tmp/")) continue;
+    const std::string top = path.substr(0, path.find('/', 5));
+    if (top.size() > 5 && (',' + kept + ',').find(',' + top + ',') == std::string::npos) {
+      kept += (kept.empty() ? "" : ",") + top;
+    }
+  }
+  return kept;
+}
+
 }  // namespace
 
 std::string GuestKernelWhyNot() {
@@ -100,7 +117,8 @@ Guest::Guest(const GuestRun& run) : timeoutSeconds_(run.timeoutSeconds) {
                                    "uml_dir=" + folder_,
                                    "umid=guest",
                                    "wm_run=" + folder_,
-                                   "wm_modules=" + modules};
+                                   "wm_modules=" + modules,
+                                   "wm_keep=" + FoldersKept(run)};
   for (std::size_t i = 0; i < run.disks.size(); ++i) args.push_back("ubd" + std::to_string(i) + "=" + run.disks[i]);
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
