@@ -29,6 +29,7 @@
 #include "tests/engine/engine_test_support.h"
 #include "tests/engine/process_fixture.h"
 #include "tests/engine/series_texts.h"
+#include "tests/engine/start_after_cut.h"
 #include "tests/support/no_progress.h"
 #include "tests/support/power_cut.h"
 #include "tests/support/test_screen.h"
@@ -97,19 +98,11 @@ std::string Glimpse(const std::string& text) {
 std::string FileName(int file) { return "F" + std::to_string(10 + file) + ".TXT"; }
 
 // Whether `bytes` are what a cut leaves of a kept copy of the new text of
-// one of the series' files (its old text's block sums after it): no longer
-// than it, each 4 KiB block its own or zeros.
+// one of the series' files (its old text's block sums after it).
 bool CutCopyOfANewText(const Series& s, const std::string& bytes) {
-  constexpr std::size_t kBlock = 4096;
   for (int i = 0; i < s.files; ++i) {
     const std::string old = OldText(i, s.size);
-    const std::string fresh = testing::KeptCopyOf(old, NewText(old, s.replace));
-    bool fits = bytes.size() <= fresh.size();
-    for (std::size_t at = 0; fits && at < bytes.size(); at += kBlock) {
-      const std::string block = bytes.substr(at, kBlock);
-      fits = block == fresh.substr(at, block.size()) || block.find_first_not_of('\0') == std::string::npos;
-    }
-    if (fits) return true;
+    if (testing::IsCutCopyOf(bytes, testing::KeptCopyOf(old, NewText(old, s.replace)))) return true;
   }
   return false;
 }
@@ -276,20 +269,7 @@ class PowerCutTest : public ::testing::TestWithParam<Series> {
       }
     }
 
-    // A cut that lost what was not flushed is a reboot: the start reads
-    // the disk. After the cuts that tear the most, the power goes again
-    // just after the start's report, losing whatever it did not flush.
-    if (fate.kind != PowerCut::Fate::kKeepAll) sys::PretendBoot("after cut " + std::to_string(cutAt));
-    RecoveryReport report;
-    if (fate.kind == PowerCut::Fate::kTearAll) {
-      PowerCut afterTheStart(fixture.Roots(), 0, s.marks, s.disk);
-      report = RecoverInterruptedCommits();
-      afterTheStart.WriteOut({PowerCut::Fate::kLoseAll});
-    } else {
-      test_support::FlushesPretended quick;
-      report = RecoverInterruptedCommits();
-    }
-    sys::ForgetBoot();
+    const RecoveryReport report = testing::StartAfterCut(cutAt, fate, fixture.Roots(), s.marks, s.disk);
     EXPECT_TRUE(report.unresolved.empty()) << where << ": " << report.unresolved.front();
     for (int i = 0; i < s.files; ++i) {
       const std::string name = FileName(i), old = OldText(i, s.size), now = ReadFile(fixture.Path(name));

@@ -27,4 +27,17 @@ inline std::string SeriesNewText(const std::string& old, const std::string& repl
   }
 }
 
+// Whether `bytes` are what a cut leaves of a copy meant to hold `whole`
+// (a kept copy that a start cannot prove its record's): no longer than
+// it, each 4 KiB block its own or zeros.
+inline bool IsCutCopyOf(const std::string& bytes, const std::string& whole) {
+  constexpr std::size_t kBlock = 4096;
+  bool fits = bytes.size() <= whole.size();
+  for (std::size_t at = 0; fits && at < bytes.size(); at += kBlock) {
+    const std::string block = bytes.substr(at, kBlock);
+    fits = block == whole.substr(at, block.size()) || block.find_first_not_of('\0') == std::string::npos;
+  }
+  return fits;
+}
+
 }  // namespace engine::testing

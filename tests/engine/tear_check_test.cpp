@@ -34,6 +34,17 @@ TextPair Texts(const char* search, const char* replace) {
   return t;
 }
 
+// The record of a commit from `old` to `fresh`, as far as the tear check
+// reads it.
+CommitRecord RecordOfTexts(const std::string& old, const std::string& fresh) {
+  CommitRecord r;
+  r.oldSize = old.size();
+  r.oldSum = testing::SumOf(old);
+  r.newSize = fresh.size();
+  r.newSum = testing::SumOf(fresh);
+  return r;
+}
+
 // Whether the tear check takes `file` for what the commit of `t` left,
 // with its backup or, without, its kept copy.
 bool JudgedTorn(const TempDir& dir, const TextPair& t, const std::string& file, bool withBackup,
@@ -41,11 +52,7 @@ bool JudgedTorn(const TempDir& dir, const TextPair& t, const std::string& file, 
   WriteFile(dir.Path("A.TXT"), file);
   WriteFile(dir.Path("A.BAK"), t.old);
   WriteFile(dir.Path("TEMP0001.NEWBAK"), testing::KeptCopyOf(t.old, t.fresh));
-  CommitRecord r;
-  r.oldSize = t.old.size();
-  r.oldSum = testing::SumOf(t.old);
-  r.newSize = t.fresh.size();
-  r.newSum = testing::SumOf(t.fresh);
+  CommitRecord r = RecordOfTexts(t.old, t.fresh);
   r.search = search ? search : t.search;
   r.replace = t.replace;
   if (withBackup) r.backup = "A.BAK";
@@ -66,11 +73,7 @@ bool JudgedUndoTorn(const TempDir& dir, const TextPair& t, const std::string& fi
   WriteFile(dir.Path("A.TXT"), file);
   WriteFile(dir.Path("A.BAK"), t.fresh);
   WriteFile(dir.Path("TEMP0001.NEWBAK"), testing::KeptCopyOf(t.fresh, t.old));
-  CommitRecord r;
-  r.oldSize = t.fresh.size();
-  r.oldSum = testing::SumOf(t.fresh);
-  r.newSize = t.old.size();
-  r.newSum = testing::SumOf(t.old);
+  CommitRecord r = RecordOfTexts(t.fresh, t.old);
   r.backup = "A.BAK";
   r.kept = "TEMP0001.NEWBAK";
   r.keptFolder = dir.Path("");

@@ -28,6 +28,7 @@
 #include "tests/engine/engine_test_support.h"
 #include "tests/engine/process_fixture.h"
 #include "tests/engine/series_texts.h"
+#include "tests/engine/start_after_cut.h"
 #include "tests/support/no_progress.h"
 #include "tests/support/power_cut.h"
 
@@ -90,21 +91,13 @@ class Scene {
     RunSearchReplace("no such text", "", "docs/*.TXT", s_.files, common::kTrue, unseen_);
   }
   // Whether `bytes` are what a cut leaves of an undo's kept copy (the text
-  // before the run, then the block sums of the run's): no longer than it,
-  // each 4 KiB block its own or zeros. On FAT such a copy is named before
-  // it is made, and while its durable record names it by its name alone,
-  // not yet by its file, the start cannot prove it the record's and
-  // leaves it, as it leaves a run's.
+  // before the run, then the block sums of the run's). On FAT such a copy
+  // is named before it is made, and while its durable record names it by
+  // its name alone, not yet by its file, the start cannot prove it the
+  // record's and leaves it, as it leaves a run's.
   bool CutKeptCopy(const std::string& bytes) const {
-    constexpr std::size_t kBlock = 4096;
     for (std::size_t i = 0; i < old.size(); ++i) {
-      const std::string whole = testing::KeptCopyOf(fresh[i], old[i]);
-      bool fits = bytes.size() <= whole.size();
-      for (std::size_t at = 0; fits && at < bytes.size(); at += kBlock) {
-        const std::string block = bytes.substr(at, kBlock);
-        fits = block == whole.substr(at, block.size()) || block.find_first_not_of('\0') == std::string::npos;
-      }
-      if (fits) return true;
+      if (testing::IsCutCopyOf(bytes, testing::KeptCopyOf(fresh[i], old[i]))) return true;
     }
     return false;
   }
@@ -160,21 +153,8 @@ class UndoPowerCut : public ::testing::TestWithParam<Series> {
     scene.LackWhatTheDiskLacks(disk);
     std::vector<std::string> before;
     for (int i = 0; i < s.files; ++i) before.push_back(scene.File(i));
-    // A cut that lost what was not flushed is a reboot: the start reads
-    // the disk. After the cuts that tear the most, the power goes again
-    // just after the start's report, losing whatever it did not flush.
-    if (fate.kind != PowerCut::Fate::kKeepAll) sys::PretendBoot("after cut " + std::to_string(cutAt));
-    RecoveryReport report;
-    if (fate.kind == PowerCut::Fate::kTearAll) {
-      PowerCut afterTheStart(scene.Roots(), 0, s.marks, s.disk);
-      report = RecoverInterruptedCommits();
-      afterTheStart.WriteOut({PowerCut::Fate::kLoseAll});
-    } else {
-      test_support::FlushesPretended quick;
-      report = RecoverInterruptedCommits();
-    }
-    sys::ForgetBoot();
-    scene.LackWhatTheDiskLacks(disk);
+    const RecoveryReport report = testing::StartAfterCut(cutAt, fate, scene.Roots(), s.marks, s.disk);
+    scene.LackWhatTheDiskLacks(disk);  // as a cut's watch ends, the disk has them all again
     EXPECT_TRUE(report.unresolved.empty()) << where << ": " << report.unresolved.front();
     const std::string folder = fs::canonical(scene.docs).string();
     // Each file and its backup one text each, the two texts, right after
